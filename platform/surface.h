@@ -1,0 +1,36 @@
+// The pixel buffer that everything is drawn into: one 32-bit 0x00RRGGBB value per screen pixel.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/types.h"
+
+namespace platform {
+
+struct Surface {
+  Surface() = default;
+  Surface(int w, int h, TColor fill = clBlack)
+      : width(w), height(h), pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), fill) {}
+
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint32_t> pixels;
+
+  Rect Bounds() const { return Rect{0, 0, width, height}; }
+  std::uint32_t* Row(int y) { return pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width); }
+  const std::uint32_t* Row(int y) const {
+    return pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
+  }
+  TColor At(int x, int y) const { return Row(y)[x]; }
+  // Fills r, clipped to the surface.
+  void Fill(Rect r, TColor c) {
+    r = r.Intersect(Bounds());
+    for (int y = r.Top; y < r.Bottom; ++y) {
+      std::uint32_t* row = Row(y);
+      for (int x = r.Left; x < r.Right; ++x) row[x] = c;
+    }
+  }
+};
+
+}  // namespace platform

@@ -1,0 +1,45 @@
+// Draws cp932 text into a Surface with the system's Japanese font.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/surface.h"
+#include "platform/types.h"
+
+namespace platform {
+
+// The face the programs ask for: "ＭＳ ゴシック" (UTF-8 here; resolved through fontconfig).
+inline constexpr const char* kSystemFontFace = "\xEF\xBC\xAD\xEF\xBC\xB3 \xE3\x82\xB4\xE3\x82\xB7\xE3\x83\x83\xE3\x82\xAF";
+
+class TextRenderer {
+ public:
+  // Resolves the face through fontconfig (with our own alias mapping it to IPAGothic, loaded
+  // into the process's font configuration only). Throws std::runtime_error with a message that
+  // names the Debian package to install when no Japanese font is found.
+  TextRenderer();
+  ~TextRenderer();
+  TextRenderer(const TextRenderer&) = delete;
+  TextRenderer& operator=(const TextRenderer&) = delete;
+
+  // Height of a text cell (the opaque band) for a font whose em is px pixels.
+  int CellHeight(int px, bool bold);
+  // Advance width of the whole text in pixels.
+  int TextWidth(std::string_view cp932, int px, bool bold);
+  // Draws the text with the top-left of its cell at (x, y): a band of bg as tall as the cell
+  // and as wide as the text, the glyphs in fg (anti-aliased against bg). Only what lies in
+  // clip is touched, and only the characters that can reach clip are rendered.
+  // Returns the band's rectangle (unclipped).
+  Rect Draw(Surface& dst, int x, int y, std::string_view cp932, int px, bool bold, TColor fg, TColor bg,
+            Rect clip);
+
+  // The font file in use.
+  const std::string& FontFile() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace platform

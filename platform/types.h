@@ -1,0 +1,47 @@
+// Basic value types of the platform: colours, key codes, font styles, rectangles.
+#pragma once
+
+#include <cstdint>
+
+namespace platform {
+
+// A colour as 0x00RRGGBB.
+using TColor = std::uint32_t;
+
+constexpr TColor RGB(unsigned r, unsigned g, unsigned b) { return (r << 16) | (g << 8) | b; }
+constexpr unsigned RedOf(TColor c) { return (c >> 16) & 0xFF; }
+constexpr unsigned GreenOf(TColor c) { return (c >> 8) & 0xFF; }
+constexpr unsigned BlueOf(TColor c) { return c & 0xFF; }
+
+constexpr TColor clBlack = RGB(0, 0, 0);
+constexpr TColor clMaroon = RGB(128, 0, 0);
+constexpr TColor clYellow = RGB(255, 255, 0);
+constexpr TColor clWhite = RGB(255, 255, 255);
+// The system's button-face colour: the window's own background.
+constexpr TColor clBtnFace = RGB(240, 240, 240);
+
+// Virtual-key codes as the handlers see them.
+using Word = std::uint16_t;
+constexpr Word VK_RETURN = 13;
+constexpr Word VK_ESCAPE = 27;
+
+// Modifier state passed to key handlers (not used by the programs).
+using TShiftState = std::uint8_t;
+
+using TFontStyles = std::uint8_t;
+constexpr TFontStyles fsBold = 1;
+
+// Half-open rectangle: pixels Left..Right-1 across, Top..Bottom-1 down.
+struct Rect {
+  int Left = 0, Top = 0, Right = 0, Bottom = 0;
+  bool Empty() const { return Right <= Left || Bottom <= Top; }
+  Rect Intersect(const Rect& o) const {
+    Rect r{Left > o.Left ? Left : o.Left, Top > o.Top ? Top : o.Top, Right < o.Right ? Right : o.Right,
+           Bottom < o.Bottom ? Bottom : o.Bottom};
+    if (r.Empty()) return Rect{};
+    return r;
+  }
+  bool operator==(const Rect&) const = default;
+};
+
+}  // namespace platform
