@@ -10,7 +10,9 @@ namespace platform {
 class Exception : public std::runtime_error {
  public:
   explicit Exception(const std::string& message) : std::runtime_error(message) {}
-  const std::string Message() const { return what(); }
+  std::string Message() const { return what(); }
+  // Context printed with the stderr copy of the report only (for example the data file's path).
+  std::string Detail;
 };
 
 // Raised by StrToInt for text that is not an integer.

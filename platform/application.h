@@ -1,0 +1,75 @@
+// The application object: owns the canvas surface and the text renderer, runs the event loop that
+// calls the form's handlers one at a time, and reports exceptions that escape them.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/backend.h"
+#include "platform/canvas.h"
+#include "platform/form.h"
+#include "platform/surface.h"
+#include "platform/text_renderer.h"
+
+namespace platform {
+
+class Application {
+ public:
+  // title: the program's name, as shown in the caption of its error boxes.
+  Application(Backend& backend, std::string title);
+  ~Application();
+
+  const TScreen& Screen() const { return screen_; }
+  TCanvas& Canvas() { return *canvas_; }
+  TimePoint Now() { return backend_.Now(); }
+  const std::string& Title() const { return title_; }
+  TextRenderer& Text() { return *text_; }
+  const Surface& Pixels() const { return surface_; }
+
+  // Creates the window (hidden), runs the form's start-up handler, then shows the window; its
+  // first repaint runs the start-up handler again.
+  void Start(TForm& form);
+  // Dispatches events until the quit request (returns 0), or until a headless backend has nothing
+  // more to deliver (returns -1; call again after scripting more).
+  int Run();
+  void Terminate() { terminated_ = true; }
+  bool Terminated() const { return terminated_; }
+
+  // The form moved or changed size.
+  void FormPlaced(const TForm& form);
+  void SetDrawObserver(DrawObserver* observer) { canvas_->SetObserver(observer); }
+
+  // The caption of the error box for a program file path: the file's name up to its first dot,
+  // first character unchanged, the rest in lower case.
+  static std::string TitleFromPath(const std::string& path);
+  // The error box's text for an exception message: "." appended when the last byte sorts above ".".
+  static std::string BoxText(const std::string& message);
+
+ private:
+  void RunStartup(const std::function<void()>& handler);
+  template <class F>
+  bool Guarded(F&& handler);
+  void Report(const std::string& message, const std::string& detail);
+  void Paint(Rect area);
+  void UpdateClip();
+  void PresentDirty();
+
+  Backend& backend_;
+  std::string title_;
+  TScreen screen_;
+  Surface surface_;
+  std::unique_ptr<TextRenderer> text_;
+  std::unique_ptr<TCanvas> canvas_;
+  TForm* form_ = nullptr;
+  bool shown_ = false;
+  bool terminated_ = false;
+  int boxes_open_ = 0;
+  std::optional<Rect> paint_area_;
+  // A start-up that raised leaves the program on its start screen: timer off, only Escape acted
+  // on, until a later start-up succeeds. The same start-up error is reported once.
+  bool startup_failed_ = false;
+  std::string last_startup_error_;
+};
+
+}  // namespace platform

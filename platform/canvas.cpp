@@ -1,0 +1,90 @@
+// Rectangle and TextOut into the surface, clipped to the form's visible part.
+#include "platform/canvas.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/text_renderer.h"
+
+namespace platform {
+
+TCanvas::TCanvas(Surface& surface, TextRenderer& text, int pixels_per_inch)
+    : surface_(surface), text_(text), ppi_(pixels_per_inch), clip_(surface.Bounds()) {}
+
+int TCanvas::FontPixels(int size) const {
+  return static_cast<int>(std::lround(static_cast<double>(size) * ppi_ / 72.0));
+}
+
+void TCanvas::MarkDirty(Rect r) {
+  r = r.Intersect(clip_);
+  if (r.Empty()) return;
+  if (dirty_.Empty()) {
+    dirty_ = r;
+    return;
+  }
+  dirty_ = Rect{std::min(dirty_.Left, r.Left), std::min(dirty_.Top, r.Top), std::max(dirty_.Right, r.Right),
+                std::max(dirty_.Bottom, r.Bottom)};
+}
+
+Rect TCanvas::TakeDirty() {
+  Rect d = dirty_;
+  dirty_ = Rect{};
+  return d;
+}
+
+void TCanvas::FillBackground(Rect screen_area, TColor colour) {
+  Rect r = screen_area.Intersect(clip_);
+  surface_.Fill(r, colour);
+  MarkDirty(r);
+}
+
+void TCanvas::Rectangle(int X1, int Y1, int X2, int Y2) {
+  if (observer_) {
+    DrawOp op;
+    op.kind = DrawOp::Kind::Rectangle;
+    op.X1 = X1, op.Y1 = Y1, op.X2 = X2, op.Y2 = Y2;
+    op.Brush = Brush.Color, op.Pen = Pen.Color, op.FontColor = Font.Color;
+    op.FontSize = Font.Size, op.FontStyle = Font.Style;
+    observer_->OnDraw(op);
+  }
+  // Corners in either order describe the same rectangle; 64-bit sums keep extreme values sane.
+  auto clamp = [](long long v) { return static_cast<int>(std::clamp<long long>(v, -(1 << 30), 1 << 30)); };
+  int l = clamp(static_cast<long long>(std::min(X1, X2)) + origin_x_);
+  int r = clamp(static_cast<long long>(std::max(X1, X2)) + origin_x_);
+  int t = clamp(static_cast<long long>(std::min(Y1, Y2)) + origin_y_);
+  int b = clamp(static_cast<long long>(std::max(Y1, Y2)) + origin_y_);
+  Rect outer{l, t, r, b};
+  if (outer.Empty()) return;
+  Rect visible = outer.Intersect(clip_);
+  if (visible.Empty()) return;
+  // Border: the outermost ring of pixels; inside: everything else.
+  surface_.Fill(visible, Pen.Color);
+  Rect inner = Rect{l + 1, t + 1, r - 1, b - 1}.Intersect(clip_);
+  if (!inner.Empty()) surface_.Fill(inner, Brush.Color);
+  MarkDirty(visible);
+}
+
+void TCanvas::TextOut(int X, int Y, const std::string& Text) {
+  if (observer_) {
+    DrawOp op;
+    op.kind = DrawOp::Kind::Text;
+    op.X1 = X, op.Y1 = Y;
+    op.Text = Text;
+    op.Brush = Brush.Color, op.Pen = Pen.Color, op.FontColor = Font.Color;
+    op.FontSize = Font.Size, op.FontStyle = Font.Style;
+    observer_->OnDraw(op);
+  }
+  int px = FontPixels(Font.Size);
+  if (px <= 0 || Text.empty() || clip_.Empty()) return;
+  long long sx = static_cast<long long>(X) + origin_x_;
+  long long sy = static_cast<long long>(Y) + origin_y_;
+  int cell = text_.CellHeight(px, (Font.Style & fsBold) != 0);
+  // Nothing can be visible when the band lies wholly above, below or right of the clip.
+  if (sy >= clip_.Bottom || sy + cell <= clip_.Top || sx >= clip_.Right) return;
+  if (sx < -(1LL << 30) || sy < -(1LL << 30)) return;
+  Rect band = text_.Draw(surface_, static_cast<int>(sx), static_cast<int>(sy), Text, px,
+                         (Font.Style & fsBold) != 0, Font.Color, Brush.Color, clip_);
+  MarkDirty(band);
+}
+
+}  // namespace platform

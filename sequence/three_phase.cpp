@@ -1,0 +1,42 @@
+// The trial cycle, one tick at a time.
+#include "sequence/three_phase.h"
+
+#include "platform/strtoint.h"
+#include "shell/stimulus_window.h"
+
+namespace sequence {
+
+void OnKeyDown(platform::TForm& form, Counters& counters, platform::Word key) {
+  if (key == platform::VK_ESCAPE) form.Close();
+  if (key == platform::VK_RETURN && counters.tick_count == 0) {
+    form.Timer1.SetEnabled(true);
+    shell::ClearFromPlace(form);
+  }
+}
+
+void Timer1Timer(platform::TForm& form, Counters& counters, const std::string& codes, const Parameters& params) {
+  form.Timer1.SetEnabled(false);
+  ++counters.tick_count;
+  if (counters.tick_count % 3 == 1) ++counters.trial_no;  // ticks 1, 4, 7, ... open a trial
+  const std::uint64_t phase = (counters.tick_count - 1) % 3;  // 0 blank, 1 fixation, 2 item
+
+  if (counters.trial_no <= counters.trial_count) {
+    const int code = platform::StrToInt(codes.substr(counters.trial_no - 1, 1));
+    shell::ClearClient(form);
+    const std::string& text =
+        phase == 0 ? params.blank_text : phase == 1 ? params.fixation_text : params.item_text(code);
+    form.Canvas.TextOut(params.text_x, params.text_y, text);
+  } else if (phase == 1) {
+    shell::ClearClient(form);
+    form.Canvas.Font.Size = params.end_font_size;
+    form.Canvas.TextOut(params.end1_x, params.end1_y, shell::kEndLine1);
+    form.Canvas.TextOut(params.end2_x, params.end2_y, shell::kEndLine2);
+  } else {
+    // The closing blank, drawn over the last item without clearing: its opaque band wipes it.
+    form.Canvas.TextOut(params.text_x, params.text_y, params.blank_text);
+  }
+
+  if (counters.trial_no <= counters.trial_count || phase == 0) form.Timer1.SetEnabled(true);
+}
+
+}  // namespace sequence

@@ -1,0 +1,174 @@
+// trivan on the virtual clock: start screen, the 29 steps of a run, the end screen, keys, repaints.
+#include <gtest/gtest.h>
+
+#include "tests/support/harness.h"
+#include "trivan/trivana.h"
+
+namespace {
+
+using namespace testing_support;
+using platform::DrawOp;
+using platform::VK_ESCAPE;
+using platform::VK_RETURN;
+
+using Trivan = Harness<trivan::TForm1>;
+
+const std::string kBlank = sj("　　　");
+const std::string kCross = sj("　＋　");
+
+// Is there a pixel of `colour` inside the screen rectangle?
+bool Has(const platform::Surface& s, platform::Rect r, platform::TColor colour) {
+  for (int y = r.Top; y < r.Bottom; ++y)
+    for (int x = r.Left; x < r.Right; ++x)
+      if (s.At(x, y) == colour) return true;
+  return false;
+}
+
+TEST(Trivan, StartScreen) {
+  Trivan t;
+  auto texts = t.TextsSince(0);
+  ASSERT_FALSE(texts.empty());
+  const DrawOp& start = texts.back().op;
+  EXPECT_EQ(start.Text, sj("Enterキーを押すと実験が始まります"));
+  EXPECT_EQ(start.X1, 100);
+  EXPECT_EQ(start.Y1, 350);
+  EXPECT_EQ(start.FontSize, 36);
+  EXPECT_EQ(start.FontStyle, platform::fsBold);
+  EXPECT_EQ(start.FontColor, platform::clWhite);
+  EXPECT_EQ(start.Brush, platform::clBlack);
+  // Black field, white text around screen (95, 345); 36 pt is 48 px at 96 ppi.
+  const auto& s = t.backend.Screenshot();
+  EXPECT_EQ(t.Pixel(10, 10), platform::clBlack);
+  EXPECT_EQ(t.Pixel(1023, 767), platform::clBlack);
+  EXPECT_TRUE(Has(s, {95, 345, 95 + 33 * 24, 345 + 48}, platform::clWhite));
+  EXPECT_FALSE(Has(s, {0, 0, 1024, 340}, platform::clWhite));
+  EXPECT_EQ(t.form.Timer1.Enabled(), false);
+  EXPECT_EQ(t.form.Timer1.Interval(), 1200u);
+}
+
+TEST(Trivan, FullRunStepByStep) {
+  Trivan t;
+  std::size_t from = t.backend.Ops().size();
+  Ms enter = t.Now();
+  t.Key(VK_RETURN, 40000ms);
+
+  const std::string words[] = {sj("リンゴ"), sj("ミカン"), sj("ブドウ")};
+  const std::string order = "121323123";
+  std::vector<std::string> expected;
+  for (char c : order) {
+    expected.push_back(kBlank);
+    expected.push_back(kCross);
+    expected.push_back(words[c - '1']);
+  }
+  expected.push_back(kBlank);
+
+  auto texts = t.TextsSince(from);
+  ASSERT_EQ(texts.size(), 28u + 2u);
+  for (std::size_t i = 0; i < 28; ++i) {
+    SCOPED_TRACE("step " + std::to_string(i + 1));
+    EXPECT_EQ(texts[i].op.Text, expected[i]);
+    EXPECT_EQ(texts[i].at - enter, Ms(1200 * (i + 1)));
+    EXPECT_EQ(texts[i].op.X1, 350);
+    EXPECT_EQ(texts[i].op.Y1, 300);
+    EXPECT_EQ(texts[i].op.FontSize, 96);
+  }
+  // Step 29: the end screen at 28 points.
+  for (std::size_t i = 28; i < 30; ++i) {
+    EXPECT_EQ(texts[i].at - enter, 29 * 1200ms);
+    EXPECT_EQ(texts[i].op.FontSize, 28);
+  }
+  EXPECT_EQ(texts[28].op.Text, sj("　　実験が終了しました"));
+  EXPECT_EQ(texts[28].op.X1, 300);
+  EXPECT_EQ(texts[28].op.Y1, 350);
+  EXPECT_EQ(texts[29].op.Text, sj("実験者の指示をお待ち下さい"));
+  EXPECT_EQ(texts[29].op.Y1, 450);
+  EXPECT_FALSE(t.form.Timer1.Enabled());
+
+  // Every trial step clears first with (0, 0, Width, Height); the closing blank does not.
+  int clears = 0;
+  for (std::size_t i = from; i < t.backend.Ops().size(); ++i) {
+    const DrawOp& op = t.backend.Ops()[i].op;
+    if (op.kind != DrawOp::Kind::Rectangle) continue;
+    ++clears;
+    if (i == from) {
+      EXPECT_EQ((std::array{op.X1, op.Y1, op.X2, op.Y2}), (std::array{-5, -5, 1036, 778}));  // Enter's clear
+    } else {
+      EXPECT_EQ((std::array{op.X1, op.Y1, op.X2, op.Y2}), (std::array{0, 0, 1036, 778}));
+    }
+  }
+  EXPECT_EQ(clears, 1 + 27 + 1);
+}
+
+TEST(Trivan, CrossAndWordPixelsWhereTheyBelong) {
+  Trivan t;
+  t.Key(VK_RETURN, 2400ms);  // blank, then the cross
+  const auto& s = t.backend.Screenshot();
+  // 96 pt = 128 px; the text's cell starts at screen (345, 295): the cross is the middle em.
+  platform::Rect middle{345 + 128, 295, 345 + 256, 295 + 128};
+  EXPECT_TRUE(Has(s, middle, platform::clWhite));
+  EXPECT_FALSE(Has(s, {345, 295, 345 + 128, 295 + 128}, platform::clWhite));
+  EXPECT_FALSE(Has(s, {0, 0, 1024, 290}, platform::clWhite));
+  t.Run(1200ms);  // the word リンゴ spans all three ems
+  EXPECT_TRUE(Has(s, {345, 295, 345 + 128, 295 + 128}, platform::clWhite));
+  EXPECT_TRUE(Has(s, {345 + 256, 295, 345 + 384, 295 + 128}, platform::clWhite));
+  t.Run(1200ms);  // the next blank wipes it
+  EXPECT_FALSE(Has(s, {0, 0, 1024, 768}, platform::clWhite));
+}
+
+TEST(Trivan, EnterOnlyStartsTheRun) {
+  Trivan t;
+  std::size_t from = t.backend.Ops().size();
+  Ms first_enter = t.Now();
+  t.Key(VK_RETURN, 600ms);
+  t.Key(VK_RETURN, 600ms);  // again before the first tick: clears, does not postpone
+  auto texts = t.TextsSince(from);
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0].at - first_enter, 1200ms);
+  EXPECT_EQ(t.backend.Ops().size() - from, 3u + 1u);  // two clears, the tick's clear and blank
+  t.Key(VK_RETURN, 1200ms);  // during the run: nothing
+  EXPECT_EQ(t.TextsSince(from).size(), 2u);
+  t.Run(40000ms);
+  std::size_t end = t.backend.Ops().size();
+  t.Key(VK_RETURN, 5000ms);  // on the end screen: nothing
+  EXPECT_EQ(t.backend.Ops().size(), end);
+}
+
+TEST(Trivan, EscapeQuitsInEveryState) {
+  for (Ms before_escape : {0ms, 1ms, 1200ms, 5000ms, 40000ms}) {
+    Trivan t;
+    if (before_escape > 0ms) t.Key(VK_RETURN, before_escape);
+    EXPECT_EQ(t.Key(VK_ESCAPE, 10000ms), 0) << before_escape.count();
+    EXPECT_TRUE(t.app.Terminated());
+  }
+}
+
+TEST(Trivan, RepaintMidRunRestarts) {
+  Trivan t;
+  t.Key(VK_RETURN, 6000ms);  // five steps in
+  std::size_t from = t.backend.Ops().size();
+  t.backend.RepaintAll();
+  t.Run(10000ms);
+  auto texts = t.TextsSince(from);
+  ASSERT_EQ(texts.size(), 1u);  // only the start message, no more steps
+  EXPECT_EQ(texts[0].op.Text, sj("Enterキーを押すと実験が始まります"));
+  EXPECT_EQ(texts[0].op.FontSize, 36);
+  EXPECT_EQ(t.form.cycle.tick_count, 0u);
+  // The run starts over with the next Enter, at 96 points.
+  t.Key(VK_RETURN, 3600ms);
+  texts = t.TextsSince(from);
+  ASSERT_EQ(texts.size(), 4u);
+  EXPECT_EQ(texts[3].op.Text, sj("リンゴ"));
+  EXPECT_EQ(texts[3].op.FontSize, 96);
+}
+
+TEST(Trivan, FixedWindowOnALargerScreenShowsItsOutline) {
+  Trivan t({1280, 1024, 96});
+  t.Key(VK_RETURN, 1200ms);  // a tick's clear (0, 0, 1036, 778): outline at screen column 1030, row 772
+  EXPECT_EQ(t.Pixel(1030, 100), platform::clWhite);
+  EXPECT_EQ(t.Pixel(100, 772), platform::clWhite);
+  EXPECT_EQ(t.Pixel(1029, 100), platform::clBlack);
+  EXPECT_EQ(t.Pixel(1100, 100), platform::clBlack);  // beyond the window: not drawn on
+  EXPECT_EQ(t.Pixel(100, 800), platform::clBlack);
+}
+
+}  // namespace

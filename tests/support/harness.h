@@ -1,0 +1,55 @@
+// A program's form on the headless backend: virtual clock, scripted keys and repaints, the
+// drawing record and the presented pixels.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "platform/application.h"
+#include "platform/cp932.h"
+#include "platform/headless/headless_backend.h"
+
+namespace testing_support {
+
+using namespace std::chrono_literals;
+using Ms = std::chrono::milliseconds;
+
+// cp932 bytes of a UTF-8 literal, so tests read in plain text.
+inline std::string sj(std::string_view utf8) { return platform::Utf8ToCp932(utf8); }
+
+template <class Form>
+class Harness {
+ public:
+  explicit Harness(platform::ScreenMetrics screen = {1024, 768, 96}, std::string title = "program")
+      : backend(screen), app(backend, std::move(title)), form(app) {
+    app.SetDrawObserver(&backend);
+    app.Start(form);
+    Run(0ms);  // the first repaint
+  }
+
+  // Runs `span` of virtual time; returns the application's Run result (0 once it has quit).
+  int Run(Ms span) { return backend.RunFor(app, span); }
+  int Key(platform::Word key, Ms then = 0ms) {
+    backend.PressKey(key);
+    return Run(then);
+  }
+  Ms Now() const { return backend.Elapsed(); }
+
+  // Text operations drawn since index `from` (cp932 texts).
+  std::vector<platform::HeadlessBackend::TimedOp> TextsSince(std::size_t from) {
+    std::vector<platform::HeadlessBackend::TimedOp> out;
+    auto& ops = backend.Ops();
+    for (std::size_t i = from; i < ops.size(); ++i) {
+      if (ops[i].op.kind == platform::DrawOp::Kind::Text) out.push_back(ops[i]);
+    }
+    return out;
+  }
+  platform::TColor Pixel(int x, int y) const { return backend.Screenshot().At(x, y); }
+
+  platform::HeadlessBackend backend;
+  platform::Application app;
+  Form form;
+};
+
+}  // namespace testing_support
