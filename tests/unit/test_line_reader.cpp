@@ -1,0 +1,366 @@
+// The data-file reader: byte-level line, Ctrl-Z and integer rules, error codes and messages.
+#include "shell/line_reader.h"
+
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/cp932.h"
+#include "platform/errors.h"
+
+namespace {
+
+using shell::TextFile;
+
+// A private folder for fixture files, removed afterwards.
+class TempFolder {
+ public:
+  TempFolder() {
+    std::string pattern = std::filesystem::temp_directory_path() / "line_reader_XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+  }
+  ~TempFolder() { std::filesystem::remove_all(path_); }
+
+  std::string Write(const std::string& name, const std::string& bytes) const {
+    std::string path = path_ + "/" + name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+int PendingCode(TextFile& file) {
+  try {
+    file.Check();
+  } catch (const platform::EInOutError& e) {
+    return e.ErrorCode;
+  }
+  return 0;
+}
+
+// One operation on the file and what it gives: 'T' read text, 'S' skip to next line, 'I' read
+// integer; then the pending error (0 none), which is cleared before the next step.
+struct Step {
+  char op;
+  std::string result;  // the text, or the integer in decimal; ignored for 'S' and after an error
+  int error = 0;
+};
+
+struct ReaderCase {
+  const char* name;
+  std::string content;
+  std::vector<Step> steps;
+};
+
+const std::string kCtrlZ = "\x1a";
+
+std::vector<ReaderCase> ReaderCases() {
+  return {
+      {"LfEndsALine", "ab\ncd\n", {{'T', "ab"}, {'S', ""}, {'T', "cd"}, {'S', ""}, {'T', ""}}},
+      {"CrLfEndsALine", "ab\r\ncd\r\n", {{'T', "ab"}, {'S', ""}, {'T', "cd"}, {'S', ""}, {'T', ""}}},
+      {"ReadTextLeavesTheLineEnd", "ab\r\ncd", {{'T', "ab"}, {'T', ""}, {'S', ""}, {'T', "cd"}}},
+      {"CrOnlyFileIsOneLine", "ab\rcd\ref\r", {{'T', "abcdef"}, {'S', ""}, {'T', ""}}},
+      {"LoneCrIsDroppedFromText", "a\rb\r\r\nc", {{'T', "ab"}, {'S', ""}, {'T', "c"}}},
+      {"SkipPassesOverLoneCr", "a\rb\nc", {{'S', ""}, {'T', "c"}}},
+      {"LastLineWithoutBreak", "one\ntwo", {{'T', "one"}, {'S', ""}, {'T', "two"}, {'S', ""}, {'T', ""}}},
+      {"BlankLines", "\n\r\n\nx", {{'T', ""}, {'S', ""}, {'T', ""}, {'S', ""}, {'S', ""}, {'T', "x"}}},
+      {"TextIsPassedThroughUnchanged", "\x82\xa0\t\x01\x7f\xff \n", {{'T', "\x82\xa0\t\x01\x7f\xff "}}},
+      {"EmptyFile", "", {{'T', ""}, {'I', "0"}, {'S', ""}, {'T', ""}, {'I', "0"}}},
+      {"ReadTextStopsAtCtrlZAndConsumesIt",
+       "ab" + kCtrlZ + "cd\nef",
+       {{'T', "ab"}, {'T', "cd"}, {'S', ""}, {'T', "ef"}}},
+      {"ReadTextAtCtrlZGivesEmptyText", kCtrlZ + kCtrlZ + "x", {{'T', ""}, {'T', ""}, {'T', "x"}}},
+      {"SkipStopsBeforeCtrlZ",
+       "ab" + kCtrlZ + "cd\nef\n",
+       {{'S', ""}, {'S', ""}, {'I', "0"}, {'T', ""}, {'T', "cd"}, {'S', ""}, {'T', "ef"}}},
+      {"ReadIntegerStopsAtCtrlZ",
+       "\n " + kCtrlZ + " 5\n",
+       {{'I', "0"}, {'I', "0"}, {'T', ""}, {'I', "5"}}},
+      {"CtrlZEndsAToken", "12" + kCtrlZ + "34", {{'I', "12"}, {'I', "0"}, {'T', ""}, {'I', "34"}}},
+      {"NumberAfterBlankLines", " \n\t\n  \r\n\n 42 \n7", {{'I', "42"}, {'S', ""}, {'I', "7"}}},
+      {"ControlBytesAreSkippedBeforeANumber", "\x01\x02\x0b\x0c\x1b 9", {{'I', "9"}}},
+      {"LettersRightAfterANumber", "12abc\n5", {{'I', "", 106}, {'S', ""}, {'I', "5"}}},
+      {"BlankThenLetters", "12 abc\n5", {{'I', "12"}, {'S', ""}, {'I', "5"}}},
+      {"TokenEndLeftUnread", "12\nabc", {{'I', "12"}, {'T', ""}, {'S', ""}, {'T', "abc"}}},
+      {"SuccessiveNumbersOnALine", "1 2\t3\r\n4", {{'I', "1"}, {'I', "2"}, {'I', "3"}, {'I', "4"}, {'I', "0"}}},
+      {"DollarHex", "$1F\n", {{'I', "31"}}},
+      {"NegativeHex", "-0x10\n", {{'I', "-16"}}},
+      {"AllOnesHex", "$FFFFFFFF", {{'I', "-1"}}},
+      {"LargestDecimal", "2147483647", {{'I', "2147483647"}}},
+      {"SmallestDecimal", "-2147483648", {{'I', "-2147483648"}}},
+      {"DecimalOutOfRange", "2147483648", {{'I', "", 106}}},
+      {"SignWithoutDigits", "- 5", {{'I', "", 106}, {'I', "5"}}},
+      {"NineHexDigits", "$123456789", {{'I', "", 106}}},
+      {"TokenOf32Bytes", std::string(30, '0') + "42 7", {{'I', "42"}, {'I', "7"}}},
+      {"TokenOf33Bytes", std::string(31, '0') + "42\n7", {{'I', "", 106}, {'S', ""}, {'I', "7"}}},
+      {"HighBytesBelongToTheToken", "12\x82\xa0 5", {{'I', "", 106}, {'I', "5"}}},
+      {"CrLfAcrossABlockBoundary",
+       std::string(127, 'a') + "\r\nb",
+       {{'T', std::string(127, 'a')}, {'S', ""}, {'T', "b"}}},
+      {"LineLongerThanABlock",
+       std::string(300, 'x') + "\n" + std::string(200, ' ') + "-77",
+       {{'T', std::string(300, 'x')}, {'S', ""}, {'I', "-77"}}},
+      {"TokenAcrossABlockBoundary", std::string(126, ' ') + "12345", {{'I', "12345"}}},
+  };
+}
+
+class ReaderCaseTest : public testing::TestWithParam<ReaderCase> {};
+
+TEST_P(ReaderCaseTest, GivesTheExpectedResults) {
+  const ReaderCase& c = GetParam();
+  TempFolder folder;
+  TextFile file;
+  file.Open(folder.Write("data.txt", c.content));
+  ASSERT_EQ(PendingCode(file), 0);
+  for (std::size_t i = 0; i < c.steps.size(); ++i) {
+    const Step& step = c.steps[i];
+    SCOPED_TRACE("step " + std::to_string(i) + " '" + step.op + "'");
+    std::string result;
+    if (step.op == 'T') result = file.ReadText();
+    if (step.op == 'I') result = std::to_string(file.ReadInteger());
+    if (step.op == 'S') file.SkipLine();
+    EXPECT_EQ(PendingCode(file), step.error);
+    if (step.op != 'S' && step.error == 0) {
+      EXPECT_EQ(result, step.result);
+    }
+  }
+  file.Close();
+  EXPECT_EQ(PendingCode(file), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bytes, ReaderCaseTest, testing::ValuesIn(ReaderCases()),
+                         [](const testing::TestParamInfo<ReaderCase>& info) { return info.param.name; });
+
+TEST(LineReaderTest, StatementFormsCheckAfterReading) {
+  TempFolder folder;
+  TextFile file;
+  file.Open(folder.Write("data.txt", "title\n 12 rest\nskipped\n\n 3x\nlast"));
+  file.Check();
+  EXPECT_EQ(file.ReadLine(), "title");
+  EXPECT_EQ(file.ReadNumberLine(), 12);
+  file.SkipLineChecked();
+  try {
+    file.ReadNumberLine();  // passes over the blank line to "3x"
+    ADD_FAILURE() << "no exception for 3x";
+  } catch (const platform::EInOutError& e) {
+    EXPECT_EQ(e.ErrorCode, 106);
+  }
+  EXPECT_EQ(file.ReadLine(), "last");  // the malformed line was still skipped
+  EXPECT_EQ(file.ReadLine(), "");
+  EXPECT_EQ(file.ReadNumberLine(), 0);
+  file.Close();
+  file.Check();
+}
+
+TEST(LineReaderTest, ReadsAVeryLongLine) {
+  TempFolder folder;
+  std::string line(64 << 20, 'w');
+  line[1000] = '\r';
+  std::string path = folder.Write("long.txt", line + "\r\nnext\n");
+  TextFile file;
+  file.Open(path);
+  std::string text = file.ReadLine();
+  EXPECT_EQ(text.size(), line.size() - 1);
+  EXPECT_EQ(text.find('\r'), std::string::npos);
+  EXPECT_EQ(file.ReadLine(), "next");
+}
+
+TEST(LineReaderTest, CheckRaisesThePendingErrorOnceAndClearsIt) {
+  TempFolder folder;
+  TextFile file;
+  file.Open(folder.Write("data.txt", "1x\n"));
+  file.Check();
+  file.ReadInteger();
+  EXPECT_EQ(file.PendingError(), 106);
+  try {
+    file.Check();
+    ADD_FAILURE() << "no exception";
+  } catch (const platform::EInOutError& e) {
+    EXPECT_EQ(e.ErrorCode, 106);
+    EXPECT_EQ(e.Message(), platform::Utf8ToCp932("入力値が数値ではありません"));
+  }
+  EXPECT_EQ(file.PendingError(), 0);
+  EXPECT_NO_THROW(file.Check());
+}
+
+TEST(LineReaderTest, LineNumbersAndOurOwnMessages) {
+  TempFolder folder;
+  std::string path = folder.Write("data.txt", "head\r\n\n  \n  12 rest\nitem\n");
+  TextFile file;
+  file.Open(path);
+  file.ReadLine();
+  EXPECT_EQ(file.Line(), 2);
+  int number_line = 0;
+  EXPECT_EQ(file.ReadNumberLine(&number_line), 12);
+  EXPECT_EQ(number_line, 4);  // blank lines passed over
+  EXPECT_EQ(file.ReadLine(), "item");
+  EXPECT_EQ(file.Line(), 6);
+
+  platform::Exception ours = shell::DataFileError("data.txt", 4, platform::Utf8ToCp932("範囲外です"), path);
+  EXPECT_EQ(ours.Message(), platform::Utf8ToCp932("data.txt の 4 行目: 範囲外です"));
+  EXPECT_EQ(ours.Detail, path);
+
+  file.Close();
+  file.Close();  // error 103, reported with the path for the console copy
+  try {
+    file.Check();
+    ADD_FAILURE() << "no exception";
+  } catch (const platform::EInOutError& e) {
+    EXPECT_EQ(e.Detail, path);
+  }
+}
+
+TEST(LineReaderTest, MessagesByErrorCode) {
+  struct {
+    int code;
+    const char* message;  // UTF-8
+  } const cases[] = {
+      {2, "ファイルが見つかりません"},
+      {3, "ファイル名の指定が間違っています"},
+      {4, "オープンしたファイルが多すぎます"},
+      {5, "ファイルへのアクセスが拒否されました"},
+      {100, "ファイルの末尾以降を読み込みました"},
+      {101, "ディスクがいっぱいです"},
+      {106, "入力値が数値ではありません"},
+      {32, "I/O エラー (32)"},
+      {103, "I/O エラー (103)"},
+      {104, "I/O エラー (104)"},
+      {1, "I/O エラー (1)"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(shell::InOutErrorMessage(c.code), platform::Utf8ToCp932(c.message)) << "code " << c.code;
+  }
+  // The exact bytes of one message and of the numbered form.
+  EXPECT_EQ(shell::InOutErrorMessage(2),
+            "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xaa\x8c\xa9\x82\xc2\x82\xa9\x82\xe8\x82\xdc\x82\xb9\x82\xf1");
+  EXPECT_EQ(shell::InOutErrorMessage(36), "I/O \x83\x47\x83\x89\x81\x5b (36)");
+}
+
+struct OpenCase {
+  const char* name;
+  std::string relative_path;  // inside the fixture folder
+  int error;
+};
+
+TEST(LineReaderTest, OpenErrors) {
+  TempFolder folder;
+  folder.Write("file.txt", "x\n");
+  std::filesystem::create_directory(folder.Path() + "/folder");
+  ASSERT_EQ(mkfifo((folder.Path() + "/fifo").c_str(), 0600), 0);
+  const OpenCase cases[] = {
+      {"missing file", "missing.txt", 2},
+      {"missing file in an existing folder", "folder/missing.txt", 2},
+      {"missing folder on the path", "nofolder/file.txt", 3},
+      {"missing folders on the path", "no/such/file.txt", 3},
+      {"a file used as a folder", "file.txt/x.txt", 3},
+      {"a folder in place of the file", "folder", 5},
+      {"a FIFO in place of the file", "fifo", 5},
+  };
+  for (const OpenCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TextFile file;
+    file.Open(folder.Path() + "/" + c.relative_path);
+    EXPECT_FALSE(file.IsOpen());
+    try {
+      file.Check();
+      ADD_FAILURE() << "no exception";
+    } catch (const platform::EInOutError& e) {
+      EXPECT_EQ(e.ErrorCode, c.error);
+      EXPECT_EQ(e.Message(), shell::InOutErrorMessage(c.error));
+    }
+    EXPECT_EQ(file.Path(), folder.Path() + "/" + c.relative_path);
+    file.ReadText();
+    EXPECT_EQ(PendingCode(file), 104);
+  }
+}
+
+TEST(LineReaderTest, OpenWithoutReadPermissionIsAccessDenied) {
+  if (geteuid() == 0) GTEST_SKIP() << "root reads any file";
+  TempFolder folder;
+  std::string path = folder.Write("secret.txt", "x\n");
+  ASSERT_EQ(chmod(path.c_str(), 0200), 0);
+  TextFile file;
+  file.Open(path);
+  EXPECT_EQ(PendingCode(file), 5);
+}
+
+TEST(LineReaderTest, RelativePathIsTakenFromTheCurrentDirectory) {
+  TextFile file;
+  file.Open("no_such_data_file_for_line_reader_test.txt");
+  EXPECT_EQ(PendingCode(file), 2);
+}
+
+TEST(LineReaderTest, OperationsOnAHandleThatIsNotOpen) {
+  TempFolder folder;
+  std::string path = folder.Write("data.txt", "12\n");
+  TextFile never_opened;
+  never_opened.Close();
+  EXPECT_EQ(PendingCode(never_opened), 103);
+
+  TextFile closed;
+  closed.Open(path);
+  closed.Close();
+  EXPECT_EQ(PendingCode(closed), 0);
+  EXPECT_EQ(closed.ReadText(), "");
+  EXPECT_EQ(PendingCode(closed), 104);
+  closed.SkipLine();
+  EXPECT_EQ(PendingCode(closed), 104);
+  EXPECT_EQ(closed.ReadInteger(), 0);
+  EXPECT_EQ(PendingCode(closed), 104);
+  closed.Close();
+  EXPECT_EQ(PendingCode(closed), 103);
+  EXPECT_THROW(closed.ReadLine(), platform::EInOutError);
+
+  closed.Open(path);  // reopening reads from the start
+  EXPECT_EQ(closed.ReadNumberLine(), 12);
+}
+
+std::size_t OpenDescriptorCount() {
+  std::size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
+  return count;
+}
+
+TEST(LineReaderTest, ReleasesTheFileWhenReopenedOrDestroyed) {
+  TempFolder folder;
+  std::string path = folder.Write("data.txt", "1\n2\n");
+  std::size_t before = OpenDescriptorCount();
+  {
+    TextFile file;
+    file.Open(path);
+    EXPECT_EQ(file.ReadNumberLine(), 1);
+    file.Open(path);
+    EXPECT_EQ(file.ReadNumberLine(), 1);
+    EXPECT_EQ(OpenDescriptorCount(), before + 1);
+  }
+  EXPECT_EQ(OpenDescriptorCount(), before);
+}
+
+TEST(LineReaderTest, DataFilePathJoinsWithOneSeparator) {
+  EXPECT_EQ(shell::DataFilePath("/home/lab", "stim.txt"), "/home/lab/stim.txt");
+  EXPECT_EQ(shell::DataFilePath("/", "stim.txt"), "//stim.txt");
+}
+
+TEST(LineReaderTest, CurrentDirectoryIsTheWorkingFolder) {
+  TempFolder folder;
+  std::string saved = shell::CurrentDirectory();
+  ASSERT_EQ(chdir(folder.Path().c_str()), 0);
+  std::string cwd = shell::CurrentDirectory();
+  ASSERT_EQ(chdir(saved.c_str()), 0);
+  EXPECT_EQ(cwd, std::filesystem::canonical(folder.Path()).string());
+}
+
+}  // namespace
