@@ -1,0 +1,116 @@
+// Canvas drawing: Rectangle pixels exactly, font size to pixels, TextOut's band at the form's origin.
+#include <gtest/gtest.h>
+
+#include "platform/canvas.h"
+#include "platform/cp932.h"
+#include "platform/text_renderer.h"
+
+namespace {
+
+using platform::clBlack;
+using platform::clMaroon;
+using platform::clWhite;
+using platform::Rect;
+using platform::Surface;
+using platform::TColor;
+
+platform::TextRenderer& Text() {
+  static platform::TextRenderer text;
+  return text;
+}
+
+// Checks every pixel: border pixels, inside pixels, and everything else untouched.
+void ExpectRectangle(const Surface& s, Rect r, TColor pen, TColor brush, TColor background) {
+  for (int y = 0; y < s.height; ++y) {
+    for (int x = 0; x < s.width; ++x) {
+      bool inside = x >= r.Left && x < r.Right && y >= r.Top && y < r.Bottom;
+      bool border = inside && (x == r.Left || x == r.Right - 1 || y == r.Top || y == r.Bottom - 1);
+      TColor want = border ? pen : inside ? brush : background;
+      ASSERT_EQ(s.At(x, y), want) << "pixel " << x << "," << y;
+    }
+  }
+}
+
+TEST(Canvas, RectangleCoversX1ToX2MinusOneWithAOnePixelBorder) {
+  struct Case {
+    const char* name;
+    int x1, y1, x2, y2;
+    Rect expected;  // screen pixels with the origin at (-5, -5)
+  } cases[] = {
+      {"corners in order", 10, 10, 20, 16, {5, 5, 15, 11}},
+      {"corners swapped", 20, 16, 10, 10, {5, 5, 15, 11}},
+      {"two pixels wide: all border", 10, 10, 12, 16, {5, 5, 7, 11}},
+      {"empty", 10, 10, 10, 16, {}},
+      {"reaching past the surface: the border lies off it", -100, -100, 1000, 1000, {-1, -1, 41, 31}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Surface s(40, 30, clBlack);
+    platform::TCanvas canvas(s, Text(), 96);
+    canvas.SetOrigin(-5, -5);
+    canvas.Pen.Color = clWhite;
+    canvas.Brush.Color = clMaroon;
+    canvas.Rectangle(c.x1, c.y1, c.x2, c.y2);
+    ExpectRectangle(s, c.expected, clWhite, clMaroon, clBlack);
+  }
+}
+
+TEST(Canvas, DrawingStaysInsideTheClip) {
+  Surface s(40, 30, clBlack);
+  platform::TCanvas canvas(s, Text(), 96);
+  canvas.SetClip({10, 10, 20, 20});
+  canvas.Brush.Color = clMaroon;
+  canvas.Rectangle(0, 0, 40, 30);
+  canvas.TextOut(0, 0, platform::Utf8ToCp932("ＷＷＷＷ"));
+  for (int y = 0; y < 30; ++y) {
+    for (int x = 0; x < 40; ++x) {
+      bool in = x >= 10 && x < 20 && y >= 10 && y < 20;
+      if (!in) {
+        ASSERT_EQ(s.At(x, y), clBlack) << x << "," << y;
+      }
+    }
+  }
+  EXPECT_EQ(canvas.TakeDirty(), (Rect{10, 10, 20, 20}));
+  EXPECT_TRUE(canvas.TakeDirty().Empty());
+}
+
+TEST(Canvas, FontSizeInPointsToPixels) {
+  struct {
+    int ppi, size, pixels;
+  } cases[] = {{96, 9, 12}, {96, 32, 43}, {96, 36, 48}, {96, 96, 128}, {96, 28, 37},
+               {96, 22, 29}, {120, 32, 53}, {144, 9, 18}, {72, 45, 45}};
+  for (const auto& c : cases) {
+    Surface s(1, 1);
+    platform::TCanvas canvas(s, Text(), c.ppi);
+    EXPECT_EQ(canvas.FontPixels(c.size), c.pixels) << c.size << " pt at " << c.ppi << " ppi";
+  }
+}
+
+TEST(Canvas, TextOutBandSitsAtTheClientPositionInTheBrushColour) {
+  Surface s(300, 120, clBlack);
+  platform::TCanvas canvas(s, Text(), 96);
+  canvas.SetOrigin(-5, -5);
+  canvas.Brush.Color = clMaroon;
+  canvas.Font.Size = 32;  // 43 px em
+  canvas.TextOut(20, 30, platform::Utf8ToCp932("　　　"));
+  int cell = Text().CellHeight(43, true);
+  // Three ideographic spaces: a plain band of 3 em × one cell at screen (15, 25).
+  ExpectRectangle(s, {15, 25, 15 + 3 * 43, 25 + cell}, clMaroon, clMaroon, clBlack);
+}
+
+TEST(Canvas, AHigherResolutionGivesTallerTextAtTheSamePosition) {
+  Surface low(400, 200, clBlack), high(400, 200, clBlack);
+  platform::TCanvas a(low, Text(), 96), b(high, Text(), 144);
+  for (auto* c : {&a, &b}) {
+    c->Brush.Color = clMaroon;
+    c->Font.Size = 20;
+    c->TextOut(10, 10, platform::Utf8ToCp932("　"));
+  }
+  EXPECT_EQ(low.At(10, 10), clMaroon);
+  EXPECT_EQ(high.At(10, 10), clMaroon);
+  EXPECT_EQ(low.At(10, 10 + Text().CellHeight(27, true) - 1), clMaroon);
+  EXPECT_EQ(low.At(10, 10 + Text().CellHeight(27, true)), clBlack);
+  EXPECT_EQ(high.At(10, 10 + Text().CellHeight(40, true) - 1), clMaroon);
+}
+
+}  // namespace
