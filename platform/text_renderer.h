@@ -1,6 +1,7 @@
 // Draws cp932 text into a Surface with the system's Japanese font.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -30,12 +31,15 @@ class TextRenderer {
   // Draws the text with the top-left of its cell at (x, y): a band of bg as tall as the cell
   // and as wide as the text, the glyphs in fg (anti-aliased against bg). Only what lies in
   // clip is touched, and only the characters that can reach clip are rendered.
-  // Returns the band's rectangle (unclipped).
+  // Returns the band's rectangle (unclipped). The text is read only as far as needed: when it
+  // runs past the right edge of clip (within the surface), Right lies somewhere beyond that edge.
   Rect Draw(Surface& dst, int x, int y, std::string_view cp932, int px, bool bold, TColor fg, TColor bg,
             Rect clip);
 
   // The font file in use.
   const std::string& FontFile() const;
+  // How many glyph bitmaps have been rendered so far (each is cached for later draws).
+  std::size_t GlyphRenders() const;
 
  private:
   struct Impl;
