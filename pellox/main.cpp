@@ -1,0 +1,40 @@
+// pellox: shows an integer variable before and after doubling it, then waits for Enter so that a
+// console window opened just for it stays readable.
+#include <unistd.h>
+
+#include <cstdint>
+
+#include "pellox/console_text.h"
+
+namespace {
+
+// Tests the error pending after a statement; an error ends the program at once.
+void Check(pellox::TextOutput& output, int error) {
+  if (error != 0) pellox::RunError(output, error);
+}
+
+}  // namespace
+
+int main() {
+  // A closed pipe on standard output must give a run-time error, not a silent death by SIGPIPE.
+  pellox::IgnoreBrokenPipe();
+  pellox::TextOutput output(STDOUT_FILENO);
+
+  std::int32_t x = 10;
+  output.Write("x=");
+  output.Write(x, 0);
+  output.WriteLn();
+  Check(output, output.Error());
+
+  x = x * 2;
+  output.Write("x*2=");
+  output.Write(x, 2);
+  output.WriteLn();
+  Check(output, output.Error());
+
+  Check(output, pellox::SkipLine(STDIN_FILENO));
+
+  output.Flush();  // the program ends: write what is held
+  Check(output, output.Error());
+  return 0;
+}
