@@ -87,7 +87,8 @@ struct TtfLibrary {
 using FontPtr = std::unique_ptr<TTF_Font, decltype(&TTF_CloseFont)>;
 
 // One size and style of the face. Advances always come from the regular face, so bold text is as
-// wide as regular text and its extra ink is clipped to the band.
+// wide as regular text; the band of bold text reaches `overhang` pixels further right, so that the
+// emboldened ink of the last character is not cut off (and a blank text wipes it as well).
 struct Face {
   int px = 0;
   bool bold = false;
@@ -95,6 +96,7 @@ struct Face {
   TTF_Font* regular = nullptr;  // this face itself when not bold
   int height = 0;
   int ascent = 0;
+  int overhang = 0;
   bool has_replacement = false;
 };
 
@@ -147,6 +149,13 @@ Face& TextRenderer::Impl::GetFace(int px, bool bold) {
   face.height = TTF_FontHeight(face.font.get());
   face.ascent = TTF_FontAscent(face.font.get());
   face.has_replacement = TTF_GlyphIsProvided32(face.font.get(), kReplacement) != 0;
+  if (bold) {
+    int emboldened = 0, plain = 0;
+    if (TTF_GlyphMetrics32(face.font.get(), U'\u3000', nullptr, nullptr, nullptr, nullptr, &emboldened) == 0 &&
+        TTF_GlyphMetrics32(face.regular, U'\u3000', nullptr, nullptr, nullptr, nullptr, &plain) == 0) {
+      face.overhang = std::max(0, emboldened - plain);
+    }
+  }
   return faces.emplace(std::pair{px, bold}, std::move(face)).first->second;
 }
 
@@ -248,6 +257,7 @@ int TextRenderer::TextWidth(std::string_view cp932, int px, bool bold) {
     width += impl_->GetGlyph(face, cp).advance;
     pos += length;
   }
+  if (!cp932.empty()) width += face.overhang;
   return ClampToInt(width);
 }
 
@@ -276,7 +286,7 @@ Rect TextRenderer::Draw(Surface& dst, int x, int y, std::string_view cp932, int 
     pen += g.advance;
     pos += length;
   }
-  Rect band{x, y, ClampToInt(pen), bottom};
+  Rect band{x, y, ClampToInt(pen + (cp932.empty() ? 0 : face.overhang)), bottom};
   Rect area = band.Intersect(rows);
   if (area.Empty()) return band;
 

@@ -26,7 +26,8 @@ class TextRenderer {
 
   // Height of a text cell (the opaque band) for a font whose em is px pixels.
   int CellHeight(int px, bool bold);
-  // Advance width of the whole text in pixels.
+  // Width of the text's band in pixels: the sum of the advances (full-width characters are one em,
+  // half-width half an em), plus, for bold text, the emboldening's overhang.
   int TextWidth(std::string_view cp932, int px, bool bold);
   // Draws the text with the top-left of its cell at (x, y): a band of bg as tall as the cell
   // and as wide as the text, the glyphs in fg (anti-aliased against bg). Only what lies in

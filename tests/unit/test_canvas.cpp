@@ -94,8 +94,10 @@ TEST(Canvas, TextOutBandSitsAtTheClientPositionInTheBrushColour) {
   canvas.Font.Size = 32;  // 43 px em
   canvas.TextOut(20, 30, platform::Utf8ToCp932("　　　"));
   int cell = Text().CellHeight(43, true);
-  // Three ideographic spaces: a plain band of 3 em × one cell at screen (15, 25).
-  ExpectRectangle(s, {15, 25, 15 + 3 * 43, 25 + cell}, clMaroon, clMaroon, clBlack);
+  int width = Text().TextWidth(platform::Utf8ToCp932("　　　"), 43, true);
+  EXPECT_GE(width, 3 * 43);  // three ems, and the bold overhang
+  // Three ideographic spaces: a plain band, one cell tall, at screen (15, 25).
+  ExpectRectangle(s, {15, 25, 15 + width, 25 + cell}, clMaroon, clMaroon, clBlack);
 }
 
 TEST(Canvas, AHigherResolutionGivesTallerTextAtTheSamePosition) {

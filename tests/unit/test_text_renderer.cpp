@@ -84,6 +84,7 @@ struct MetricsCase {
   int cell;
   int full_width3;
   int half_width3;
+  int bold_overhang;  // the emboldened ink's reach past the last advance
 };
 void PrintTo(const MetricsCase& c, std::ostream* os) { *os << c.px << " px"; }
 
@@ -94,18 +95,20 @@ TEST_P(TextRendererMetrics, CellAndAdvances) {
   for (bool bold : {false, true}) {
     SCOPED_TRACE(bold ? "bold" : "regular");
     EXPECT_EQ(Shared().CellHeight(c.px, bold), c.cell);
-    EXPECT_EQ(Shared().TextWidth(Sj("実験者"), c.px, bold), c.full_width3);
-    EXPECT_EQ(Shared().TextWidth(Sj("　　　"), c.px, bold), c.full_width3);
-    EXPECT_EQ(Shared().TextWidth(Sj("Ent"), c.px, bold), c.half_width3);
-    EXPECT_EQ(Shared().TextWidth(Sj("ｷｰｦ"), c.px, bold), c.half_width3);
-    EXPECT_EQ(Shared().TextWidth(Sj("実A実"), c.px, bold), c.full_width3 * 2 / 3 + c.half_width3 / 3);
+    const int extra = bold ? c.bold_overhang : 0;
+    EXPECT_EQ(Shared().TextWidth(Sj("実験者"), c.px, bold), c.full_width3 + extra);
+    EXPECT_EQ(Shared().TextWidth(Sj("　　　"), c.px, bold), c.full_width3 + extra);
+    EXPECT_EQ(Shared().TextWidth(Sj("Ent"), c.px, bold), c.half_width3 + extra);
+    EXPECT_EQ(Shared().TextWidth(Sj("ｷｰｦ"), c.px, bold), c.half_width3 + extra);
+    EXPECT_EQ(Shared().TextWidth(Sj("実A実"), c.px, bold), c.full_width3 * 2 / 3 + c.half_width3 / 3 + extra);
     EXPECT_EQ(Shared().TextWidth("", c.px, bold), 0);
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, TextRendererMetrics,
-                         ::testing::Values(MetricsCase{12, 12, 36, 18}, MetricsCase{43, 43, 129, 66},
-                                           MetricsCase{96, 96, 288, 144}, MetricsCase{128, 128, 384, 192}));
+                         ::testing::Values(MetricsCase{12, 12, 36, 18, 1}, MetricsCase{43, 43, 129, 66, 4},
+                                           MetricsCase{96, 96, 288, 144, 9},
+                                           MetricsCase{128, 128, 384, 192, 12}));
 
 // The band is opaque and exactly as large as the cell row under the text; glyph ink, bold
 // overhang and descenders included, stays inside it.
@@ -308,7 +311,7 @@ TEST(TextRendererLongText, OnlyTheVisibleCharactersAreRendered) {
   std::size_t before = r.GlyphRenders();
   r.Draw(s, -1'000'000, 5, text, kPx, true, clWhite, clBlack, s.Bounds());
   EXPECT_LE(r.GlyphRenders() - before, 8u);
-  EXPECT_EQ(r.TextWidth(text, kPx, true), static_cast<int>(text.size() / 2) * kPx);
+  EXPECT_EQ(r.TextWidth(text, kPx, false), static_cast<int>(text.size() / 2) * kPx);
 }
 
 // Undecodable bytes, control characters and odd sizes draw without failing.
