@@ -1,0 +1,397 @@
+// The stimulus window and the error box as SDL2 windows on X11. X events are read alongside SDL's
+// own (SDL_SYSWMEVENT) for the exposed areas and for the window a key was pressed in.
+#include "platform/sdl/sdl_backend.h"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xresource.h>
+
+#include <poll.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <stdexcept>
+
+#include "platform/cp932.h"
+#include "platform/message_box.h"
+
+namespace platform {
+namespace {
+
+// WaitEvent sleeps until this long before a deadline and polls from there on, so that a late
+// wake-up of the sleep still leaves the deadline itself on time.
+constexpr auto kSpinMargin = std::chrono::microseconds(1500);
+// The longest single sleep: a signal that SDL turns into a quit request lands between two.
+constexpr auto kLongestSleep = std::chrono::milliseconds(100);
+
+// A key that is none of the ones below: never 13 or 27.
+constexpr Word kOtherKey = 0xFF;
+
+Word VirtualKey(SDL_Keycode sym) {
+  if (sym >= SDLK_a && sym <= SDLK_z) return static_cast<Word>('A' + (sym - SDLK_a));
+  if (sym >= SDLK_0 && sym <= SDLK_9) return static_cast<Word>('0' + (sym - SDLK_0));
+  if (sym >= SDLK_F1 && sym <= SDLK_F12) return static_cast<Word>(112 + (sym - SDLK_F1));
+  if (sym >= SDLK_KP_1 && sym <= SDLK_KP_9) return static_cast<Word>(97 + (sym - SDLK_KP_1));
+  switch (sym) {
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return VK_RETURN;
+    case SDLK_ESCAPE: return VK_ESCAPE;
+    case SDLK_SPACE: return 32;
+    case SDLK_BACKSPACE: return 8;
+    case SDLK_TAB: return 9;
+    case SDLK_LSHIFT:
+    case SDLK_RSHIFT: return 16;
+    case SDLK_LCTRL:
+    case SDLK_RCTRL: return 17;
+    case SDLK_LALT:
+    case SDLK_RALT: return 18;
+    case SDLK_PAGEUP: return 33;
+    case SDLK_PAGEDOWN: return 34;
+    case SDLK_END: return 35;
+    case SDLK_HOME: return 36;
+    case SDLK_LEFT: return 37;
+    case SDLK_UP: return 38;
+    case SDLK_RIGHT: return 39;
+    case SDLK_DOWN: return 40;
+    case SDLK_INSERT: return 45;
+    case SDLK_DELETE: return 46;
+    case SDLK_KP_0: return 96;
+    default: return kOtherKey;
+  }
+}
+
+// Xft.dpi from the X resources (what desktops set for the screen's scale), else 96.
+int PixelsPerInchOfDisplay() {
+  int ppi = 96;
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return ppi;
+  XrmInitialize();
+  if (const char* resources = XResourceManagerString(display)) {
+    XrmDatabase db = XrmGetStringDatabase(resources);
+    char* type = nullptr;
+    XrmValue value{};
+    if (XrmGetResource(db, "Xft.dpi", "Xft.Dpi", &type, &value) && value.addr != nullptr) {
+      double dpi = std::strtod(value.addr, nullptr);
+      if (dpi >= 1.0 && dpi < 10000.0) ppi = static_cast<int>(std::lround(dpi));
+    }
+    XrmDestroyDatabase(db);
+  }
+  XCloseDisplay(display);
+  return ppi;
+}
+
+::Window XWindowOf(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return 0;
+  return info.info.x11.window;
+}
+
+Display* XDisplayOf(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return nullptr;
+  return info.info.x11.display;
+}
+
+// Asks the window manager, before the window is mapped, to show it full screen and above the
+// others. (SDL's own full-screen flag waits 100 ms in SDL_ShowWindow for a window manager's
+// answer, even when there is none.)
+void AskForFullScreenAbove(SDL_Window* window) {
+  Display* display = XDisplayOf(window);
+  const ::Window xwindow = XWindowOf(window);
+  if (display == nullptr || xwindow == 0) return;
+  Atom states[] = {XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False),
+                   XInternAtom(display, "_NET_WM_STATE_ABOVE", False)};
+  XChangeProperty(display, xwindow, XInternAtom(display, "_NET_WM_STATE", False), XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(states), 2);
+}
+
+// Sleeps until the X connection has input or `timeout` passes. SDL's own waits are not used:
+// each of them has a second connection send a wake-up message to the newest window, which races
+// with destroying that window (the error box) and ends the process with an X error.
+void WaitForX(Display* display, Clock::duration timeout) {
+  if (XEventsQueued(display, QueuedAfterFlush) > 0) return;
+  pollfd fd{ConnectionNumber(display), POLLIN, 0};
+  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(timeout).count();
+  const timespec ts{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+  ppoll(&fd, 1, &ts, nullptr);
+}
+
+Rect Union(Rect a, Rect b) {
+  if (a.Empty()) return b;
+  if (b.Empty()) return a;
+  return Rect{std::min(a.Left, b.Left), std::min(a.Top, b.Top), std::max(a.Right, b.Right),
+              std::max(a.Bottom, b.Bottom)};
+}
+
+bool Contains(Rect r, int x, int y) { return x >= r.Left && x < r.Right && y >= r.Top && y < r.Bottom; }
+
+// Copies `area` of `src` (0x00RRGGBB) into the window's surface and updates that part on screen.
+void CopyToWindow(SDL_Window* window, const Surface& src, Rect area) {
+  SDL_Surface* dst = SDL_GetWindowSurface(window);  // re-created by SDL when it was invalidated
+  if (dst == nullptr) throw std::runtime_error(std::string("cannot draw to the window: ") + SDL_GetError());
+  area = area.Intersect(src.Bounds()).Intersect(Rect{0, 0, dst->w, dst->h});
+  if (area.Empty()) return;
+  const int w = area.Right - area.Left, h = area.Bottom - area.Top;
+  if (SDL_MUSTLOCK(dst)) SDL_LockSurface(dst);
+  auto* dst_origin = static_cast<std::uint8_t*>(dst->pixels) + static_cast<std::ptrdiff_t>(area.Top) * dst->pitch;
+  const std::uint32_t* src_origin = src.Row(area.Top) + area.Left;
+  const int src_pitch = src.width * 4;
+  const Uint32 format = dst->format->format;
+  if (format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888) {
+    for (int y = 0; y < h; ++y) {
+      std::memcpy(dst_origin + static_cast<std::ptrdiff_t>(y) * dst->pitch + area.Left * 4,
+                  src_origin + static_cast<std::ptrdiff_t>(y) * src.width, static_cast<std::size_t>(w) * 4);
+    }
+  } else {
+    SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_RGB888, src_origin, src_pitch, format,
+                      dst_origin + area.Left * dst->format->BytesPerPixel, dst->pitch);
+  }
+  if (SDL_MUSTLOCK(dst)) SDL_UnlockSurface(dst);
+  const SDL_Rect rect{area.Left, area.Top, w, h};
+  if (SDL_UpdateWindowSurfaceRects(window, &rect, 1) != 0) {
+    throw std::runtime_error(std::string("cannot update the window: ") + SDL_GetError());
+  }
+}
+
+}  // namespace
+
+struct SdlBackend::Impl {
+  struct Box {
+    std::string caption_utf8;
+    MessageBoxImage image;
+    SDL_Window* window = nullptr;
+    ::Window xwindow = 0;
+    bool pressed_on_ok = false;
+  };
+
+  ScreenMetrics screen;
+  SDL_Window* window = nullptr;
+  ::Window xwindow = 0;
+  Display* display = nullptr;  // SDL's connection
+  std::deque<Event> ready;  // events for the caller, oldest first
+  std::deque<Box> boxes;    // the front one is on screen when its window is open
+  ::Window last_key_xwindow = 0;
+
+  ~Impl() {
+    for (Box& box : boxes) {
+      if (box.window != nullptr) SDL_DestroyWindow(box.window);
+    }
+    if (window != nullptr) SDL_DestroyWindow(window);
+    SDL_Quit();
+  }
+
+  Rect ScreenRect() const { return Rect{0, 0, screen.Width, screen.Height}; }
+  bool BoxUp() const { return !boxes.empty() && boxes.front().window != nullptr; }
+
+  void QueueRepaint(Rect area) {
+    area = area.Intersect(ScreenRect());
+    if (area.Empty()) return;
+    if (!ready.empty() && ready.back().kind == EventKind::Repaint) {
+      ready.back().area = Union(ready.back().area, area);  // one repaint for a burst of exposes
+    } else {
+      ready.push_back(Event{EventKind::Repaint, 0, area});
+    }
+  }
+
+  void OpenFrontBox() {
+    Box& box = boxes.front();
+    const Surface& face = box.image.pixels;
+    const Rect place = CentredOnScreen(face.width, face.height, screen.Width, screen.Height);
+    box.window = SDL_CreateWindow(box.caption_utf8.c_str(), place.Left, place.Top, face.width, face.height,
+                                  SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP |
+                                      SDL_WINDOW_SKIP_TASKBAR);
+    if (box.window == nullptr) throw std::runtime_error(std::string("cannot open the error box: ") + SDL_GetError());
+    box.xwindow = XWindowOf(box.window);
+    SDL_SetWindowModalFor(box.window, window);
+    SDL_ShowWindow(box.window);
+    FocusBox();
+    CopyToWindow(box.window, face, face.Bounds());
+  }
+
+  void FocusBox() {
+    SDL_RaiseWindow(boxes.front().window);
+    SDL_SetWindowInputFocus(boxes.front().window);
+  }
+
+  void DismissBox() {
+    Box& box = boxes.front();
+    if (window != nullptr) SDL_SetWindowInputFocus(window);  // before the box goes, so focus never drops to none
+    SDL_DestroyWindow(box.window);
+    boxes.pop_front();
+    ready.push_back(Event{EventKind::BoxDismissed, 0, {}});
+    if (!boxes.empty()) OpenFrontBox();
+  }
+
+  void HandleX(const XEvent& x) {
+    if (x.type == Expose) {
+      const Rect area{x.xexpose.x, x.xexpose.y, x.xexpose.x + x.xexpose.width, x.xexpose.y + x.xexpose.height};
+      if (x.xexpose.window == xwindow) {
+        QueueRepaint(area);
+      } else if (BoxUp() && x.xexpose.window == boxes.front().xwindow) {
+        CopyToWindow(boxes.front().window, boxes.front().image.pixels, area);
+      }
+    } else if (x.type == KeyPress) {
+      last_key_xwindow = x.xkey.window;
+    }
+  }
+
+  bool IsBoxEvent(Uint32 window_id) const {
+    return BoxUp() && (window_id == SDL_GetWindowID(boxes.front().window) || window_id != SDL_GetWindowID(window));
+  }
+
+  void HandleKey(const SDL_KeyboardEvent& key) {
+    const bool in_box = BoxUp() && (last_key_xwindow != 0 ? last_key_xwindow != xwindow : IsBoxEvent(key.windowID));
+    last_key_xwindow = 0;
+    if (!in_box) {
+      ready.push_back(Event{EventKind::Key, VirtualKey(key.keysym.sym), {}});
+      return;
+    }
+    switch (key.keysym.sym) {
+      case SDLK_RETURN:
+      case SDLK_KP_ENTER:
+      case SDLK_SPACE:
+      case SDLK_ESCAPE: DismissBox(); break;
+      default: break;
+    }
+  }
+
+  void HandleButton(const SDL_MouseButtonEvent& button) {
+    if (button.button != SDL_BUTTON_LEFT || !BoxUp() || button.windowID != SDL_GetWindowID(boxes.front().window)) {
+      return;
+    }
+    Box& box = boxes.front();
+    const bool on_ok = Contains(box.image.ok_button, button.x, button.y);
+    if (button.type == SDL_MOUSEBUTTONDOWN) {
+      box.pressed_on_ok = on_ok;
+    } else if (box.pressed_on_ok && on_ok) {
+      DismissBox();
+    }
+  }
+
+  void Handle(const SDL_Event& e) {
+    switch (e.type) {
+      case SDL_SYSWMEVENT:
+        if (e.syswm.msg->subsystem == SDL_SYSWM_X11) HandleX(e.syswm.msg->msg.x11.event);
+        break;
+      case SDL_KEYDOWN: HandleKey(e.key); break;
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEBUTTONUP: HandleButton(e.button); break;
+      case SDL_WINDOWEVENT:
+        if (e.window.event != SDL_WINDOWEVENT_CLOSE) break;
+        if (BoxUp() && e.window.windowID == SDL_GetWindowID(boxes.front().window)) {
+          DismissBox();
+        } else if (window != nullptr && e.window.windowID == SDL_GetWindowID(window)) {
+          ready.push_back(Event{EventKind::Quit, 0, {}});
+        }
+        break;
+      case SDL_QUIT: ready.push_back(Event{EventKind::Quit, 0, {}}); break;
+      default: break;  // everything else is SDL's business or nobody's
+    }
+  }
+
+  void HandlePending() {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) Handle(e);
+  }
+};
+
+SdlBackend::SdlBackend() : impl_(std::make_unique<Impl>()) {
+  // The GL-backed window surface re-creates the X window and makes the first presents slow.
+  setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+  SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    const char* display = std::getenv("DISPLAY");
+    std::string message = std::string("cannot open the X display") + (display ? std::string(" ") + display : "") +
+                          ": " + SDL_GetError() + "; set DISPLAY to a running X server";
+    throw std::runtime_error(message);
+  }
+  SDL_StopTextInput();
+  SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+  SDL_DisplayMode mode;
+  if (SDL_GetDesktopDisplayMode(0, &mode) != 0) {
+    throw std::runtime_error(std::string("cannot read the screen size: ") + SDL_GetError());
+  }
+  impl_->screen = ScreenMetrics{mode.w, mode.h, PixelsPerInchOfDisplay()};
+}
+
+SdlBackend::~SdlBackend() = default;
+
+ScreenMetrics SdlBackend::Screen() const { return impl_->screen; }
+
+TimePoint SdlBackend::Now() { return Clock::now(); }
+
+void SdlBackend::CreateWindow(const std::string& caption_utf8) {
+  const ScreenMetrics& screen = impl_->screen;
+  impl_->window = SDL_CreateWindow(caption_utf8.c_str(), 0, 0, screen.Width, screen.Height,
+                                   SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP);
+  if (impl_->window == nullptr) throw std::runtime_error(std::string("cannot create the window: ") + SDL_GetError());
+  impl_->xwindow = XWindowOf(impl_->window);
+  impl_->display = XDisplayOf(impl_->window);
+  AskForFullScreenAbove(impl_->window);
+  // The window's pixels start as the button face, the colour the system erases windows to. Filling
+  // them now also takes the cost of first touching the shared image (some ms) off the first present.
+  SDL_Surface* surface = SDL_GetWindowSurface(impl_->window);
+  if (surface == nullptr) throw std::runtime_error(std::string("cannot draw to the window: ") + SDL_GetError());
+  SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, RedOf(clBtnFace), GreenOf(clBtnFace), BlueOf(clBtnFace)));
+}
+
+void SdlBackend::ShowWindow() {
+  SDL_Window* window = impl_->window;
+  SDL_ShowWindow(window);  // returns once the window is mapped
+  SDL_UpdateWindowSurface(window);  // the button face, until the first repaint draws
+  SDL_RaiseWindow(window);
+  SDL_SetWindowInputFocus(window);  // with no window manager, keys go where the X focus is
+  if (impl_->BoxUp()) impl_->FocusBox();  // a box opened while the window was hidden stays in front
+  // The exposes of the mapping are all in once the server has answered; they fold into this one repaint.
+  impl_->QueueRepaint(impl_->ScreenRect());
+  if (impl_->display != nullptr) XSync(impl_->display, False);
+  impl_->HandlePending();
+}
+
+Event SdlBackend::WaitEvent(std::optional<TimePoint> deadline) {
+  Impl& d = *impl_;
+  while (true) {
+    d.HandlePending();
+    if (!d.ready.empty()) {
+      Event e = d.ready.front();
+      d.ready.pop_front();
+      return e;
+    }
+    Clock::duration sleep = kLongestSleep;
+    if (deadline) {
+      const auto remaining = *deadline - Clock::now();
+      if (remaining <= Clock::duration::zero()) return Event{EventKind::Deadline, 0, {}};
+      sleep = std::min(sleep, remaining - kSpinMargin);
+    }
+    if (sleep <= Clock::duration::zero()) continue;  // the last stretch: poll
+    if (d.display != nullptr) {
+      WaitForX(d.display, sleep);
+    } else {
+      SDL_Delay(1);  // no window yet, so nothing to wait for but time
+    }
+  }
+}
+
+void SdlBackend::Present(const Surface& surface, Rect area) {
+  if (impl_->window != nullptr) CopyToWindow(impl_->window, surface, area);
+}
+
+void SdlBackend::ShowMessageBox(TextRenderer& text, const std::string& caption_cp932,
+                                const std::string& message_cp932) {
+  Impl& d = *impl_;
+  d.boxes.push_back(Impl::Box{Cp932ToUtf8(caption_cp932),
+                              DrawMessageBox(text, d.screen.PixelsPerInch, caption_cp932, message_cp932)});
+  if (d.boxes.size() == 1) d.OpenFrontBox();
+}
+
+}  // namespace platform

@@ -1,0 +1,154 @@
+# Helpers of the end-to-end scripts (source this file): a private Xvfb, the program under test,
+# keys and clicks, screen pixels, and checks that end the script with a clear message.
+#
+#   e2e_start_xvfb WIDTH HEIGHT        start Xvfb on a free display and export DISPLAY
+#   e2e_start_program BIN DIR [ARG...] start BIN in DIR; sets E2E_PID and E2E_OUT (its stdout+stderr)
+#   e2e_key NAME...                    press keys (xdotool key names: Return, KP_Enter, Escape, a)
+#   e2e_key_hold NAME SECONDS          hold a key down (the server's auto-repeat runs meanwhile)
+#   e2e_click X Y                      left click at a screen position
+#   e2e_pixel X Y                      print the screen pixel as RRGGBB (lower case)
+#   e2e_screenshot FILE                save the whole screen
+#   e2e_wait_pixel X Y RRGGBB TIMEOUT  wait until the pixel has that colour, else fail
+#   e2e_wait_output REGEX TIMEOUT      wait until the program's output has a matching line, else fail
+#   e2e_wait_exit PID TIMEOUT          wait for the program to end; returns (and sets E2E_EXIT_CODE
+#                                      to) its exit code, fails when it is still running
+#   e2e_fail MESSAGE                   report a failed check and exit 1
+# Everything started through these helpers is stopped on exit, by PID (the EXIT trap is this
+# file's). E2E_TMP is a scratch folder removed on exit. With E2E_ARTIFACTS set, a failure also
+# saves a screenshot there.
+
+# shellcheck shell=bash
+E2E_PIDS=()
+E2E_TMP=$(mktemp -d "${TMPDIR:-/tmp}/e2e.XXXXXX")
+E2E_PID=
+E2E_OUT=
+E2E_EXIT_CODE=
+
+# Under LeakSanitizer, what libdbus (loaded by SDL) keeps at exit is not ours to report.
+printf 'leak:libdbus-1.so\n' >"$E2E_TMP/lsan.supp"
+export LSAN_OPTIONS="suppressions=$E2E_TMP/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+
+e2e_cleanup() {
+  local i pid
+  for ((i = ${#E2E_PIDS[@]} - 1; i >= 0; i--)); do
+    pid=${E2E_PIDS[i]}
+    kill -0 "$pid" 2>/dev/null || continue
+    kill "$pid" 2>/dev/null
+    for _ in 1 2 3 4 5 6 7 8 9 10; do
+      kill -0 "$pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    kill -KILL "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+  done
+  rm -rf "$E2E_TMP"
+}
+trap e2e_cleanup EXIT
+trap 'exit 130' INT TERM
+
+e2e_fail() {
+  echo "FAIL: $*" >&2
+  if [[ -n "$E2E_OUT" && -s "$E2E_OUT" ]]; then
+    echo "--- output of the program under test:" >&2
+    tail -n 40 "$E2E_OUT" >&2
+  fi
+  if [[ -n "${E2E_ARTIFACTS:-}" && -n "${DISPLAY:-}" ]]; then
+    mkdir -p "$E2E_ARTIFACTS" && e2e_screenshot "$E2E_ARTIFACTS/failure-$$.png" 2>/dev/null &&
+      echo "--- screen saved to $E2E_ARTIFACTS/failure-$$.png" >&2
+  fi
+  exit 1
+}
+
+e2e_require() {
+  local tool
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null || e2e_fail "$tool is not installed (packages: xvfb xdotool x11-utils imagemagick)"
+  done
+}
+
+e2e_start_xvfb() {
+  local width=$1 height=$2 attempt n pid log
+  e2e_require Xvfb xdpyinfo xdotool import
+  n=$((100 + $$ % 400))
+  for ((attempt = 0; attempt < 40; attempt++, n++)); do
+    [[ -e /tmp/.X11-unix/X$n || -e /tmp/.X$n-lock ]] && continue
+    log=$E2E_TMP/xvfb-$n.log
+    Xvfb ":$n" -screen 0 "${width}x${height}x24" -dpi 96 -nolisten tcp -noreset >"$log" 2>&1 &
+    pid=$!
+    E2E_PIDS+=("$pid")
+    for _ in $(seq 50); do
+      kill -0 "$pid" 2>/dev/null || break
+      # Another server may have taken the number meanwhile: the lock file tells whose it is.
+      if xdpyinfo -display ":$n" >/dev/null 2>&1 && [[ "$(tr -d ' \n' </tmp/.X$n-lock 2>/dev/null)" == "$pid" ]]; then
+        export DISPLAY=:$n
+        return 0
+      fi
+      sleep 0.1
+    done
+    kill "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+  done
+  e2e_fail "cannot start Xvfb on any display from :$((100 + $$ % 400)) (last log: $(cat "$log" 2>/dev/null))"
+}
+
+e2e_start_program() {
+  local bin=$1 dir=$2
+  shift 2
+  [[ -x "$bin" ]] || e2e_fail "program $bin is missing (build it first)"
+  E2E_OUT=$E2E_TMP/$(basename "$bin")-$RANDOM.out
+  (cd "$dir" && exec "$bin" "$@") >"$E2E_OUT" 2>&1 &
+  E2E_PID=$!
+  E2E_PIDS+=("$E2E_PID")
+}
+
+e2e_key() {
+  xdotool key --delay 30 "$@" || e2e_fail "xdotool could not press $*"
+}
+
+e2e_key_hold() {
+  { xdotool keydown "$1" && sleep "$2" && xdotool keyup "$1"; } || e2e_fail "xdotool could not hold $1"
+}
+
+e2e_click() {
+  xdotool mousemove "$1" "$2" click 1 || e2e_fail "xdotool could not click at $1,$2"
+}
+
+e2e_pixel() {
+  local line
+  line=$(import -silent -window root -crop "1x1+$1+$2" -depth 8 txt:- 2>/dev/null | tail -n 1)
+  [[ "$line" =~ \#([0-9A-Fa-f]{6}) ]] || e2e_fail "cannot read the screen pixel at $1,$2"
+  echo "${BASH_REMATCH[1],,}"
+}
+
+e2e_screenshot() {
+  import -silent -window root "$1"
+}
+
+e2e_wait_pixel() {
+  local x=$1 y=$2 want=${3,,} timeout=$4 seen start=$SECONDS
+  while true; do
+    seen=$(e2e_pixel "$x" "$y")
+    [[ "$seen" == "$want" ]] && return 0
+    ((SECONDS - start >= timeout)) && e2e_fail "pixel $x,$y is $seen, not $want, after ${timeout}s"
+    sleep 0.05
+  done
+}
+
+e2e_wait_output() {
+  local regex=$1 timeout=$2 start=$SECONDS
+  while ! grep -Eq -- "$regex" "$E2E_OUT" 2>/dev/null; do
+    ((SECONDS - start >= timeout)) && e2e_fail "no line matching '$regex' in the program's output after ${timeout}s"
+    sleep 0.05
+  done
+}
+
+e2e_wait_exit() {
+  local pid=$1 timeout=$2 start=$SECONDS
+  while kill -0 "$pid" 2>/dev/null; do
+    ((SECONDS - start >= timeout)) && e2e_fail "process $pid still runs after ${timeout}s"
+    sleep 0.05
+  done
+  E2E_EXIT_CODE=0
+  wait "$pid" || E2E_EXIT_CODE=$?
+  return "$E2E_EXIT_CODE"
+}
