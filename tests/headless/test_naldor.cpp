@@ -11,6 +11,7 @@
 
 #include "naldor/naldora.h"
 #include "tests/support/harness.h"
+#include "tests/support/working_folder.h"
 
 namespace {
 
@@ -21,28 +22,11 @@ using platform::VK_RETURN;
 
 // A private folder holding inst.txt and stim.txt, made the current directory (the program reads
 // its files from there at every start-up) until the test ends.
-class ExperimentFolder {
- public:
-  ExperimentFolder(const std::string& inst, const std::optional<std::string>& stim)
-      : old_(std::filesystem::current_path()) {
-    std::string pattern = std::filesystem::temp_directory_path() / "naldor_run_XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-    std::filesystem::current_path(path_);
+struct ExperimentFolder : testing_support::WorkingFolder {
+  ExperimentFolder(const std::string& inst, const std::optional<std::string>& stim) {
     Write("inst.txt", inst);
     if (stim) Write("stim.txt", *stim);
   }
-  ~ExperimentFolder() {
-    std::filesystem::current_path(old_);
-    std::filesystem::remove_all(path_);
-  }
-  void Write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(path_ + "/" + name, std::ios::binary) << bytes;
-  }
-
- private:
-  std::filesystem::path old_;
-  std::string path_;
 };
 
 const std::string kInst = "page 1 line 1\npage 1 line 2\npage 1 line 3\npage 2 line 1\npage 2 line 2\npage 2 line 3\n";

@@ -14,6 +14,7 @@
 #include "shell/line_reader.h"
 #include "sorbek/sorbeka.h"
 #include "tests/support/harness.h"
+#include "tests/support/working_folder.h"
 
 namespace {
 
@@ -22,26 +23,10 @@ using platform::DrawOp;
 using platform::VK_ESCAPE;
 using platform::VK_RETURN;
 
-// A private temporary folder made the current directory; the previous one is restored and the
-// folder removed afterwards. Declare it before the harness, which reads the data file at once.
-class WorkingFolder {
- public:
-  WorkingFolder() : saved_(shell::CurrentDirectory()) {
-    std::string pattern = std::filesystem::temp_directory_path() / "sorbek_XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-    if (chdir(path_.c_str()) != 0) throw std::runtime_error("chdir failed");
-  }
-  ~WorkingFolder() {
-    if (chdir(saved_.c_str()) != 0) std::perror("chdir back");
-    std::filesystem::remove_all(path_);
-  }
-  WorkingFolder(const WorkingFolder&) = delete;
-  WorkingFolder& operator=(const WorkingFolder&) = delete;
-
-  void WriteData(const std::string& bytes) const {
-    std::ofstream(path_ + "/sorbekdata.txt", std::ios::binary) << bytes;
-  }
+// The data file in a private working folder. Declare it before the harness, which reads the data
+// file at once.
+struct WorkingFolder : testing_support::WorkingFolder {
+  void WriteData(const std::string& bytes) const { Write("sorbekdata.txt", bytes); }
   // A well-formed file: items in UTF-8, written as cp932.
   void WriteData(const std::vector<std::string>& items, int interval, const std::string& sequence) const {
     std::string text = "見出し\n" + std::to_string(items.size()) + "\n単語\n";
@@ -49,11 +34,7 @@ class WorkingFolder {
     text += "間隔\n" + std::to_string(interval) + "\n順番\n" + sequence + "\n";
     WriteData(sj(text));
   }
-  void RemoveData() const { std::filesystem::remove(path_ + "/sorbekdata.txt"); }
-
- private:
-  std::string saved_;
-  std::string path_;
+  void RemoveData() const { Remove("sorbekdata.txt"); }
 };
 
 struct Sorbek : Harness<sorbek::TForm1> {

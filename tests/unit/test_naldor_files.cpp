@@ -14,6 +14,7 @@
 #include "naldor/naldora.h"
 #include "platform/cp932.h"
 #include "platform/errors.h"
+#include "tests/support/working_folder.h"
 
 namespace {
 
@@ -22,29 +23,7 @@ using naldor::Variables;
 
 std::string sj(std::string_view utf8) { return platform::Utf8ToCp932(utf8); }
 
-// A private folder made the current directory for the test's lifetime; the old one comes back
-// and the folder is removed afterwards.
-class WorkingFolder {
- public:
-  WorkingFolder() : old_(std::filesystem::current_path()) {
-    std::string pattern = std::filesystem::temp_directory_path() / "naldor_files_XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-    std::filesystem::current_path(path_);
-  }
-  ~WorkingFolder() {
-    std::filesystem::current_path(old_);
-    std::filesystem::remove_all(path_);
-  }
-  void Write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(path_ + "/" + name, std::ios::binary) << bytes;
-  }
-  const std::string& Path() const { return path_; }
-
- private:
-  std::filesystem::path old_;
-  std::string path_;
-};
+using testing_support::WorkingFolder;
 
 const std::string kInst = sj("一ページ目の一行目\n一ページ目の二行目\n一ページ目の三行目\n") +
                           sj("二ページ目の一行目\n二ページ目の二行目\n二ページ目の三行目\n");

@@ -14,37 +14,17 @@
 #include "platform/errors.h"
 #include "shell/line_reader.h"
 #include "sorbek/sorbeka.h"
+#include "tests/support/working_folder.h"
 
 namespace {
 
 std::string sj(std::string_view utf8) { return platform::Utf8ToCp932(utf8); }
 
-// A private temporary folder made the current directory; the previous one is restored and the
-// folder removed afterwards.
-class WorkingFolder {
- public:
-  WorkingFolder() : saved_(shell::CurrentDirectory()) {
-    std::string pattern = std::filesystem::temp_directory_path() / "sorbek_loader_XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-    if (chdir(path_.c_str()) != 0) throw std::runtime_error("chdir failed");
-  }
-  ~WorkingFolder() {
-    if (chdir(saved_.c_str()) != 0) std::perror("chdir back");
-    std::filesystem::remove_all(path_);
-  }
-  WorkingFolder(const WorkingFolder&) = delete;
-  WorkingFolder& operator=(const WorkingFolder&) = delete;
-
-  void WriteData(const std::string& bytes) const {
-    std::ofstream(path_ + "/sorbekdata.txt", std::ios::binary) << bytes;
-  }
+// The data file in a private working folder.
+struct WorkingFolder : testing_support::WorkingFolder {
+  void WriteData(const std::string& bytes) const { Write("sorbekdata.txt", bytes); }
   // The data file's path as the loader builds it.
-  std::string DataPath() const { return shell::CurrentDirectory() + "/sorbekdata.txt"; }
-
- private:
-  std::string saved_;
-  std::string path_;
+  std::string DataPath() const { return FilePath("sorbekdata.txt"); }
 };
 
 std::size_t OpenDescriptorCount() {
