@@ -13,6 +13,12 @@
 #   e2e_wait_exit PID TIMEOUT          wait for the program to end; returns (and sets E2E_EXIT_CODE
 #                                      to) its exit code, fails when it is still running
 #   e2e_fail MESSAGE                   report a failed check and exit 1
+# Screen checks on the last screenshot taken by the waits below (E2E_SHOT); waits give up after
+# E2E_TIMEOUT seconds (15 unless set):
+#   e2e_colour_in COLOUR X Y W H       true when the screenshot has a pixel of COLOUR in the rectangle
+#   e2e_none_in WHAT COLOUR X Y W H    fail when it has
+#   e2e_wait_colour WHAT COLOUR X Y W H  take screenshots until one has COLOUR in the rectangle
+#   e2e_wait_without WHAT COLOUR...    take screenshots until one has none of the colours anywhere
 # Everything started through these helpers is stopped on exit, by PID (the EXIT trap is this
 # file's). E2E_TMP is a scratch folder removed on exit. With E2E_ARTIFACTS set, a failure also
 # saves a screenshot there.
@@ -151,4 +157,43 @@ e2e_wait_exit() {
   E2E_EXIT_CODE=0
   wait "$pid" || E2E_EXIT_CODE=$?
   return "$E2E_EXIT_CODE"
+}
+
+E2E_SHOT=$E2E_TMP/screen.png
+E2E_TIMEOUT=${E2E_TIMEOUT:-15}
+
+e2e_colour_in() {
+  [[ "$(convert "$E2E_SHOT" -crop "$4x$5+$2+$3" +repage -fill black +opaque "$1" -fill white -opaque "$1" \
+    -format '%[fx:maxima>0]' info:)" == 1 ]]
+}
+
+e2e_none_in() {
+  local what=$1
+  shift
+  e2e_colour_in "$@" && e2e_fail "$what: $1 pixels in $4x$5 at $2,$3"
+  return 0
+}
+
+e2e_wait_colour() {
+  local what=$1 start=$SECONDS
+  shift
+  until e2e_screenshot "$E2E_SHOT" && e2e_colour_in "$@"; do
+    ((SECONDS - start >= E2E_TIMEOUT)) && e2e_fail "$what: no $1 in $4x$5 at $2,$3 after ${E2E_TIMEOUT}s"
+    sleep 0.05
+  done
+}
+
+e2e_wait_without() {
+  local what=$1 start=$SECONDS colour seen
+  shift
+  while true; do
+    e2e_screenshot "$E2E_SHOT"
+    seen=""
+    for colour in "$@"; do
+      e2e_colour_in "$colour" 0 0 100000 100000 && seen=$colour
+    done
+    [[ -z "$seen" ]] && return 0
+    ((SECONDS - start >= E2E_TIMEOUT)) && e2e_fail "$what: $seen still on the screen after ${E2E_TIMEOUT}s"
+    sleep 0.05
+  done
 }
