@@ -44,6 +44,7 @@ class Converter {
 std::string Convert(const char* to, const char* from, std::string_view input, const std::string& replacement,
                     std::size_t unit) {
   Converter conv(to, from);
+  const bool utf8_input = std::string_view(from) == "UTF-8";
   std::string out;
   out.reserve(input.size() * unit);
   const char* in = input.data();
@@ -51,10 +52,15 @@ std::string Convert(const char* to, const char* from, std::string_view input, co
   while (left > 0) {
     int err = conv.Step(&in, &left, out, unit);
     if (err == 0 || err == E2BIG) continue;
-    // EILSEQ or EINVAL: skip one byte of input.
+    // EILSEQ or EINVAL: skip one character of input (one byte of cp932; a whole UTF-8 sequence,
+    // so a character without a cp932 form gives one replacement).
+    std::size_t skip = 1;
+    if (utf8_input) {
+      while (skip < left && skip < 4 && (static_cast<unsigned char>(in[skip]) & 0xC0) == 0x80) ++skip;
+    }
     out += replacement;
-    ++in;
-    --left;
+    in += skip;
+    left -= skip;
     conv.Reset();
   }
   return out;
