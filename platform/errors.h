@@ -9,10 +9,14 @@ namespace platform {
 
 class Exception : public std::runtime_error {
  public:
-  explicit Exception(const std::string& message) : std::runtime_error(message) {}
-  std::string Message() const { return what(); }
+  explicit Exception(const std::string& message) : std::runtime_error(message), message_(message) {}
+  // The whole message: what() stops at the first NUL byte, which a data file may have put into it.
+  const std::string& Message() const { return message_; }
   // Context printed with the stderr copy of the report only (for example the data file's path).
   std::string Detail;
+
+ private:
+  std::string message_;
 };
 
 // Raised by StrToInt for text that is not an integer.

@@ -1,0 +1,153 @@
+// Long sorbek runs on the virtual clock: 10,000 steps each drawn as expected and at its time with
+// memory flat, and many repaints in the middle of runs, each returning cleanly to the start.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "sorbek/sorbeka.h"
+#include "tests/support/harness.h"
+
+namespace {
+
+using namespace testing_support;
+using platform::VK_ESCAPE;
+using platform::VK_RETURN;
+
+// A private folder holding sorbekdata.txt, the current directory until the test ends.
+class SoakFolder {
+ public:
+  explicit SoakFolder(const std::string& data) : saved_(std::filesystem::current_path()) {
+    std::string pattern = std::filesystem::temp_directory_path() / "sorbek_soak_XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+    std::filesystem::current_path(path_);
+    std::ofstream(path_ / "sorbekdata.txt", std::ios::binary) << data;
+  }
+  ~SoakFolder() {
+    std::filesystem::current_path(saved_);
+    std::filesystem::remove_all(path_);
+  }
+
+ private:
+  std::filesystem::path saved_;
+  std::filesystem::path path_;
+};
+
+const std::vector<std::string> kItems = {"電車", "時計", "手紙", "野菜", "音楽", "林檎", "机", "窓", "山"};
+constexpr int kInterval = 20;  // ms
+
+// Nine items and a sequence of `trials` codes cycling through 0 … 9 (0 shows the question mark).
+std::string SoakData(int trials) {
+  std::string text = "heading\n9\nitems\n";
+  for (const std::string& item : kItems) text += sj(item) + "\n";
+  text += "interval\n" + std::to_string(kInterval) + "\norder\n";
+  for (int i = 0; i < trials; ++i) text += static_cast<char>('0' + (i + 1) % 10);
+  return text + "\n";
+}
+
+// Resident memory of the process in bytes.
+long ResidentBytes() {
+  long pages = 0, resident = 0;
+  std::ifstream("/proc/self/statm") >> pages >> resident;
+  return resident * sysconf(_SC_PAGESIZE);
+}
+
+// Counts the texts drawn and checks each against the step the virtual clock says it belongs to.
+class StepChecker : public platform::DrawObserver {
+ public:
+  StepChecker(platform::HeadlessBackend& backend, std::string codes) : backend_(backend), codes_(std::move(codes)) {}
+
+  void Start() { started_ = backend_.Elapsed(); }
+  void OnDraw(const platform::DrawOp& op) override {
+    if (op.kind != platform::DrawOp::Kind::Text) return;
+    ++texts;
+    const long step = (backend_.Elapsed() - started_).count() / kInterval;  // the tick that drew it
+    if (step < 1 || step > trials() * 3 + 2 || (backend_.Elapsed() - started_).count() % kInterval != 0) {
+      ++wrong;
+      return;
+    }
+    if (op.Text != Expected(step, op.Y1)) ++wrong;
+  }
+
+  long texts = 0;
+  long wrong = 0;
+
+ private:
+  long trials() const { return static_cast<long>(codes_.size()); }
+  std::string Expected(long step, int y) const {
+    if (step == trials() * 3 + 2) return y == end1_y_ ? sj("　　実験が終了しました") : sj("実験者の指示をお待ち下さい");
+    switch ((step - 1) % 3) {
+      case 0: return sj("　　　　　");
+      case 1: return sj("　　＋　　");
+      default: {
+        const int code = codes_[static_cast<std::size_t>((step - 1) / 3)] - '0';
+        return code == 0 ? sj("　　？　　") : sj(kItems[static_cast<std::size_t>(code - 1)]);
+      }
+    }
+  }
+
+  platform::HeadlessBackend& backend_;
+  std::string codes_;
+  Ms started_{0};
+  int end1_y_ = sorbek::Sadjust(320, 350);
+};
+
+TEST(SorbekSoak, TenThousandStepsDrawnAsExpectedWithMemoryFlat) {
+  constexpr int kTrials = 3333;  // 3 × 3333 + 2 = 10,001 steps
+  const std::string data = SoakData(kTrials);
+  SoakFolder folder(data);
+  Harness<sorbek::TForm1> t({320, 240, 96}, "sorbek");
+  StepChecker checker(t.backend, t.form.vars.sequence);
+  t.app.SetDrawObserver(&checker);
+  t.backend.KeepOps(false);
+
+  t.backend.PressKey(VK_RETURN);
+  checker.Start();
+  t.Run(Ms(kInterval * 1000));  // warm-up: the first thousand steps
+  const long warm = ResidentBytes();
+  t.Run(Ms(kInterval * (3 * kTrials + 2 - 1000)));
+  const long end = ResidentBytes();
+
+  EXPECT_EQ(checker.texts, 3 * kTrials + 1 + 2);
+  EXPECT_EQ(checker.wrong, 0);
+  EXPECT_FALSE(t.form.Timer1.Enabled());  // the end screen: no more ticks
+  t.Run(Ms(kInterval * 100));
+  EXPECT_EQ(checker.texts, 3 * kTrials + 3);
+  EXPECT_TRUE(t.backend.Boxes().empty());
+  EXPECT_LT(end - warm, 4L << 20) << "resident memory grew by " << (end - warm) << " bytes over 9,000 steps";
+  EXPECT_EQ(t.Key(VK_ESCAPE), 0);
+}
+
+// A repaint in mid-run, again and again at different steps: each goes back to the start screen
+// with the counters reset and the timer off, and the next Enter starts a fresh run from trial 1.
+TEST(SorbekSoak, RepaintsInMidRunAlwaysReturnToTheStart) {
+  SoakFolder folder(SoakData(50));
+  Harness<sorbek::TForm1> t({320, 240, 96}, "sorbek");
+  const long warm = ResidentBytes();
+  for (int round = 0; round < 300; ++round) {
+    const int steps = 1 + (round * 37) % 150;
+    t.backend.Ops().clear();
+    t.Key(VK_RETURN, Ms(kInterval * steps + kInterval / 2));
+    ASSERT_EQ(t.form.vars.cycle.tick_count, static_cast<std::uint64_t>(std::min(steps, 3 * 50 + 2))) << round;
+    t.backend.RepaintAll();
+    t.Run(0ms);
+    ASSERT_EQ(t.form.vars.cycle.tick_count, 0u) << round;
+    ASSERT_FALSE(t.form.Timer1.Enabled()) << round;
+    auto texts = t.TextsSince(0);
+    ASSERT_FALSE(texts.empty());
+    ASSERT_EQ(texts.back().op.Text, sj("Enterキーを押すと実験が始まります")) << round;
+    t.Run(Ms(kInterval * 10));  // nothing ticks on the start screen
+    ASSERT_EQ(t.TextsSince(0).size(), texts.size()) << round;
+  }
+  EXPECT_LT(ResidentBytes() - warm, 4L << 20);
+  EXPECT_TRUE(t.backend.Boxes().empty());
+  EXPECT_EQ(t.Key(VK_ESCAPE), 0);
+}
+
+}  // namespace
