@@ -1,78 +1,21 @@
-// Shared by the bad-input tables: a private working folder with a snapshot of everything in it,
-// and the check of the safe state a program must be left in after a start-up error.
+// Shared by the bad-input tables: the check of the safe state a program must be left in after a
+// start-up error.
 #pragma once
 
-#include <stdlib.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <map>
-#include <stdexcept>
 #include <string>
 
 #include "tests/support/harness.h"
+#include "tests/support/working_folder.h"
 
 namespace bad_input {
 
 using namespace testing_support;
 
-// A temporary folder made the current directory until the test ends.
-class DataFolder {
- public:
-  DataFolder() : saved_(std::filesystem::current_path()) {
-    std::string pattern = std::filesystem::temp_directory_path() / "bad_input_XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-    std::filesystem::current_path(path_);
-  }
-  ~DataFolder() {
-    std::filesystem::current_path(saved_);
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(path_)) {
-      chmod(entry.path().c_str(), 0700);  // unreadable files and folders go too
-    }
-    std::filesystem::remove_all(path_);
-  }
-  DataFolder(const DataFolder&) = delete;
-  DataFolder& operator=(const DataFolder&) = delete;
-
-  void Write(const std::string& name, const std::string& bytes) const {
-    std::filesystem::remove_all(path_ / name);
-    std::ofstream(path_ / name, std::ios::binary) << bytes;
-  }
-  void MakeFolder(const std::string& name) const {
-    std::filesystem::remove_all(path_ / name);
-    std::filesystem::create_directory(path_ / name);
-  }
-  void Remove(const std::string& name) const { std::filesystem::remove_all(path_ / name); }
-  void Chmod(const std::string& name, mode_t mode) const { chmod((path_ / name).c_str(), mode); }
-
-  // Every entry under the folder with its type, permissions, size and (for readable files) its
-  // bytes: the programs never write, so this must not change while they run.
-  std::map<std::string, std::string> Snapshot() const {
-    std::map<std::string, std::string> out;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(path_)) {
-      const auto status = entry.symlink_status();
-      std::string& info = out[entry.path().lexically_relative(path_).string()];
-      info = std::to_string(static_cast<int>(status.type())) + " " +
-             std::to_string(static_cast<int>(status.permissions()));
-      if (entry.is_regular_file()) {
-        info += " " + std::to_string(entry.file_size());
-        std::ifstream in(entry.path(), std::ios::binary);
-        if (in) info += " " + std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-      }
-    }
-    return out;
-  }
-
- private:
-  std::filesystem::path saved_;
-  std::filesystem::path path_;
-};
+using DataFolder = testing_support::WorkingFolder;
 
 inline bool RunningAsRoot() { return geteuid() == 0; }
 
