@@ -57,11 +57,18 @@ void TCanvas::Rectangle(int X1, int Y1, int X2, int Y2) {
   if (outer.Empty()) return;
   Rect visible = outer.Intersect(clip_);
   if (visible.Empty()) return;
-  // Border: the outermost ring of pixels; inside: everything else.
-  surface_.Fill(visible, Pen.Color);
+  // Border: the outermost ring of pixels; inside: everything else. Each pixel is written once.
+  surface_.Fill(Rect{l, t, r, t + 1}.Intersect(clip_), Pen.Color);
+  surface_.Fill(Rect{l, b - 1, r, b}.Intersect(clip_), Pen.Color);
+  surface_.Fill(Rect{l, t + 1, l + 1, b - 1}.Intersect(clip_), Pen.Color);
+  surface_.Fill(Rect{r - 1, t + 1, r, b - 1}.Intersect(clip_), Pen.Color);
   Rect inner = Rect{l + 1, t + 1, r - 1, b - 1}.Intersect(clip_);
   if (!inner.Empty()) surface_.Fill(inner, Brush.Color);
   MarkDirty(visible);
+}
+
+void TCanvas::PrepareText(const std::string& Text) {
+  text_.Prepare(Text, FontPixels(Font.Size), (Font.Style & fsBold) != 0, surface_.width);
 }
 
 void TCanvas::TextOut(int X, int Y, const std::string& Text) {

@@ -52,6 +52,9 @@ class TCanvas {
   // Text (cp932) with the top-left of its cell at (X, Y), on an opaque band of the brush colour.
   void TextOut(int X, int Y, const std::string& Text);
 
+  // Makes a later TextOut of Text at the current font do no font work.
+  void PrepareText(const std::string& Text);
+
   // Font height in pixels for a size in points: round(size × ppi / 72).
   int FontPixels(int size) const;
 

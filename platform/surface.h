@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cwchar>
 #include <vector>
 
 #include "platform/types.h"
@@ -26,9 +27,12 @@ struct Surface {
   // Fills r, clipped to the surface.
   void Fill(Rect r, TColor c) {
     r = r.Intersect(Bounds());
+    if (r.Empty()) return;
+    // wmemset stores 32-bit values with the C library's vector code, whatever the optimisation level.
+    static_assert(sizeof(wchar_t) == sizeof(std::uint32_t));
+    const auto n = static_cast<std::size_t>(r.Right - r.Left);
     for (int y = r.Top; y < r.Bottom; ++y) {
-      std::uint32_t* row = Row(y);
-      for (int x = r.Left; x < r.Right; ++x) row[x] = c;
+      std::wmemset(reinterpret_cast<wchar_t*>(Row(y) + r.Left), static_cast<wchar_t>(c), n);
     }
   }
 };

@@ -261,6 +261,19 @@ int TextRenderer::TextWidth(std::string_view cp932, int px, bool bold) {
   return ClampToInt(width);
 }
 
+void TextRenderer::Prepare(std::string_view cp932, int px, bool bold, int max_width) {
+  if (px <= 0) return;
+  Face& face = impl_->GetFace(px, bold);
+  long long width = 0;
+  for (std::size_t pos = 0; pos < cp932.size() && width <= max_width;) {
+    auto [cp, length] = impl_->NextChar(cp932, pos);
+    Glyph& g = impl_->GetGlyph(face, cp);
+    if (!g.rendered) impl_->Render(face, cp, g);
+    width += g.advance;
+    pos += length;
+  }
+}
+
 Rect TextRenderer::Draw(Surface& dst, int x, int y, std::string_view cp932, int px, bool bold, TColor fg, TColor bg,
                         Rect clip) {
   if (px <= 0) return Rect{x, y, x, y};

@@ -37,6 +37,11 @@ class TextRenderer {
   Rect Draw(Surface& dst, int x, int y, std::string_view cp932, int px, bool bold, TColor fg, TColor bg,
             Rect clip);
 
+  // Opens the face and renders the glyphs of the text into the cache, so that drawing it later
+  // does no font work; stops once the glyphs prepared span `max_width` pixels (what lies beyond
+  // can never be seen on a screen that wide).
+  void Prepare(std::string_view cp932, int px, bool bold, int max_width);
+
   // The font file in use.
   const std::string& FontFile() const;
   // How many glyph bitmaps have been rendered so far (each is cached for later draws).

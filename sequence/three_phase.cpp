@@ -6,6 +6,23 @@
 
 namespace sequence {
 
+void PrepareTexts(platform::TForm& form, const std::string& codes, const Parameters& params) {
+  platform::TCanvas& canvas = form.Canvas;
+  canvas.PrepareText(params.blank_text);
+  canvas.PrepareText(params.fixation_text);
+  bool prepared[10] = {};
+  for (char c : codes) {
+    if (c < '0' || c > '9' || prepared[c - '0']) continue;
+    prepared[c - '0'] = true;
+    canvas.PrepareText(params.item_text(c - '0'));
+  }
+  const int trial_size = canvas.Font.Size;
+  canvas.Font.Size = params.end_font_size;
+  canvas.PrepareText(shell::kEndLine1);
+  canvas.PrepareText(shell::kEndLine2);
+  canvas.Font.Size = trial_size;
+}
+
 void OnKeyDown(platform::TForm& form, Counters& counters, platform::Word key) {
   if (key == platform::VK_ESCAPE) form.Close();
   if (key == platform::VK_RETURN && counters.tick_count == 0) {

@@ -30,6 +30,10 @@ struct Counters {
   std::uint64_t trial_count = 0;  // trials in the run
 };
 
+// Renders ahead every text the run can show (at the canvas's current font size for the trial
+// texts), so that no tick waits for the font. Call at the end of the start-up routine.
+void PrepareTexts(platform::TForm& form, const std::string& codes, const Parameters& params);
+
 // Escape closes; Enter before the first tick starts the timer and clears the screen.
 void OnKeyDown(platform::TForm& form, Counters& counters, platform::Word key);
 

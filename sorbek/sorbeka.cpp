@@ -93,6 +93,7 @@ void TForm1::FormCreate() {
   vars.cycle.trial_count = vars.sequence.size();
   Timer1.SetEnabled(false);
   Timer1.SetInterval(static_cast<std::uint32_t>(vars.step_interval));
+  sequence::PrepareTexts(*this, vars.sequence, params_);
 }
 
 void TForm1::OnKeyDown(platform::Word& Key, platform::TShiftState) { sequence::OnKeyDown(*this, vars.cycle, Key); }

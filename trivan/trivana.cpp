@@ -55,6 +55,7 @@ void TForm1::FormCreate() {
   cycle = sequence::Counters{0, 0, kTrialCount};
   Timer1.SetEnabled(false);
   Timer1.SetInterval(kStepInterval);
+  sequence::PrepareTexts(*this, trial_codes, params_);
 }
 
 void TForm1::OnKeyDown(platform::Word& Key, platform::TShiftState) { sequence::OnKeyDown(*this, cycle, Key); }

@@ -160,6 +160,34 @@ void CopyToWindow(SDL_Window* window, const Surface& src, Rect area) {
   }
 }
 
+// The part of `area` whose pixels differ from those in the window's surface, that is from what
+// was last sent to the screen; `area` itself when the surface's pixels are not ours unchanged.
+Rect ChangedPart(SDL_Window* window, const Surface& src, Rect area) {
+  SDL_Surface* dst = SDL_GetWindowSurface(window);
+  if (dst == nullptr) return area;
+  const Uint32 format = dst->format->format;
+  if (format != SDL_PIXELFORMAT_RGB888 && format != SDL_PIXELFORMAT_ARGB8888) return area;
+  area = area.Intersect(src.Bounds()).Intersect(Rect{0, 0, dst->w, dst->h});
+  int top = area.Bottom, bottom = area.Top, left = area.Right, right = area.Left;
+  const auto width = static_cast<std::size_t>(area.Right - area.Left);
+  for (int y = area.Top; y < area.Bottom; ++y) {
+    const std::uint32_t* s = src.Row(y);
+    const auto* d = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(dst->pixels) +
+                                                           static_cast<std::ptrdiff_t>(y) * dst->pitch);
+    if (std::memcmp(s + area.Left, d + area.Left, width * 4) == 0) continue;
+    if (top > y) top = y;
+    bottom = y + 1;
+    int l = area.Left;
+    while (l < left && s[l] == d[l]) ++l;
+    int r = area.Right;
+    while (r > right && s[r - 1] == d[r - 1]) --r;
+    left = std::min(left, l);
+    right = std::max(right, r);
+  }
+  if (top >= bottom) return Rect{};
+  return Rect{left, top, right, bottom};
+}
+
 }  // namespace
 
 struct SdlBackend::Impl {
@@ -178,6 +206,7 @@ struct SdlBackend::Impl {
   std::deque<Event> ready;  // events for the caller, oldest first
   std::deque<Box> boxes;    // the front one is on screen when its window is open
   ::Window last_key_xwindow = 0;
+  Rect exposed;  // lost on screen since the last present: sent whatever the surface holds
 
   ~Impl() {
     for (Box& box : boxes) {
@@ -233,6 +262,7 @@ struct SdlBackend::Impl {
     if (x.type == Expose) {
       const Rect area{x.xexpose.x, x.xexpose.y, x.xexpose.x + x.xexpose.width, x.xexpose.y + x.xexpose.height};
       if (x.xexpose.window == xwindow) {
+        exposed = Union(exposed, area);
         QueueRepaint(area);
       } else if (BoxUp() && x.xexpose.window == boxes.front().xwindow) {
         CopyToWindow(boxes.front().window, boxes.front().image.pixels, area);
@@ -353,6 +383,7 @@ void SdlBackend::ShowWindow() {
   SDL_SetWindowInputFocus(window);  // with no window manager, keys go where the X focus is
   if (impl_->BoxUp()) impl_->FocusBox();  // a box opened while the window was hidden stays in front
   // The exposes of the mapping are all in once the server has answered; they fold into this one repaint.
+  impl_->exposed = impl_->ScreenRect();
   impl_->QueueRepaint(impl_->ScreenRect());
   if (impl_->display != nullptr) XSync(impl_->display, False);
   impl_->HandlePending();
@@ -383,7 +414,12 @@ Event SdlBackend::WaitEvent(std::optional<TimePoint> deadline) {
 }
 
 void SdlBackend::Present(const Surface& surface, Rect area) {
-  if (impl_->window != nullptr) CopyToWindow(impl_->window, surface, area);
+  Impl& d = *impl_;
+  if (d.window == nullptr) return;
+  const Rect forced = area.Intersect(d.exposed);
+  if (forced == d.exposed) d.exposed = Rect{};  // else the rest goes with a later present
+  const Rect send = Union(ChangedPart(d.window, surface, area), forced);
+  CopyToWindow(d.window, surface, send);
 }
 
 void SdlBackend::ShowMessageBox(TextRenderer& text, const std::string& caption_cp932,

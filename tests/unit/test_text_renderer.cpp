@@ -287,6 +287,18 @@ TEST(TextRendererCache, SecondDrawRendersNothing) {
   EXPECT_EQ(r.GlyphRenders(), warm);
 }
 
+TEST(TextRendererCache, PreparedTextDrawsWithoutRenderingUpToTheWidthGiven) {
+  TextRenderer r;
+  Surface s(400, 100);
+  const std::string text = Sj("実験者の指示をお待ち下さい");  // 13 characters, all different
+  r.Prepare(text, kPx, true, 4 * kPx);                   // the glyphs of 4 ems, and the one crossing
+  EXPECT_EQ(r.GlyphRenders(), 5u);
+  r.Prepare(text, kPx, true, 400);
+  const std::size_t prepared = r.GlyphRenders();
+  r.Draw(s, 0, 0, text, kPx, true, clWhite, clBlack, s.Bounds());
+  EXPECT_EQ(r.GlyphRenders(), prepared);
+}
+
 // 8 MB of full-width characters cycling through 40 different kanji.
 std::string LongText() {
   std::string cycle = Sj("一二三四五六七八九十百千万円年月日時分秒上下左右前後東西南北春夏秋冬山川海空雨雪花鳥");
