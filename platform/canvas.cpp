@@ -9,7 +9,7 @@
 namespace platform {
 
 TCanvas::TCanvas(Surface& surface, TextRenderer& text, int pixels_per_inch)
-    : surface_(surface), text_(text), ppi_(pixels_per_inch), clip_(surface.Bounds()) {}
+    : surface_(surface), text_(text), ppi_(pixels_per_inch), clip_(surface.Bounds()), stray_(surface.Bounds()) {}
 
 int TCanvas::FontPixels(int size) const {
   return static_cast<int>(std::lround(static_cast<double>(size) * ppi_ / 72.0));
@@ -18,12 +18,26 @@ int TCanvas::FontPixels(int size) const {
 void TCanvas::MarkDirty(Rect r) {
   r = r.Intersect(clip_);
   if (r.Empty()) return;
-  if (dirty_.Empty()) {
-    dirty_ = r;
-    return;
+  dirty_ = dirty_.Union(r);
+}
+
+void TCanvas::Paint(Rect r, TColor c) {
+  if (r.Empty()) return;
+  if (c == ground_) {
+    const Rect todo = r.Intersect(stray_);
+    surface_.Fill(todo, c);
+    MarkDirty(todo);
+    if (r.Contains(stray_)) stray_ = Rect{};
+  } else if (r.Contains(surface_.Bounds())) {
+    surface_.Fill(r, c);
+    MarkDirty(r);
+    ground_ = c;
+    stray_ = Rect{};
+  } else {
+    surface_.Fill(r, c);
+    MarkDirty(r);
+    stray_ = stray_.Union(r);
   }
-  dirty_ = Rect{std::min(dirty_.Left, r.Left), std::min(dirty_.Top, r.Top), std::max(dirty_.Right, r.Right),
-                std::max(dirty_.Bottom, r.Bottom)};
 }
 
 Rect TCanvas::TakeDirty() {
@@ -33,9 +47,7 @@ Rect TCanvas::TakeDirty() {
 }
 
 void TCanvas::FillBackground(Rect screen_area, TColor colour) {
-  Rect r = screen_area.Intersect(clip_);
-  surface_.Fill(r, colour);
-  MarkDirty(r);
+  Paint(screen_area.Intersect(clip_), colour);
 }
 
 void TCanvas::Rectangle(int X1, int Y1, int X2, int Y2) {
@@ -58,13 +70,15 @@ void TCanvas::Rectangle(int X1, int Y1, int X2, int Y2) {
   Rect visible = outer.Intersect(clip_);
   if (visible.Empty()) return;
   // Border: the outermost ring of pixels; inside: everything else. Each pixel is written once.
-  surface_.Fill(Rect{l, t, r, t + 1}.Intersect(clip_), Pen.Color);
-  surface_.Fill(Rect{l, b - 1, r, b}.Intersect(clip_), Pen.Color);
-  surface_.Fill(Rect{l, t + 1, l + 1, b - 1}.Intersect(clip_), Pen.Color);
-  surface_.Fill(Rect{r - 1, t + 1, r, b - 1}.Intersect(clip_), Pen.Color);
-  Rect inner = Rect{l + 1, t + 1, r - 1, b - 1}.Intersect(clip_);
-  if (!inner.Empty()) surface_.Fill(inner, Brush.Color);
-  MarkDirty(visible);
+  if (Pen.Color == Brush.Color) {
+    Paint(visible, Brush.Color);
+    return;
+  }
+  Paint(Rect{l, t, r, t + 1}.Intersect(clip_), Pen.Color);
+  Paint(Rect{l, b - 1, r, b}.Intersect(clip_), Pen.Color);
+  Paint(Rect{l, t + 1, l + 1, b - 1}.Intersect(clip_), Pen.Color);
+  Paint(Rect{r - 1, t + 1, r, b - 1}.Intersect(clip_), Pen.Color);
+  Paint(Rect{l + 1, t + 1, r - 1, b - 1}.Intersect(clip_), Brush.Color);
 }
 
 void TCanvas::PrepareText(const std::string& Text) {
@@ -92,6 +106,7 @@ void TCanvas::TextOut(int X, int Y, const std::string& Text) {
   Rect band = text_.Draw(surface_, static_cast<int>(sx), static_cast<int>(sy), Text, px,
                          (Font.Style & fsBold) != 0, Font.Color, Brush.Color, clip_);
   MarkDirty(band);
+  stray_ = stray_.Union(band.Intersect(clip_));
 }
 
 }  // namespace platform

@@ -74,6 +74,8 @@ class TCanvas {
 
  private:
   void MarkDirty(Rect r);
+  // Fills r (already clipped) with c, skipping the pixels known to hold c already.
+  void Paint(Rect r, TColor c);
 
   Surface& surface_;
   TextRenderer& text_;
@@ -81,6 +83,10 @@ class TCanvas {
   int origin_x_ = 0, origin_y_ = 0;
   Rect clip_;
   Rect dirty_;
+  // Every pixel of the surface outside stray_ has the colour ground_. A clear of the screen then
+  // repaints only what was drawn since the last one, and leaves only that to present.
+  TColor ground_ = clBlack;
+  Rect stray_;
   DrawObserver* observer_ = nullptr;
 };
 

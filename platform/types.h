@@ -41,6 +41,16 @@ struct Rect {
     if (r.Empty()) return Rect{};
     return r;
   }
+  // The smallest rectangle holding both.
+  Rect Union(const Rect& o) const {
+    if (Empty()) return o;
+    if (o.Empty()) return *this;
+    return Rect{Left < o.Left ? Left : o.Left, Top < o.Top ? Top : o.Top, Right > o.Right ? Right : o.Right,
+                Bottom > o.Bottom ? Bottom : o.Bottom};
+  }
+  bool Contains(const Rect& o) const {
+    return o.Empty() || (o.Left >= Left && o.Top >= Top && o.Right <= Right && o.Bottom <= Bottom);
+  }
   bool operator==(const Rect&) const = default;
 };
 

@@ -123,13 +123,6 @@ void WaitForX(Display* display, Clock::duration timeout) {
   ppoll(&fd, 1, &ts, nullptr);
 }
 
-Rect Union(Rect a, Rect b) {
-  if (a.Empty()) return b;
-  if (b.Empty()) return a;
-  return Rect{std::min(a.Left, b.Left), std::min(a.Top, b.Top), std::max(a.Right, b.Right),
-              std::max(a.Bottom, b.Bottom)};
-}
-
 bool Contains(Rect r, int x, int y) { return x >= r.Left && x < r.Right && y >= r.Top && y < r.Bottom; }
 
 // Copies `area` of `src` (0x00RRGGBB) into the window's surface and updates that part on screen.
@@ -223,7 +216,7 @@ struct SdlBackend::Impl {
     area = area.Intersect(ScreenRect());
     if (area.Empty()) return;
     if (!ready.empty() && ready.back().kind == EventKind::Repaint) {
-      ready.back().area = Union(ready.back().area, area);  // one repaint for a burst of exposes
+      ready.back().area = ready.back().area.Union(area);  // one repaint for a burst of exposes
     } else {
       ready.push_back(Event{EventKind::Repaint, 0, area});
     }
@@ -262,7 +255,7 @@ struct SdlBackend::Impl {
     if (x.type == Expose) {
       const Rect area{x.xexpose.x, x.xexpose.y, x.xexpose.x + x.xexpose.width, x.xexpose.y + x.xexpose.height};
       if (x.xexpose.window == xwindow) {
-        exposed = Union(exposed, area);
+        exposed = exposed.Union(area);
         QueueRepaint(area);
       } else if (BoxUp() && x.xexpose.window == boxes.front().xwindow) {
         CopyToWindow(boxes.front().window, boxes.front().image.pixels, area);
@@ -418,7 +411,7 @@ void SdlBackend::Present(const Surface& surface, Rect area) {
   if (d.window == nullptr) return;
   const Rect forced = area.Intersect(d.exposed);
   if (forced == d.exposed) d.exposed = Rect{};  // else the rest goes with a later present
-  const Rect send = Union(ChangedPart(d.window, surface, area), forced);
+  const Rect send = ChangedPart(d.window, surface, area).Union(forced);
   CopyToWindow(d.window, surface, send);
 }
 

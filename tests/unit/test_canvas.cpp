@@ -74,6 +74,36 @@ TEST(Canvas, DrawingStaysInsideTheClip) {
   EXPECT_TRUE(canvas.TakeDirty().Empty());
 }
 
+TEST(Canvas, AClearRepaintsOnlyWhatWasDrawnSinceTheLastOne) {
+  Surface s(200, 100, clWhite);
+  platform::TCanvas canvas(s, Text(), 96);
+  canvas.Brush.Color = clBlack;
+  canvas.Pen.Color = clBlack;
+  canvas.Rectangle(0, 0, 200, 100);  // the first clear knows nothing: all of it
+  EXPECT_EQ(canvas.TakeDirty(), (Rect{0, 0, 200, 100}));
+  canvas.Font.Size = 20;
+  canvas.Font.Color = clWhite;
+  canvas.TextOut(30, 40, platform::Utf8ToCp932("実験"));
+  Rect band = canvas.TakeDirty();
+  EXPECT_FALSE(band.Empty());
+  canvas.Rectangle(0, 0, 200, 100);  // the same colour again: only the text's band
+  EXPECT_EQ(canvas.TakeDirty(), band);
+  canvas.Rectangle(0, 0, 200, 100);  // nothing drawn since: nothing to do
+  EXPECT_TRUE(canvas.TakeDirty().Empty());
+  ExpectRectangle(s, {0, 0, 200, 100}, clBlack, clBlack, clBlack);
+  canvas.Brush.Color = clMaroon;  // another colour inside: all of the inside (the border is black already)
+  canvas.Rectangle(0, 0, 200, 100);
+  EXPECT_EQ(canvas.TakeDirty(), (Rect{1, 1, 199, 99}));
+  ExpectRectangle(s, {0, 0, 200, 100}, clBlack, clMaroon, clBlack);
+  // A partial fill of the ground's colour then a clear: still every pixel right.
+  canvas.Brush.Color = clWhite;
+  canvas.Rectangle(50, 50, 60, 60);
+  canvas.Brush.Color = clMaroon;
+  canvas.Pen.Color = clMaroon;
+  canvas.Rectangle(0, 0, 200, 100);
+  ExpectRectangle(s, {0, 0, 200, 100}, clMaroon, clMaroon, clMaroon);
+}
+
 TEST(Canvas, FontSizeInPointsToPixels) {
   struct {
     int ppi, size, pixels;
