@@ -8,6 +8,26 @@
 #include "platform/errors.h"
 
 namespace platform {
+namespace {
+
+struct Failure {
+  std::string message;  // cp932
+  std::string detail;   // for the stderr copy only
+};
+
+// Runs a handler; an exception that escapes it is returned rather than thrown.
+std::optional<Failure> Catch(const std::function<void()>& handler) {
+  try {
+    handler();
+  } catch (const Exception& e) {
+    return Failure{e.Message(), e.Detail};
+  } catch (const std::exception& e) {
+    return Failure{e.what(), ""};
+  }
+  return std::nullopt;
+}
+
+}  // namespace
 
 Application::Application(Backend& backend, std::string title)
     : backend_(backend), title_(std::move(title)), text_(std::make_unique<TextRenderer>()) {
@@ -52,38 +72,22 @@ void Application::Report(const std::string& message, const std::string& detail) 
   backend_.ShowMessageBox(*text_, title_, text);
 }
 
-template <class F>
-bool Application::Guarded(F&& handler) {
-  try {
-    handler();
-    return true;
-  } catch (const Exception& e) {
-    Report(e.Message(), e.Detail);
-  } catch (const std::exception& e) {
-    Report(e.what(), "");
-  }
-  return false;
+void Application::RunHandler(const std::function<void()>& handler) {
+  if (auto failure = Catch(handler)) Report(failure->message, failure->detail);
 }
 
 void Application::RunStartup(const std::function<void()>& handler) {
-  try {
-    handler();
+  auto failure = Catch(handler);
+  if (!failure) {
     startup_failed_ = false;
     last_startup_error_.clear();
     return;
-  } catch (const Exception& e) {
-    form_->Timer1.SetEnabled(false);
-    startup_failed_ = true;
-    if (e.Message() == last_startup_error_) return;
-    last_startup_error_ = e.Message();
-    Report(e.Message(), e.Detail);
-  } catch (const std::exception& e) {
-    form_->Timer1.SetEnabled(false);
-    startup_failed_ = true;
-    if (e.what() == last_startup_error_) return;
-    last_startup_error_ = e.what();
-    Report(e.what(), "");
   }
+  form_->Timer1.SetEnabled(false);
+  startup_failed_ = true;
+  if (failure->message == last_startup_error_) return;
+  last_startup_error_ = failure->message;
+  Report(failure->message, failure->detail);
 }
 
 void Application::Start(TForm& form) {
@@ -118,14 +122,14 @@ int Application::Run() {
     switch (ev.kind) {
       case EventKind::Deadline: {
         auto due = form_->Timer1.Deadline();
-        if (due && backend_.Now() >= *due) Guarded([this] { form_->Timer1.Fire(); });
+        if (due && backend_.Now() >= *due) RunHandler([this] { form_->Timer1.Fire(); });
         break;
       }
       case EventKind::Key: {
         if (boxes_open_ > 0) break;
         if (startup_failed_ && ev.key != VK_ESCAPE) break;
         Word key = ev.key;
-        Guarded([&] { form_->OnKeyDown(key, 0); });
+        RunHandler([&] { form_->OnKeyDown(key, 0); });
         break;
       }
       case EventKind::Repaint:

@@ -2,6 +2,7 @@
 // calls the form's handlers one at a time, and reports exceptions that escape them.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -47,9 +48,10 @@ class Application {
   static std::string BoxText(const std::string& message);
 
  private:
+  // Runs a handler; an exception that escapes it is reported and the program goes on.
+  void RunHandler(const std::function<void()>& handler);
+  // Runs the start-up handler with the start-up error rules (see startup_failed_).
   void RunStartup(const std::function<void()>& handler);
-  template <class F>
-  bool Guarded(F&& handler);
   void Report(const std::string& message, const std::string& detail);
   void Paint(Rect area);
   void UpdateClip();
