@@ -38,15 +38,6 @@ struct Naldor : Harness<naldor::TForm1> {
   }
 };
 
-struct BadFiles {
-  const char* name;
-  std::function<void(const DataFolder&)> make;
-  std::string message;  // UTF-8
-  bool needs_non_root = false;
-};
-
-void PrintTo(const BadFiles& c, std::ostream* os) { *os << c.name; }
-
 // Writes inst.txt and stim.txt (nothing for a name given no bytes).
 auto Files(std::optional<std::string> inst, std::optional<std::string> stim) {
   return [inst = std::move(inst), stim = std::move(stim)](const DataFolder& f) {
@@ -56,9 +47,6 @@ auto Files(std::optional<std::string> inst, std::optional<std::string> stim) {
 }
 auto WithStim(std::string stim) { return Files(kInst, std::move(stim)); }
 
-const std::string kNotFound = "ファイルが見つかりません.";
-const std::string kDenied = "ファイルへのアクセスが拒否されました.";
-const std::string kNotANumber = "入力値が数値ではありません.";
 std::string DisplayTimeRejected(int line, const std::string& n) {
   return "stim.txt の " + std::to_string(line) + " 行目: 表示時間が " + n + " ミリ秒です。1 以上にしてください.";
 }
@@ -69,7 +57,7 @@ std::string KeyRejected(int line, const std::string& key) {
   return "stim.txt の " + std::to_string(line) + " 行目: 選択語の番号が " + key + " です。1 か 2 にしてください.";
 }
 
-const BadFiles kBadFiles[] = {
+const BadFile kBadFiles[] = {
     {"MissingInstructions", Files(std::nullopt, kGoodStim), kNotFound},
     {"MissingStimuli", Files(kInst, std::nullopt), kNotFound},
     {"UnreadableStimuli",
@@ -112,24 +100,15 @@ const BadFiles kBadFiles[] = {
     {"KeyNine", WithStim(Stim({"1 a", "2 b", "9"})), KeyRejected(13, "9")},
 };
 
-class NaldorBadFiles : public testing::TestWithParam<BadFiles> {};
+class NaldorBadFiles : public testing::TestWithParam<BadFile> {};
 
 TEST_P(NaldorBadFiles, ReportedOnceNoRunNothingWritten) {
-  const BadFiles& c = GetParam();
-  if (c.needs_non_root && RunningAsRoot()) GTEST_SKIP() << "root reads any file";
-  DataFolder folder;
-  c.make(folder);
-  const auto before = folder.Snapshot();
-  {
-    Naldor t;
-    ExpectOneBoxAndSafeState(t, c.message);
-    EXPECT_EQ(t.form.vars.state, naldor::State::WaitingToStart);
-  }
-  EXPECT_EQ(folder.Snapshot(), before);
+  ExpectBadFileHandled<Naldor>(GetParam(),
+                               [](Naldor& t) { EXPECT_EQ(t.form.vars.state, naldor::State::WaitingToStart); });
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, NaldorBadFiles, testing::ValuesIn(kBadFiles),
-                         [](const testing::TestParamInfo<BadFiles>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<BadFile>& info) { return info.param.name; });
 
 // A key that is not a number passes the load and fails when its stimulus comes up: one box, the
 // timer off, Enter ignored, nothing more drawn; a repaint starts over.

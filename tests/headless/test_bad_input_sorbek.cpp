@@ -30,22 +30,10 @@ struct Sorbek : Harness<sorbek::TForm1> {
   Sorbek() : Harness({320, 240, 96}, "sorbek") {}
 };
 
-struct BadFile {
-  const char* name;
-  std::function<void(const DataFolder&)> make;
-  std::string message;  // UTF-8
-  bool needs_non_root = false;
-};
-
-void PrintTo(const BadFile& c, std::ostream* os) { *os << c.name; }
-
 auto Writes(std::string bytes) {
   return [bytes = std::move(bytes)](const DataFolder& f) { f.Write(kFile, bytes); };
 }
 
-const std::string kNotFound = "ファイルが見つかりません.";
-const std::string kDenied = "ファイルへのアクセスが拒否されました.";
-const std::string kNotANumber = "入力値が数値ではありません.";
 std::string CountRejected(int line, const std::string& n) {
   return "sorbekdata.txt の " + std::to_string(line) + " 行目: 項目の数 " + n +
          " は使えません。0 から 10 までの数にしてください.";
@@ -55,7 +43,7 @@ std::string IntervalRejected(int line, const std::string& n) {
          " ミリ秒は使えません。1 以上の数にしてください.";
 }
 
-const BadFile kBadFiles[] = {
+const BadFile kBadFile[] = {
     {"MissingFile", [](const DataFolder&) {}, kNotFound},
     {"UnreadableFile",
      [](const DataFolder& f) {
@@ -82,20 +70,9 @@ const BadFile kBadFiles[] = {
 
 class SorbekBadFile : public testing::TestWithParam<BadFile> {};
 
-TEST_P(SorbekBadFile, ReportedOnceNoRunNothingWritten) {
-  const BadFile& c = GetParam();
-  if (c.needs_non_root && RunningAsRoot()) GTEST_SKIP() << "root reads any file";
-  DataFolder folder;
-  c.make(folder);
-  const auto before = folder.Snapshot();
-  {
-    Sorbek t;
-    ExpectOneBoxAndSafeState(t, c.message);
-  }
-  EXPECT_EQ(folder.Snapshot(), before);
-}
+TEST_P(SorbekBadFile, ReportedOnceNoRunNothingWritten) { ExpectBadFileHandled<Sorbek>(GetParam()); }
 
-INSTANTIATE_TEST_SUITE_P(Files, SorbekBadFile, testing::ValuesIn(kBadFiles),
+INSTANTIATE_TEST_SUITE_P(Files, SorbekBadFile, testing::ValuesIn(kBadFile),
                          [](const testing::TestParamInfo<BadFile>& info) { return info.param.name; });
 
 // Odd but valid data: the bytes go to the screen unchanged and the run completes.

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <ostream>
 #include <string>
 
 #include "tests/support/harness.h"
@@ -39,6 +41,37 @@ void ExpectOneBoxAndSafeState(Harness<Form>& t, const std::string& message) {
   EXPECT_FALSE(t.form.Timer1.Enabled());
   EXPECT_EQ(t.Key(platform::VK_ESCAPE), 0);
   EXPECT_TRUE(t.app.Terminated());
+}
+
+// One row of a bad-input table: how to lay out the folder, and the message the user must see.
+struct BadFile {
+  const char* name;
+  std::function<void(const DataFolder&)> make;
+  std::string message;  // UTF-8
+  bool needs_non_root = false;
+};
+
+inline void PrintTo(const BadFile& c, std::ostream* os) { *os << c.name; }
+
+// The messages of the input/output errors as the user reads them.
+inline const std::string kNotFound = "ファイルが見つかりません.";
+inline const std::string kDenied = "ファイルへのアクセスが拒否されました.";
+inline const std::string kNotANumber = "入力値が数値ではありません.";
+
+// Starts the program (a Harness) on the folder the row lays out: one box with the row's message,
+// the safe state after it, and the folder left as it was. `also` checks the program further.
+template <class Program>
+void ExpectBadFileHandled(const BadFile& c, const std::function<void(Program&)>& also = nullptr) {
+  if (c.needs_non_root && RunningAsRoot()) GTEST_SKIP() << "root reads any file";
+  DataFolder folder;
+  c.make(folder);
+  const auto before = folder.Snapshot();
+  {
+    Program t;
+    ExpectOneBoxAndSafeState(t, c.message);
+    if (also) also(t);
+  }
+  EXPECT_EQ(folder.Snapshot(), before);
 }
 
 // Bytes of a PNG file's header: binary data where text is expected (with a Ctrl-Z in line 2).
