@@ -51,6 +51,14 @@ std::string SoakData(int trials) {
   return text + "\n";
 }
 
+// AddressSanitizer holds freed memory back in its quarantine, so resident memory is no measure of
+// growth there (LeakSanitizer and the valgrind runs see to leaks instead).
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kResidentMemoryMeaningful = false;
+#else
+constexpr bool kResidentMemoryMeaningful = true;
+#endif
+
 // Resident memory of the process in bytes.
 long ResidentBytes() {
   long pages = 0, resident = 0;
@@ -120,7 +128,9 @@ TEST(SorbekSoak, TenThousandStepsDrawnAsExpectedWithMemoryFlat) {
   t.Run(Ms(kInterval * 100));
   EXPECT_EQ(checker.texts, 3 * kTrials + 3);
   EXPECT_TRUE(t.backend.Boxes().empty());
-  EXPECT_LT(end - warm, 4L << 20) << "resident memory grew by " << (end - warm) << " bytes over 9,000 steps";
+  if (kResidentMemoryMeaningful) {
+    EXPECT_LT(end - warm, 4L << 20) << "resident memory grew by " << (end - warm) << " bytes over 9,000 steps";
+  }
   EXPECT_EQ(t.Key(VK_ESCAPE), 0);
 }
 
@@ -145,7 +155,9 @@ TEST(SorbekSoak, RepaintsInMidRunAlwaysReturnToTheStart) {
     t.Run(Ms(kInterval * 10));  // nothing ticks on the start screen
     ASSERT_EQ(t.TextsSince(0).size(), texts.size()) << round;
   }
-  EXPECT_LT(ResidentBytes() - warm, 4L << 20);
+  if (kResidentMemoryMeaningful) {
+    EXPECT_LT(ResidentBytes() - warm, 4L << 20);
+  }
   EXPECT_TRUE(t.backend.Boxes().empty());
   EXPECT_EQ(t.Key(VK_ESCAPE), 0);
 }
