@@ -66,6 +66,11 @@ struct Naldor {
 
   // Enter, then `then` of virtual time.
   void Enter(Ms then) { t.Key(VK_RETURN, then); }
+  // Enter on the start screen and after page 1: both instruction pages are read, page 2's prompt is up.
+  void ThroughInstructions() {
+    Enter(9000ms);
+    Enter(9000ms);
+  }
   std::size_t OpCount() { return t.backend.Ops().size(); }
 };
 
@@ -206,13 +211,6 @@ TEST(Naldor, StartScreen) {
 }
 
 // Does the screen hold a pixel of `colour` inside the screen rectangle?
-bool Has(const platform::Surface& s, platform::Rect r, platform::TColor colour) {
-  for (int y = r.Top; y < r.Bottom; ++y)
-    for (int x = r.Left; x < r.Right; ++x)
-      if (s.At(x, y) == colour) return true;
-  return false;
-}
-
 // Only maroon, white and yellow on the screen, white only inside `white` and yellow only inside
 // `yellow` (screen pixels; 32 points are 43 pixels at 96 pixels per inch).
 void ExpectScreen(const Naldor& n, platform::Rect white, platform::Rect yellow) {
@@ -230,8 +228,8 @@ void ExpectScreen(const Naldor& n, platform::Rect white, platform::Rect yellow) 
   EXPECT_EQ(stray, 0);
   EXPECT_EQ(s.At(0, 0), platform::clMaroon);
   EXPECT_EQ(s.At(1023, 767), platform::clMaroon);
-  EXPECT_EQ(Has(s, white, platform::clWhite), !white.Empty());
-  EXPECT_EQ(Has(s, yellow, platform::clYellow), !yellow.Empty());
+  EXPECT_EQ(HasColour(s, white, platform::clWhite), !white.Empty());
+  EXPECT_EQ(HasColour(s, yellow, platform::clYellow), !yellow.Empty());
 }
 
 TEST(Naldor, WhatTheParticipantSees) {
@@ -271,8 +269,7 @@ TEST(Naldor, WhatTheParticipantSees) {
 
 TEST(Naldor, SecondEnterWithinTheHalfSecondDoesNotPutTheStimulusOff) {
   Naldor n(Stim(kDisplayTime, kThreeLines));
-  n.Enter(9000ms);
-  n.Enter(9000ms);
+  n.ThroughInstructions();
   n.Enter(3000ms);  // stimulus 1 and its prompt
   for (int i = 0; i < 3; ++i) {
     SCOPED_TRACE("after stimulus " + std::to_string(i + 1));
@@ -296,8 +293,7 @@ TEST(Naldor, SecondEnterWithinTheHalfSecondDoesNotPutTheStimulusOff) {
 TEST(Naldor, SentenceOf300BytesIsDrawnWhole) {
   // 14 bytes of prefix + 286: 7 pieces of 40 bytes at y = 220 … 640, then 20 at y = 710.
   Naldor n(Stim(100, {"2 " + std::string(286, 'x')}));
-  n.Enter(9000ms);
-  n.Enter(9000ms);
+  n.ThroughInstructions();
   const std::size_t from = n.OpCount();
   n.Enter(2000ms);
   auto texts = n.t.TextsSince(from);
@@ -323,8 +319,7 @@ class NaldorBadKey : public testing::TestWithParam<BadKey> {};
 // cleared screen, where only Escape does anything.
 TEST_P(NaldorBadKey, HaltsTheRunWithTheConversionMessage) {
   Naldor n(Stim(kDisplayTime, {GetParam().line}));
-  n.Enter(9000ms);
-  n.Enter(9000ms);
+  n.ThroughInstructions();
   const std::size_t from = n.OpCount();
   const Ms enter = n.t.Now();
   n.Enter(2500ms);
@@ -349,8 +344,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, NaldorBadKey,
 
 TEST(Naldor, RepaintMidRunRestartsWithTheFilesReadAgain) {
   Naldor n(Stim(kDisplayTime, {"1 " + sj("表紙は青い")}));
-  n.Enter(9000ms);
-  n.Enter(9000ms);
+  n.ThroughInstructions();
   n.Enter(2100ms);  // the stimulus is up: its text is now the composed sentence
   EXPECT_EQ(n.t.form.vars.stimuli[1].text, sj("兄が買った本の表紙は青い"));
   n.folder.Write("stim.txt", Stim(kDisplayTime, {"2 " + sj("題名は長い")}));  // edited meanwhile
@@ -363,8 +357,7 @@ TEST(Naldor, RepaintMidRunRestartsWithTheFilesReadAgain) {
   EXPECT_EQ(n.t.form.vars.state, naldor::State::WaitingToStart);
   EXPECT_EQ(n.t.form.vars.stimuli[1].text, sj("題名は長い"));
   // The new run shows the edited stimulus, composed once.
-  n.Enter(9000ms);
-  n.Enter(9000ms);
+  n.ThroughInstructions();
   const std::size_t before = n.OpCount();
   n.Enter(2100ms);
   texts = n.t.TextsSince(before);
@@ -374,8 +367,7 @@ TEST(Naldor, RepaintMidRunRestartsWithTheFilesReadAgain) {
 
 TEST(Naldor, SingleStimulusLeadsToTheEndScreen) {
   Naldor n(Stim(kDisplayTime, {"2 " + sj("題名は長い")}));
-  n.Enter(9000ms);
-  n.Enter(9000ms);
+  n.ThroughInstructions();
   n.Enter(3000ms);
   const std::size_t from = n.OpCount();
   n.Enter(1000ms);

@@ -46,13 +46,6 @@ const std::string kBlank = sj("　　　　　");
 const std::string kCross = sj("　　＋　　");
 const std::string kQuestion = sj("　　？　　");
 
-bool Has(const platform::Surface& s, platform::Rect r, platform::TColor colour) {
-  for (int y = r.Top; y < r.Bottom; ++y)
-    for (int x = r.Left; x < r.Right; ++x)
-      if (s.At(x, y) == colour) return true;
-  return false;
-}
-
 std::vector<DrawOp> RectanglesSince(Sorbek& t, std::size_t from) {
   std::vector<DrawOp> out;
   for (std::size_t i = from; i < t.backend.Ops().size(); ++i) {
@@ -145,11 +138,11 @@ TEST(Sorbek, FixationCrossInTheScaledPlaceOn1280) {
   const auto& s = t.backend.Screenshot();
   // Client (288, 375) is screen (283, 370); 120 points is a 160-pixel em; the cross is the third em.
   const int left = 283, top = 370, em = 160;
-  EXPECT_TRUE(Has(s, {left + 2 * em, top, left + 3 * em, top + em}, platform::clWhite));
-  EXPECT_FALSE(Has(s, {0, 0, 1280, top}, platform::clWhite));
-  EXPECT_FALSE(Has(s, {0, 0, left + 2 * em, 1024}, platform::clWhite));
-  EXPECT_FALSE(Has(s, {left + 3 * em, 0, 1280, 1024}, platform::clWhite));
-  EXPECT_FALSE(Has(s, {0, top + em, 1280, 1024}, platform::clWhite));
+  EXPECT_TRUE(HasColour(s, {left + 2 * em, top, left + 3 * em, top + em}, platform::clWhite));
+  EXPECT_FALSE(HasColour(s, {0, 0, 1280, top}, platform::clWhite));
+  EXPECT_FALSE(HasColour(s, {0, 0, left + 2 * em, 1024}, platform::clWhite));
+  EXPECT_FALSE(HasColour(s, {left + 3 * em, 0, 1280, 1024}, platform::clWhite));
+  EXPECT_FALSE(HasColour(s, {0, top + em, 1280, 1024}, platform::clWhite));
 }
 
 struct ItemCase {

@@ -16,14 +16,6 @@ using Trivan = Harness<trivan::TForm1>;
 const std::string kBlank = sj("　　　");
 const std::string kCross = sj("　＋　");
 
-// Is there a pixel of `colour` inside the screen rectangle?
-bool Has(const platform::Surface& s, platform::Rect r, platform::TColor colour) {
-  for (int y = r.Top; y < r.Bottom; ++y)
-    for (int x = r.Left; x < r.Right; ++x)
-      if (s.At(x, y) == colour) return true;
-  return false;
-}
-
 TEST(Trivan, StartScreen) {
   Trivan t;
   auto texts = t.TextsSince(0);
@@ -40,8 +32,8 @@ TEST(Trivan, StartScreen) {
   const auto& s = t.backend.Screenshot();
   EXPECT_EQ(t.Pixel(10, 10), platform::clBlack);
   EXPECT_EQ(t.Pixel(1023, 767), platform::clBlack);
-  EXPECT_TRUE(Has(s, {95, 345, 95 + 33 * 24, 345 + 48}, platform::clWhite));
-  EXPECT_FALSE(Has(s, {0, 0, 1024, 340}, platform::clWhite));
+  EXPECT_TRUE(HasColour(s, {95, 345, 95 + 33 * 24, 345 + 48}, platform::clWhite));
+  EXPECT_FALSE(HasColour(s, {0, 0, 1024, 340}, platform::clWhite));
   EXPECT_EQ(t.form.Timer1.Enabled(), false);
   EXPECT_EQ(t.form.Timer1.Interval(), 1200u);
 }
@@ -105,14 +97,14 @@ TEST(Trivan, CrossAndWordPixelsWhereTheyBelong) {
   const auto& s = t.backend.Screenshot();
   // 96 pt = 128 px; the text's cell starts at screen (345, 295): the cross is the middle em.
   platform::Rect middle{345 + 128, 295, 345 + 256, 295 + 128};
-  EXPECT_TRUE(Has(s, middle, platform::clWhite));
-  EXPECT_FALSE(Has(s, {345, 295, 345 + 128, 295 + 128}, platform::clWhite));
-  EXPECT_FALSE(Has(s, {0, 0, 1024, 290}, platform::clWhite));
+  EXPECT_TRUE(HasColour(s, middle, platform::clWhite));
+  EXPECT_FALSE(HasColour(s, {345, 295, 345 + 128, 295 + 128}, platform::clWhite));
+  EXPECT_FALSE(HasColour(s, {0, 0, 1024, 290}, platform::clWhite));
   t.Run(1200ms);  // the word リンゴ spans all three ems
-  EXPECT_TRUE(Has(s, {345, 295, 345 + 128, 295 + 128}, platform::clWhite));
-  EXPECT_TRUE(Has(s, {345 + 256, 295, 345 + 384, 295 + 128}, platform::clWhite));
+  EXPECT_TRUE(HasColour(s, {345, 295, 345 + 128, 295 + 128}, platform::clWhite));
+  EXPECT_TRUE(HasColour(s, {345 + 256, 295, 345 + 384, 295 + 128}, platform::clWhite));
   t.Run(1200ms);  // the next blank wipes it
-  EXPECT_FALSE(Has(s, {0, 0, 1024, 768}, platform::clWhite));
+  EXPECT_FALSE(HasColour(s, {0, 0, 1024, 768}, platform::clWhite));
 }
 
 TEST(Trivan, EnterOnlyStartsTheRun) {

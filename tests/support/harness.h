@@ -9,14 +9,12 @@
 #include "platform/application.h"
 #include "platform/cp932.h"
 #include "platform/headless/headless_backend.h"
+#include "tests/support/text_and_pixels.h"
 
 namespace testing_support {
 
 using namespace std::chrono_literals;
 using Ms = std::chrono::milliseconds;
-
-// cp932 bytes of a UTF-8 literal, so tests read in plain text.
-inline std::string sj(std::string_view utf8) { return platform::Utf8ToCp932(utf8); }
 
 template <class Form>
 class Harness {

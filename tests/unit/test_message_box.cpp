@@ -4,8 +4,11 @@
 #include "platform/cp932.h"
 #include "platform/message_box.h"
 #include "platform/text_renderer.h"
+#include "tests/support/text_and_pixels.h"
 
 namespace {
+
+using testing_support::HasColour;
 
 using platform::DrawMessageBox;
 using platform::Rect;
@@ -15,22 +18,14 @@ platform::TextRenderer& Text() {
   return text;
 }
 
-bool Has(const platform::Surface& s, Rect r, platform::TColor colour) {
-  r = r.Intersect(s.Bounds());
-  for (int y = r.Top; y < r.Bottom; ++y)
-    for (int x = r.Left; x < r.Right; ++x)
-      if (s.At(x, y) == colour) return true;
-  return false;
-}
-
 TEST(MessageBox, PictureHasCaptionBarStopSignTextAndAnOkButtonInside) {
   auto box = DrawMessageBox(Text(), 96, "sorbek", platform::Utf8ToCp932("ファイルが見つかりません."));
   const auto& s = box.pixels;
   ASSERT_GT(s.width, 0);
-  EXPECT_TRUE(Has(s, {0, 0, s.width, 12}, platform::kMessageBoxCaptionBar));
-  EXPECT_TRUE(Has(s, {0, 0, s.width, s.height}, platform::kMessageBoxStopRed));
-  EXPECT_TRUE(Has(s, {0, 0, s.width, s.height}, platform::kMessageBoxText));
-  EXPECT_TRUE(Has(s, {0, s.height / 2, s.width, s.height}, platform::kMessageBoxFace));
+  EXPECT_TRUE(HasColour(s, {0, 0, s.width, 12}, platform::kMessageBoxCaptionBar));
+  EXPECT_TRUE(HasColour(s, {0, 0, s.width, s.height}, platform::kMessageBoxStopRed));
+  EXPECT_TRUE(HasColour(s, {0, 0, s.width, s.height}, platform::kMessageBoxText));
+  EXPECT_TRUE(HasColour(s, {0, s.height / 2, s.width, s.height}, platform::kMessageBoxFace));
   EXPECT_FALSE(box.ok_button.Empty());
   EXPECT_EQ(box.ok_button.Intersect(s.Bounds()), box.ok_button);
 }

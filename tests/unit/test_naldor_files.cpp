@@ -15,13 +15,14 @@
 #include "platform/cp932.h"
 #include "platform/errors.h"
 #include "tests/support/working_folder.h"
+#include "tests/support/text_and_pixels.h"
 
 namespace {
 
+using testing_support::sj;
+
 using naldor::load_experiment_files;
 using naldor::Variables;
-
-std::string sj(std::string_view utf8) { return platform::Utf8ToCp932(utf8); }
 
 using testing_support::WorkingFolder;
 

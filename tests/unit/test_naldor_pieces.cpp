@@ -6,12 +6,13 @@
 
 #include "naldor/naldora.h"
 #include "platform/cp932.h"
+#include "tests/support/text_and_pixels.h"
 
 namespace {
 
-using naldor::sentence_pieces;
+using testing_support::sj;
 
-std::string sj(std::string_view utf8) { return platform::Utf8ToCp932(utf8); }
+using naldor::sentence_pieces;
 
 std::string Times(int n, const std::string& s) {
   std::string out;

@@ -15,10 +15,11 @@
 #include "shell/line_reader.h"
 #include "sorbek/sorbeka.h"
 #include "tests/support/working_folder.h"
+#include "tests/support/text_and_pixels.h"
 
 namespace {
 
-std::string sj(std::string_view utf8) { return platform::Utf8ToCp932(utf8); }
+using testing_support::sj;
 
 // The data file in a private working folder.
 struct WorkingFolder : testing_support::WorkingFolder {

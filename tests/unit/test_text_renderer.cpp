@@ -14,14 +14,15 @@
 #include <tuple>
 
 #include "platform/cp932.h"
+#include "tests/support/text_and_pixels.h"
 
 namespace platform {
 namespace {
 
+using testing_support::sj;
+
 constexpr int kPx = 43;  // 32 points at 96 pixels per inch
 constexpr TColor kUntouched = RGB(1, 2, 3);
-
-std::string Sj(std::string_view utf8) { return Utf8ToCp932(utf8); }
 
 TextRenderer& Shared() {
   static TextRenderer renderer;
@@ -96,11 +97,11 @@ TEST_P(TextRendererMetrics, CellAndAdvances) {
     SCOPED_TRACE(bold ? "bold" : "regular");
     EXPECT_EQ(Shared().CellHeight(c.px, bold), c.cell);
     const int extra = bold ? c.bold_overhang : 0;
-    EXPECT_EQ(Shared().TextWidth(Sj("実験者"), c.px, bold), c.full_width3 + extra);
-    EXPECT_EQ(Shared().TextWidth(Sj("　　　"), c.px, bold), c.full_width3 + extra);
-    EXPECT_EQ(Shared().TextWidth(Sj("Ent"), c.px, bold), c.half_width3 + extra);
-    EXPECT_EQ(Shared().TextWidth(Sj("ｷｰｦ"), c.px, bold), c.half_width3 + extra);
-    EXPECT_EQ(Shared().TextWidth(Sj("実A実"), c.px, bold), c.full_width3 * 2 / 3 + c.half_width3 / 3 + extra);
+    EXPECT_EQ(Shared().TextWidth(sj("実験者"), c.px, bold), c.full_width3 + extra);
+    EXPECT_EQ(Shared().TextWidth(sj("　　　"), c.px, bold), c.full_width3 + extra);
+    EXPECT_EQ(Shared().TextWidth(sj("Ent"), c.px, bold), c.half_width3 + extra);
+    EXPECT_EQ(Shared().TextWidth(sj("ｷｰｦ"), c.px, bold), c.half_width3 + extra);
+    EXPECT_EQ(Shared().TextWidth(sj("実A実"), c.px, bold), c.full_width3 * 2 / 3 + c.half_width3 / 3 + extra);
     EXPECT_EQ(Shared().TextWidth("", c.px, bold), 0);
   }
 }
@@ -124,7 +125,7 @@ class TextRendererBand : public ::testing::TestWithParam<BandCase> {};
 
 TEST_P(TextRendererBand, OpaqueBandWithNothingOutside) {
   const BandCase& c = GetParam();
-  std::string text = Sj(c.utf8);
+  std::string text = sj(c.utf8);
   TextRenderer& r = Shared();
   const int x = 17, y = 11;
   Surface s(x + r.TextWidth(text, c.px, c.bold) + 13, y + c.px + 9, kUntouched);
@@ -161,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, TextRendererBand,
 
 TEST(TextRendererBlend, PixelsMixBackgroundAndForegroundByCoverage) {
   TextRenderer& r = Shared();
-  std::string text = Sj("実験A");
+  std::string text = sj("実験A");
   Surface grey(200, 60), colour(200, 60);
   Rect band = r.Draw(grey, 5, 5, text, kPx, true, clWhite, clBlack, grey.Bounds());
   const TColor bg = RGB(10, 200, 90), fg = RGB(250, 20, 130);
@@ -182,8 +183,8 @@ TEST(TextRendererBlend, PixelsMixBackgroundAndForegroundByCoverage) {
 TEST(TextRendererBlend, BoldDiffersFromRegularWithMoreInk) {
   TextRenderer& r = Shared();
   Surface regular(100, 60), bold(100, 60);
-  r.Draw(regular, 0, 0, Sj("実"), kPx, false, clWhite, clBlack, regular.Bounds());
-  r.Draw(bold, 0, 0, Sj("実"), kPx, true, clWhite, clBlack, bold.Bounds());
+  r.Draw(regular, 0, 0, sj("実"), kPx, false, clWhite, clBlack, regular.Bounds());
+  r.Draw(bold, 0, 0, sj("実"), kPx, true, clWhite, clBlack, bold.Bounds());
   EXPECT_NE(regular.pixels, bold.pixels);
   long long ink_regular = 0, ink_bold = 0;
   for (std::size_t i = 0; i < regular.pixels.size(); ++i) {
@@ -200,9 +201,9 @@ TEST_P(TextRendererWipe, BlankTextWipesAWordOfEqualWidth) {
   auto [px, bold] = GetParam();
   TextRenderer& r = Shared();
   Surface s(4 * px, 2 * px, kUntouched);
-  Rect word = r.Draw(s, px / 2, px / 3, Sj("実験者"), px, bold, clWhite, clBlack, s.Bounds());
+  Rect word = r.Draw(s, px / 2, px / 3, sj("実験者"), px, bold, clWhite, clBlack, s.Bounds());
   ASSERT_GT(CountColour(s, word, clWhite), 0);
-  Rect blank = r.Draw(s, px / 2, px / 3, Sj("　　　"), px, bold, clWhite, clBlack, s.Bounds());
+  Rect blank = r.Draw(s, px / 2, px / 3, sj("　　　"), px, bold, clWhite, clBlack, s.Bounds());
   EXPECT_EQ(blank, word);
   EXPECT_EQ(CountColour(s, blank, clBlack), (blank.Right - blank.Left) * (blank.Bottom - blank.Top));
   ExpectUntouchedOutside(s, blank);
@@ -224,7 +225,7 @@ class TextRendererClip : public ::testing::TestWithParam<ClipCase> {};
 TEST_P(TextRendererClip, ClipIsRespectedExactly) {
   const ClipCase& c = GetParam();
   TextRenderer& r = Shared();
-  std::string text = Sj("実験が終了しました");
+  std::string text = sj("実験が終了しました");
   Surface full(300, 120, kUntouched), clipped(300, 120, kUntouched);
   Rect band_full = r.Draw(full, c.x, c.y, text, kPx, true, clWhite, clMaroon, full.Bounds());
   Rect band_clipped = r.Draw(clipped, c.x, c.y, text, kPx, true, clWhite, clMaroon, c.clip);
@@ -260,7 +261,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(TextRendererSurfaceEdges, DoNotShiftGlyphs) {
   TextRenderer& r = Shared();
-  std::string text = Sj("実験者の指示をお待ち下さい");
+  std::string text = sj("実験者の指示をお待ち下さい");
   Surface small(200, 30, kUntouched), large(400, 230, kUntouched);
   r.Draw(small, -30, -10, text, kPx, true, clWhite, clBlack, small.Bounds());
   r.Draw(large, 70, 90, text, kPx, true, clWhite, clBlack, large.Bounds());
@@ -277,7 +278,7 @@ TEST(TextRendererSurfaceEdges, DoNotShiftGlyphs) {
 TEST(TextRendererCache, SecondDrawRendersNothing) {
   TextRenderer r;
   Surface s(400, 100);
-  std::string text = Sj("Enterキーを押すと");
+  std::string text = sj("Enterキーを押すと");
   r.Draw(s, 0, 0, text, kPx, true, clWhite, clBlack, s.Bounds());
   std::size_t warm = r.GlyphRenders();
   EXPECT_GT(warm, 0u);
@@ -290,7 +291,7 @@ TEST(TextRendererCache, SecondDrawRendersNothing) {
 TEST(TextRendererCache, PreparedTextDrawsWithoutRenderingUpToTheWidthGiven) {
   TextRenderer r;
   Surface s(400, 100);
-  const std::string text = Sj("実験者の指示をお待ち下さい");  // 13 characters, all different
+  const std::string text = sj("実験者の指示をお待ち下さい");  // 13 characters, all different
   r.Prepare(text, kPx, true, 4 * kPx);                   // the glyphs of 4 ems, and the one crossing
   EXPECT_EQ(r.GlyphRenders(), 5u);
   r.Prepare(text, kPx, true, 400);
@@ -301,7 +302,7 @@ TEST(TextRendererCache, PreparedTextDrawsWithoutRenderingUpToTheWidthGiven) {
 
 // 8 MB of full-width characters cycling through 40 different kanji.
 std::string LongText() {
-  std::string cycle = Sj("一二三四五六七八九十百千万円年月日時分秒上下左右前後東西南北春夏秋冬山川海空雨雪花鳥");
+  std::string cycle = sj("一二三四五六七八九十百千万円年月日時分秒上下左右前後東西南北春夏秋冬山川海空雨雪花鳥");
   std::string text;
   text.reserve(8u << 20);
   while (text.size() + cycle.size() <= (8u << 20)) text += cycle;
@@ -362,7 +363,7 @@ TEST(TextRendererOddInput, CharactersSplitAsDecodeCp932SplitsThem) {
   const std::string texts[] = {
       std::string("\x81\x20\x82\xA0", 4), std::string("\x82\x82\x82", 3), std::string("\xA0\x82\xA0\xDF", 4),
       std::string("\x81\x7F\x81\x80", 4), std::string("\xFC\xFC\xFC\x40", 4), std::string("a\x00\x82", 3),
-      Sj("Enterキーを押すと実験が始まります"),
+      sj("Enterキーを押すと実験が始まります"),
   };
   for (const std::string& text : texts) {
     SCOPED_TRACE(testing::PrintToString(text));
@@ -379,9 +380,9 @@ TEST(TextRendererOddInput, NonPositiveSizeDrawsNothing) {
   TextRenderer& r = Shared();
   Surface s(50, 50, kUntouched);
   for (int px : {0, -12}) {
-    r.Draw(s, 0, 0, Sj("実"), px, true, clWhite, clBlack, s.Bounds());
+    r.Draw(s, 0, 0, sj("実"), px, true, clWhite, clBlack, s.Bounds());
     EXPECT_EQ(r.CellHeight(px, true), 0);
-    EXPECT_EQ(r.TextWidth(Sj("実"), px, true), 0);
+    EXPECT_EQ(r.TextWidth(sj("実"), px, true), 0);
   }
   ExpectUntouchedOutside(s, Rect{});
 }
