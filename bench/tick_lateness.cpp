@@ -20,7 +20,7 @@
 #include "bench/rows.h"
 #include "bench/stats.h"
 #include "platform/application.h"
-#include "platform/sdl/sdl_backend.h"
+#include "platform/x11/sdl_backend.h"
 
 namespace {
 

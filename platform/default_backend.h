@@ -1,5 +1,5 @@
 // The backend a program runs on: the real-screen one, from whichever backend library the program
-// links (platform_sdl).
+// links (platform_window).
 #pragma once
 
 #include <memory>
