@@ -1,0 +1,44 @@
+// The system's glyphs of the text face ("ＭＳ ゴシック"): cell metrics, advances, ink extents and grey
+// coverage bitmaps. One implementation per system (platform/x11: fontconfig + FreeType; platform/win32:
+// GDI); the portable TextRenderer caches what it gets and does all the drawing itself.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// One size and weight of the face; px is the em in pixels.
+struct FaceMetrics {
+  int height = 0;  // the text cell (the opaque band's height)
+  int ascent = 0;  // top of the cell to the baseline
+};
+
+struct GlyphImage {
+  int advance = 0;                  // pen advance in pixels
+  int ink_left = 0, ink_right = 0;  // horizontal ink extent relative to the pen (Measure fills these)
+  int left = 0, top = 0;            // bitmap position relative to (pen, top of the cell)
+  int width = 0, height = 0;        // bitmap size (Render fills these and coverage)
+  std::vector<std::uint8_t> coverage;  // 0..255, row after row; empty when the glyph has no ink
+};
+
+class GlyphSource {
+ public:
+  virtual ~GlyphSource() = default;
+
+  virtual FaceMetrics Metrics(int px, bool bold) = 0;
+  // Advance and ink extent of a character; false when the face has no glyph for it.
+  virtual bool Measure(char32_t cp, int px, bool bold, GlyphImage& out) = 0;
+  // The coverage bitmap of a character (and its position); out keeps what Measure gave.
+  virtual void Render(char32_t cp, int px, bool bold, GlyphImage& out) = 0;
+  // What serves the face (a font file, a face name), for messages and tests.
+  virtual std::string Description() const = 0;
+};
+
+// The system's source of the face. Throws std::runtime_error with a message that says what to install
+// when the system has no Japanese font.
+std::unique_ptr<GlyphSource> CreateSystemGlyphSource();
+
+}  // namespace platform
