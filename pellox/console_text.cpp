@@ -1,43 +1,17 @@
-// Console text input/output of pellox over POSIX descriptors: retries after EINTR, numbers failures
-// as run-time errors, and ends the program with the run-time error report.
+// Console text input/output of pellox: the text file's buffer and number formatting, the line
+// skip, and the run-time error report, over the system's standard streams.
 #include "pellox/console_text.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <charconv>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 namespace pellox {
-namespace {
 
-// Writes all of `text`, taking up what a partial write left. Returns 0 or the error number:
-// ENOSPC, or a write that takes nothing (a short write no retry can complete), is disk full.
-int WriteAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t written = ::write(fd, text.data(), text.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return errno == ENOSPC ? kDiskFull : errno;
-    }
-    if (written == 0) return kDiskFull;
-    text.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return 0;
-}
+using platform::StandardStream;
 
-bool SameFile(int a, int b) {
-  struct stat sa {}, sb {};
-  return ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
-}  // namespace
-
-TextOutput::TextOutput(int fd) : fd_(fd), line_by_line_(::isatty(fd) == 1) {}
+TextOutput::TextOutput(StandardStream stream) : stream_(stream), line_by_line_(platform::IsTerminal(stream)) {}
 
 void TextOutput::Put(char c) {
   if (error_ != 0) return;
@@ -64,29 +38,26 @@ void TextOutput::WriteLn() {
 void TextOutput::Flush() {
   const std::string_view held(buffer_, held_);
   held_ = 0;
-  if (error_ == 0 && !held.empty()) error_ = WriteAll(fd_, held);
+  if (error_ == 0 && !held.empty()) error_ = platform::WriteAll(stream_, held);
 }
 
-void IgnoreBrokenPipe() { std::signal(SIGPIPE, SIG_IGN); }
-
-int SkipLine(int fd) {
+int SkipLine(StandardStream input) {
   char chunk[4096];
   for (;;) {
-    const ssize_t got = ::read(fd, chunk, sizeof chunk);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
+    std::size_t got = 0;
+    if (const int error = platform::ReadSome(input, chunk, sizeof chunk, got); error != 0) return error;
     if (got == 0) return 0;  // end of input is not an error
-    if (std::memchr(chunk, '\n', static_cast<std::size_t>(got)) != nullptr) return 0;
+    if (std::memchr(chunk, '\n', got) != nullptr) return 0;
   }
 }
 
 void RunError(TextOutput& output, int number) {
   output.Flush();
   const std::string report = "Runtime error " + std::to_string(number) + "\r\n";
-  const bool shown = WriteAll(output.Descriptor(), report) == 0;
-  if (!shown || !SameFile(output.Descriptor(), STDERR_FILENO)) WriteAll(STDERR_FILENO, report);
+  const bool shown = platform::WriteAll(output.Stream(), report) == 0;
+  if (!shown || !platform::SameFile(output.Stream(), StandardStream::kError)) {
+    platform::WriteAll(StandardStream::kError, report);
+  }
   std::_Exit(number & 0xFF);
 }
 

@@ -1,10 +1,9 @@
 // pellox: shows an integer variable before and after doubling it, then waits for Enter so that a
 // console window opened just for it stays readable.
-#include <unistd.h>
-
 #include <cstdint>
 
 #include "pellox/console_text.h"
+#include "platform/console.h"
 
 namespace {
 
@@ -16,9 +15,9 @@ void Check(pellox::TextOutput& output, int error) {
 }  // namespace
 
 int main() {
-  // A closed pipe on standard output must give a run-time error, not a silent death by SIGPIPE.
-  pellox::IgnoreBrokenPipe();
-  pellox::TextOutput output(STDOUT_FILENO);
+  // A closed pipe on standard output must give a run-time error, not a silent death.
+  platform::PrepareStandardStreams();
+  pellox::TextOutput output(platform::StandardStream::kOutput);
 
   std::int32_t x = 10;
   output.Write("x=");
@@ -32,7 +31,7 @@ int main() {
   output.WriteLn();
   Check(output, output.Error());
 
-  Check(output, pellox::SkipLine(STDIN_FILENO));
+  Check(output, pellox::SkipLine(platform::StandardStream::kInput));
 
   output.Flush();  // the program ends: write what is held
   Check(output, output.Error());

@@ -1,0 +1,151 @@
+// File services on Windows: the current directory and whole-file reads through the wide-character
+// API. The programs hold paths as cp932 bytes (the current directory converted here, then a file
+// name joined to it); a path goes back to UTF-16 through the same code page for CreateFileW. The
+// system's error numbers are the data-file reader's codes as they are (2 file not found, 3 path
+// not found, 4 too many open files, 5 access denied, 32 sharing violation, ...).
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <windows.h>
+
+#include <cstddef>
+#include <new>
+#include <string>
+
+#include "platform/cp932.h"
+#include "platform/files.h"
+
+namespace platform {
+namespace {
+
+constexpr UINT kCodePage = 932;
+
+// The cp932 form of UTF-16 text; false when a character has none.
+bool ToCp932(const std::wstring& wide, std::string& out) {
+  out.clear();
+  if (wide.empty()) return true;
+  const int n = static_cast<int>(wide.size());
+  BOOL used_default = FALSE;
+  const int size = WideCharToMultiByte(kCodePage, WC_NO_BEST_FIT_CHARS, wide.data(), n, nullptr, 0, nullptr, nullptr);
+  if (size <= 0) return false;
+  out.resize(static_cast<std::size_t>(size));
+  const int got =
+      WideCharToMultiByte(kCodePage, WC_NO_BEST_FIT_CHARS, wide.data(), n, out.data(), size, nullptr, &used_default);
+  if (got <= 0 || used_default) return false;
+  out.resize(static_cast<std::size_t>(got));
+  return true;
+}
+
+// cp932 bytes -> UTF-16, by the codec's rules (a byte that is not cp932 becomes U+FFFD, which no
+// existing file name is likely to hold, so such a path is simply not found).
+std::wstring FromCp932(const std::string& bytes) {
+  std::wstring wide;
+  for (const char32_t cp : DecodeCp932(bytes)) {
+    if (cp >= 0x10000) {
+      wide += static_cast<wchar_t>(0xD800 + ((cp - 0x10000) >> 10));
+      wide += static_cast<wchar_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+    } else {
+      wide += static_cast<wchar_t>(cp);
+    }
+  }
+  return wide;
+}
+
+std::wstring CurrentDirectoryWide() {
+  std::wstring wide(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD got = GetCurrentDirectoryW(static_cast<DWORD>(wide.size()), wide.data());
+    if (got == 0) return L"";
+    if (got < wide.size()) {
+      wide.resize(got);
+      return wide;
+    }
+    wide.resize(got);  // too small: got is the size needed, terminator included
+  }
+}
+
+// The short (8.3) form of a path, or "" when the volume keeps none.
+std::wstring ShortPath(const std::wstring& path) {
+  const DWORD size = GetShortPathNameW(path.c_str(), nullptr, 0);
+  if (size == 0) return L"";
+  std::wstring wide(size, L'\0');
+  const DWORD got = GetShortPathNameW(path.c_str(), wide.data(), size);
+  if (got == 0 || got >= size) return L"";
+  wide.resize(got);
+  return wide;
+}
+
+class Handle {
+ public:
+  explicit Handle(HANDLE h) : h_(h) {}
+  ~Handle() {
+    if (h_ != INVALID_HANDLE_VALUE) CloseHandle(h_);
+  }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  HANDLE get() const { return h_; }
+
+ private:
+  HANDLE h_;
+};
+
+// The error of the call that just failed (never 0: a failure always has a number).
+int LastError() {
+  const DWORD err = GetLastError();
+  return err != 0 ? static_cast<int>(err) : ERROR_READ_FAULT;
+}
+
+}  // namespace
+
+// The directory as the system reports it, in cp932. A folder whose name has a character without
+// a cp932 form is given by its short (8.3) name, which is plain ASCII and opens the same folder;
+// where the volume keeps no short names, the name is given with '?' for such characters (and a
+// path built on it is refused by the system as an invalid name).
+std::string CurrentDirectory() {
+  const std::wstring wide = CurrentDirectoryWide();
+  std::string out;
+  if (ToCp932(wide, out)) return out;
+  const std::wstring short_form = ShortPath(wide);
+  if (!short_form.empty() && ToCp932(short_form, out)) return out;
+  // The codec gives one '?' for each character without a cp932 form.
+  const int n = static_cast<int>(wide.size());
+  const int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), n, nullptr, 0, nullptr, nullptr);
+  std::string utf8(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
+  if (size > 0) WideCharToMultiByte(CP_UTF8, 0, wide.data(), n, utf8.data(), size, nullptr, nullptr);
+  return Utf8ToCp932(utf8);
+}
+
+char PathSeparator() { return '\\'; }
+
+int ReadWholeFile(const std::string& path, std::string& bytes) {
+  bytes.clear();
+  // Read access only, shared with readers only: a file another program has open for writing is
+  // refused with the sharing violation (32), as the data-file reader has always done here.
+  Handle file(CreateFileW(FromCp932(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                          FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (file.get() == INVALID_HANDLE_VALUE) return LastError();  // a folder gives access denied (5)
+  // A device or a pipe in the file's place (CON, NUL, COM1, \\.\pipe\...) is not a data file.
+  if (GetFileType(file.get()) != FILE_TYPE_DISK) return ERROR_ACCESS_DENIED;
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(file.get(), &size)) return LastError();
+  try {
+    if (static_cast<unsigned long long>(size.QuadPart) >= bytes.max_size()) return ERROR_NOT_ENOUGH_MEMORY;
+    bytes.reserve(static_cast<std::size_t>(size.QuadPart));
+    char block[64 * 1024];
+    for (;;) {
+      DWORD got = 0;
+      if (!ReadFile(file.get(), block, sizeof block, &got, nullptr)) {
+        const int err = LastError();
+        bytes.clear();
+        return err;
+      }
+      if (got == 0) return 0;
+      bytes.append(block, got);
+    }
+  } catch (const std::bad_alloc&) {
+    bytes.clear();
+    bytes.shrink_to_fit();
+    return ERROR_NOT_ENOUGH_MEMORY;
+  }
+}
+
+}  // namespace platform
