@@ -143,6 +143,8 @@ std::string EncodeCharacter(char32_t cp) {
   const int got = WideCharToMultiByte(kCodePage, WC_NO_BEST_FIT_CHARS, wide, units, bytes, sizeof bytes, nullptr,
                                       &used_default);
   if (got <= 0 || used_default) return "";
+  // U+0080 and U+F8F0..U+F8F3 come back as the undefined single bytes: not a cp932 form here.
+  if (got == 1 && !IsSingleByte(static_cast<unsigned char>(bytes[0]))) return "";
   return std::string(bytes, static_cast<std::size_t>(got));
 }
 
