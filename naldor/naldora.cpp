@@ -5,14 +5,12 @@
 
 #include "platform/random.h"
 #include "platform/strtoint.h"
+#include "shell/data_check.h"
 #include "shell/line_reader.h"
 #include "shell/stimulus_window.h"
 
 namespace naldor {
 namespace {
-
-const std::string kInstFile = "inst.txt";
-const std::string kStimFile = "stim.txt";
 
 // "読み終わったら Enterキーを押してください" (when you have read this, press Enter), 40 bytes.
 const std::string kPagePrompt =
@@ -27,7 +25,7 @@ const std::string kJoiningParticle = "\x82\xcc";
 constexpr std::uint32_t kLineInterval = 2000;       // ms: instruction lines, and before the first stimulus
 constexpr std::uint32_t kAfterEnterInterval = 500;  // ms: from Enter to the next stimulus
 constexpr std::size_t kPieceBytes = 40;
-constexpr int kTextX = 50, kPromptX = 10, kPromptY = 700;
+constexpr int kPromptX = 10, kPromptY = 700;
 
 // "表示時間が N ミリ秒です。1 以上にしてください" (the display time is N ms; make it 1 or more)
 std::string DisplayTimeRejected(std::int32_t value) {
@@ -56,50 +54,69 @@ bool IsRejectedKey(const std::string& key) {
   return key.size() == 1 && key[0] >= '0' && key[0] <= '9' && key != "1" && key != "2";
 }
 
-bool IsLeadByte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+}  // namespace
+
+namespace {
+
+// Reads a line whole (read text, skip to next line), noting where it was.
+std::string ReadWhole(shell::TextFile& file, FileLines::Whole& at) {
+  at.line = file.Line();
+  std::string text = file.ReadLine();
+  // Past the end nothing is consumed; a last line without a line break holds text.
+  at.past_end = text.empty() && file.Line() == at.line;
+  return text;
+}
 
 }  // namespace
 
-void load_experiment_files(Variables& v) {
+void load_experiment_files(Variables& v, FileLines* lines) {
+  FileLines unused;
+  FileLines& at = lines ? *lines : unused;
   const std::string dir = shell::CurrentDirectory();
   shell::TextFile file;
 
-  file.Open(shell::DataFilePath(dir, kInstFile));
+  file.Open(shell::DataFilePath(dir, kInstFileName));
   file.Check();
-  for (std::string& line : v.inst_lines) line = file.ReadLine();
+  for (std::size_t i = 0; i < v.inst_lines.size(); ++i) v.inst_lines[i] = ReadWhole(file, at.inst_lines[i]);
   file.Close();
   file.Check();
 
-  const std::string stim_path = shell::DataFilePath(dir, kStimFile);
+  const std::string stim_path = shell::DataFilePath(dir, kStimFileName);
   file.Open(stim_path);
   file.Check();
   file.SkipLineChecked();
-  v.common_word = file.ReadLine();
+  v.common_word = ReadWhole(file, at.common_word);
   file.SkipLineChecked();
-  v.choice_words[1] = file.ReadLine();
-  v.choice_words[2] = file.ReadLine();
+  v.choice_words[1] = ReadWhole(file, at.choice_words[1]);
+  v.choice_words[2] = ReadWhole(file, at.choice_words[2]);
   file.SkipLineChecked();
-  int line = 0;
-  const std::int32_t display_time = file.ReadNumberLine(&line);
-  if (display_time < 1) throw shell::DataFileError(kStimFile, line, DisplayTimeRejected(display_time), stim_path);
+  const std::int32_t display_time = file.ReadNumberLine(&at.display_time);
+  if (display_time < 1) {
+    throw shell::DataFileError(kStimFileName, at.display_time, DisplayTimeRejected(display_time), stim_path);
+  }
   v.display_time = display_time;
   file.SkipLineChecked();
-  const std::int32_t count = file.ReadNumberLine(&line);
+  const std::int32_t count = file.ReadNumberLine(&at.stimulus_count);
   if (count < 1 || count > kMaxStimuli) {
-    throw shell::DataFileError(kStimFile, line, StimulusCountRejected(count), stim_path);
+    throw shell::DataFileError(kStimFileName, at.stimulus_count, StimulusCountRejected(count), stim_path);
   }
   v.stimulus_count = static_cast<std::uint8_t>(count);
   file.SkipLineChecked();
-  for (int i = 1; i <= count; ++i) {
-    line = file.Line();
-    const std::string whole = file.ReadLine();
-    stimulus_type& s = v.stimuli[static_cast<std::size_t>(i)];
+  for (std::size_t i = 1; i <= static_cast<std::size_t>(count); ++i) {
+    const std::string whole = ReadWhole(file, at.stimuli[i]);
+    if (lines) at.stimulus_lines[i] = whole;
+    stimulus_type& s = v.stimuli[i];
     s.key = whole.substr(0, 1);
     s.text = whole.size() > 2 ? whole.substr(2) : std::string();
-    if (IsRejectedKey(s.key)) throw shell::DataFileError(kStimFile, line, KeyRejected(s.key), stim_path);
+    if (IsRejectedKey(s.key)) throw shell::DataFileError(kStimFileName, at.stimuli[i].line, KeyRejected(s.key), stim_path);
   }
   file.Close();
   file.Check();
+}
+
+std::string compose_sentence(const Variables& v, const stimulus_type& stimulus) {
+  const auto k = static_cast<std::size_t>(platform::StrToInt(stimulus.key));
+  return v.choice_words.at(k) + v.common_word + kJoiningParticle + stimulus.text;
 }
 
 void make_presentation_order(PresentationOrder& order, int n) {
@@ -115,7 +132,7 @@ std::vector<std::string> sentence_pieces(std::string_view sentence) {
   std::vector<std::string> pieces;
   std::size_t start = 0;
   for (std::size_t i = 0; i < sentence.size();) {
-    const std::size_t width = IsLeadByte(static_cast<unsigned char>(sentence[i])) && i + 1 < sentence.size() ? 2 : 1;
+    const std::size_t width = shell::IsLeadByte(static_cast<unsigned char>(sentence[i])) && i + 1 < sentence.size() ? 2 : 1;
     if (i + width - start > kPieceBytes) {
       pieces.emplace_back(sentence.substr(start, i - start));
       start = i;
@@ -131,7 +148,7 @@ void TForm1::FormCreate() {
   Canvas.Brush.Color = platform::clMaroon;
   shell::ClearFromPlace(*this);
   Canvas.Pen.Color = platform::clWhite;
-  Canvas.Font.Size = 32;
+  Canvas.Font.Size = kFontSize;
   Canvas.Font.Style = platform::fsBold;
   Canvas.TextOut(100, 350, shell::kStartMessage);
   platform::Randomize();
@@ -223,12 +240,11 @@ void TForm1::ShowPageLine() {
 void TForm1::ShowStimulus() {
   vars.awaiting_enter = false;
   stimulus_type& stimulus = vars.stimuli[vars.presentation_order[vars.position]];
-  const auto k = static_cast<std::size_t>(platform::StrToInt(stimulus.key));
-  stimulus.text = vars.choice_words[k] + vars.common_word + kJoiningParticle + stimulus.text;
-  int y = 220;
+  stimulus.text = compose_sentence(vars, stimulus);
+  int y = kFirstPieceY;
   for (const std::string& piece : sentence_pieces(stimulus.text)) {
     Canvas.TextOut(kTextX, y, piece);
-    y += 70;
+    y += kPieceSpacing;
   }
   Timer1.SetInterval(static_cast<std::uint32_t>(vars.display_time));
   Timer1.SetEnabled(true);

@@ -15,6 +15,10 @@ namespace naldor {
 
 constexpr int kMaxStimuli = 100;  // the size of the stimulus and order tables
 
+// The data files, looked up in the current directory.
+inline const std::string kInstFileName = "inst.txt";
+inline const std::string kStimFileName = "stim.txt";
+
 // One stimulus of stim.txt.
 struct stimulus_type {
   std::string key;   // at most 1 byte: "1" or "2" selects the choice word
@@ -46,11 +50,40 @@ struct Variables {
   bool awaiting_enter = false;  // Enter is acted on only while true
 };
 
-// Reads inst.txt and stim.txt from the current directory into `v`. Throws EInOutError for a file
-// that cannot be read, and a data-file error (file, line, what is allowed) for a display time
-// below 1, a stimulus count outside 1 … 100 or a key that is a digit other than 1 and 2. Values
-// stored before an error keep their new values.
-void load_experiment_files(Variables& v);
+// The fixed layout: instruction lines and sentence pieces start at x = 50 (sentence pieces at
+// y = 220, 290, …), all text at 32 points, bold.
+constexpr int kTextX = 50;
+constexpr int kFontSize = 32;
+constexpr int kFirstPieceY = 220, kPieceSpacing = 70;
+
+// Where load_experiment_files found what it read: 1-based line numbers (0 for what it did not
+// reach). A number's line is filled in even when the number is refused.
+struct FileLines {
+  // A line read whole: where, and whether the file had already ended there (it then reads as empty).
+  struct Whole {
+    int line = 0;
+    bool past_end = false;
+  };
+  std::array<Whole, 6> inst_lines;  // in inst.txt
+  // In stim.txt:
+  Whole common_word;
+  std::array<Whole, 3> choice_words;  // [1] and [2]
+  int display_time = 0;
+  int stimulus_count = 0;
+  std::array<Whole, kMaxStimuli + 1> stimuli;   // [1 … stimulus_count]
+  std::array<std::string, kMaxStimuli + 1> stimulus_lines;  // each stimulus line as read, before the split
+};
+
+// Reads inst.txt and stim.txt from the current directory into `v` and, when `lines` is given,
+// where each value was found. Throws EInOutError for a file that cannot be read, and a data-file
+// error (file, line, what is allowed) for a display time below 1, a stimulus count outside
+// 1 … 100 or a key that is a digit other than 1 and 2. Values stored before an error keep their
+// new values.
+void load_experiment_files(Variables& v, FileLines* lines = nullptr);
+
+// The composed sentence of a stimulus: the choice word its key selects, the common word, "の" and
+// its text. Raises EConvertError for a key that is not a number, as when the stimulus comes up.
+std::string compose_sentence(const Variables& v, const stimulus_type& stimulus);
 
 // Fills order[1 … n] with a random permutation of 1 … n, drawing from the platform's generator
 // until each position gets a number not yet used (0 ≤ n ≤ 100). Entries beyond n are left as they were.

@@ -35,29 +35,38 @@ std::string StepIntervalOutOfRange(std::int32_t interval) {
 
 }  // namespace
 
-void load_sequence_data(ProgramData& data) {
+void load_sequence_data(ProgramData& data, DataFileLines* lines) {
+  DataFileLines unused;
+  DataFileLines& at = lines ? *lines : unused;
   shell::TextFile file;
   file.Open(shell::DataFilePath(shell::CurrentDirectory(), kDataFileName));
   file.Check();
   file.SkipLineChecked();  // line 1: a heading
-  int line = 0;
-  const std::int32_t count = file.ReadNumberLine(&line);
+  const std::int32_t count = file.ReadNumberLine(&at.item_count);
   if (count < 0 || count > kMaxItems) {
-    throw shell::DataFileError(kDataFileName, line, ItemCountOutOfRange(count), file.Path());
+    throw shell::DataFileError(kDataFileName, at.item_count, ItemCountOutOfRange(count), file.Path());
   }
   data.item_count = count;
   file.SkipLineChecked();  // free text before the items
-  for (int i = 1; i <= data.item_count; ++i) data.items[static_cast<std::size_t>(i)] = file.ReadLine();
+  for (int i = 1; i <= data.item_count; ++i) {
+    at.items[static_cast<std::size_t>(i)] = file.Line();
+    data.items[static_cast<std::size_t>(i)] = file.ReadLine();
+  }
   file.SkipLineChecked();  // free text before the step interval
-  const std::int32_t interval = file.ReadNumberLine(&line);
+  const std::int32_t interval = file.ReadNumberLine(&at.step_interval);
   if (interval < 1) {
-    throw shell::DataFileError(kDataFileName, line, StepIntervalOutOfRange(interval), file.Path());
+    throw shell::DataFileError(kDataFileName, at.step_interval, StepIntervalOutOfRange(interval), file.Path());
   }
   data.step_interval = interval;
   file.SkipLineChecked();  // free text before the sequence
+  at.sequence = file.Line();
   data.sequence = file.ReadLine();
   file.Close();
   file.Check();
+}
+
+const std::string& ItemText(const ProgramData& data, int code) {
+  return code >= 1 && code <= data.item_count ? data.items[static_cast<std::size_t>(code)] : kQuestionMark;
 }
 
 int Sadjust(int screen_width, int a) {
@@ -69,10 +78,8 @@ int Sadjust(int screen_width, int a) {
 TForm1::TForm1(platform::Application& application) : TForm(application) {
   params_.blank_text = kBlank;
   params_.fixation_text = kFixation;
-  params_.item_text = [this](int code) -> const std::string& {
-    return code >= 1 && code <= vars.item_count ? vars.items[static_cast<std::size_t>(code)] : kQuestionMark;
-  };
-  params_.text_x = Sadjust(230), params_.text_y = Sadjust(300);
+  params_.item_text = [this](int code) -> const std::string& { return ItemText(vars, code); };
+  params_.text_x = Sadjust(kTrialTextX), params_.text_y = Sadjust(kTrialTextY);
   params_.end_font_size = Sadjust(28);
   params_.end1_x = Sadjust(300), params_.end1_y = Sadjust(350);
   params_.end2_x = Sadjust(300), params_.end2_y = Sadjust(450);
@@ -86,7 +93,7 @@ void TForm1::FormCreate() {
   Canvas.Font.Size = Sadjust(36);
   Canvas.Font.Style = platform::fsBold;
   Canvas.TextOut(Sadjust(100), Sadjust(350), shell::kStartMessage);
-  Canvas.Font.Size = Sadjust(96);  // every trial text
+  Canvas.Font.Size = Sadjust(kTrialFontSize);  // every trial text
   vars.cycle.tick_count = 0;
   vars.cycle.trial_no = 0;
   load_sequence_data(vars);

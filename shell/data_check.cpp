@@ -1,0 +1,260 @@
+// The shared parts of --check: report lines, bold text widths, refused numbers, the command line.
+#include "shell/data_check.h"
+
+#include <cmath>
+#include <cstdio>
+#include <string_view>
+
+#include "platform/application.h"
+#include "platform/cp932.h"
+#include "platform/errors.h"
+#include "platform/strtoint.h"
+#include "shell/line_reader.h"
+
+namespace shell {
+namespace {
+
+constexpr int kInvalidNumber = 106;     // the reader's error code for a token that is not a number
+constexpr std::size_t kMaxTokenBytes = 32;  // the longest token the reader takes as a number
+
+const std::string_view kFullWidthBlank = "\x81\x40";
+
+bool IsFullWidthDigit(std::string_view c) {
+  return c.size() == 2 && static_cast<unsigned char>(c[0]) == 0x82 && static_cast<unsigned char>(c[1]) >= 0x4f &&
+         static_cast<unsigned char>(c[1]) <= 0x58;
+}
+
+bool IsHalfWidthNumberText(std::string_view token) {
+  if (!token.empty() && (token[0] == '+' || token[0] == '-')) token.remove_prefix(1);
+  if (token.empty()) return false;
+  for (char c : token) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+int Advance(std::string_view character, int px) { return (character.size() == 2 ? px : (px + 1) / 2) + 1; }
+int Overhang(int px) { return (px + 23) / 24; }
+
+}  // namespace
+
+int FontPixels(int points) {
+  return static_cast<int>(std::lround(static_cast<double>(points) * kCheckedPixelsPerInch / 72.0));
+}
+
+bool IsLeadByte(unsigned char byte) { return (byte >= 0x81 && byte <= 0x9f) || (byte >= 0xe0 && byte <= 0xfc); }
+
+std::vector<std::string_view> Characters(std::string_view cp932) {
+  std::vector<std::string_view> out;
+  for (std::size_t i = 0; i < cp932.size();) {
+    const std::size_t n = IsLeadByte(static_cast<unsigned char>(cp932[i])) && i + 1 < cp932.size() ? 2 : 1;
+    out.push_back(cp932.substr(i, n));
+    i += n;
+  }
+  return out;
+}
+
+int CharacterColumn(std::string_view cp932, std::size_t byte_index) {
+  int column = 0;
+  std::size_t at = 0;
+  for (std::string_view c : Characters(cp932)) {
+    ++column;
+    at += c.size();
+    if (byte_index < at) return column;
+  }
+  return column + 1;
+}
+
+int BoldTextWidth(std::string_view cp932, int px) {
+  int width = 0;
+  for (std::string_view c : Characters(cp932)) width += Advance(c, px);
+  return cp932.empty() ? 0 : width + Overhang(px);
+}
+
+int FirstCutCharacter(std::string_view cp932, int screen_x, int px, int screen_width) {
+  const std::vector<std::string_view> characters = Characters(cp932);
+  long long pen = screen_x;
+  for (std::size_t k = 0; k < characters.size(); ++k) {
+    pen += Advance(characters[k], px);
+    const long long right = pen + (k + 1 == characters.size() ? Overhang(px) : 0);
+    if (right > screen_width) return static_cast<int>(k) + 1;
+  }
+  return 0;
+}
+
+int FullWidthCharactersThatFit(int screen_x, int px, int screen_width) {
+  const int room = screen_width - screen_x - Overhang(px);
+  return room > 0 ? room / (px + 1) : 0;
+}
+
+std::string Quoted(std::string_view cp932) { return "「" + platform::Cp932ToUtf8(cp932) + "」"; }
+
+std::string NamedCharacter(std::string_view c) {
+  if (c == kFullWidthBlank) return "「　」（全角の空白）";
+  if (IsFullWidthDigit(c)) return Quoted(c) + "（全角の数字）";
+  if (c == " ") return "「 」（半角の空白）";
+  if (c == "\t") return "タブ";
+  if (c.size() == 1 && static_cast<unsigned char>(c[0]) < 32) {
+    char code[8];
+    std::snprintf(code, sizeof code, "%02X", static_cast<unsigned char>(c[0]));
+    return std::string("制御文字（0x") + code + "）";
+  }
+  return Quoted(c);
+}
+
+std::string ReadDataFileLine(const std::string& file_name, int line) {
+  try {
+    TextFile file;
+    file.Open(DataFilePath(CurrentDirectory(), file_name));
+    file.Check();
+    while (file.Line() < line) {
+      const int before = file.Line();
+      file.SkipLineChecked();
+      if (file.Line() == before) return "";  // the file ends before that line
+    }
+    return file.ReadLine();
+  } catch (const std::exception&) {
+    return "";
+  }
+}
+
+std::string ExplainRefusedNumber(const std::string& file_name, int line) {
+  const std::string text = ReadDataFileLine(file_name, line);
+  // The token the reader took: after the bytes of 32 and below, the bytes above 32.
+  std::size_t start = 0;
+  while (start < text.size() && static_cast<unsigned char>(text[start]) <= 32) ++start;
+  std::size_t end = start;
+  while (end < text.size() && static_cast<unsigned char>(text[end]) > 32) ++end;
+  if (start == end) return "";
+  const std::string_view token = std::string_view(text).substr(start, end - start);
+  const std::string place = file_name + " の " + std::to_string(line) + " 行目 ";
+
+  if (token.size() > kMaxTokenBytes) {
+    return place + std::to_string(CharacterColumn(text, start)) + " 文字目: " + Quoted(token) +
+           "は長すぎて数として読めません（続けて書けるのは 32 バイトまでです）。";
+  }
+  if (IsHalfWidthNumberText(token)) {
+    return place + std::to_string(CharacterColumn(text, start)) + " 文字目: " + Quoted(token) +
+           "は大きすぎて使えません（-2147483648 から 2147483647 までです）。";
+  }
+  // The character where the token stops being a number: the one after the longest run of whole
+  // characters that still reads as one.
+  std::size_t good = 0, at = 0;
+  for (std::string_view c : Characters(token)) {
+    at += c.size();
+    if (platform::ParseInteger(token.substr(0, at))) good = at;
+  }
+  if (good == token.size()) return "";  // the reader takes this one
+  const std::string_view bad = Characters(token.substr(good)).front();
+  std::string what = place + std::to_string(CharacterColumn(text, start + good)) + " 文字目: ";
+  if (good > 0 && bad == kFullWidthBlank) {
+    what += Quoted(token.substr(0, good)) + "のすぐ後に全角の空白があります。数の区切りになるのは半角の空白だけなので、" +
+            Quoted(token) + "全体を数として読もうとして読み込みが止まります。半角の空白にしてください。";
+  } else {
+    what += Quoted(token) + "は数として読めません（" + NamedCharacter(bad) + "のところ）。";
+    if (IsFullWidthDigit(bad)) {
+      what += "数字は半角で書いてください。";
+    } else if (bad == kFullWidthBlank) {
+      what += "空白は半角で書いてください。";
+    } else {
+      what += "数は半角の数字で書き、後ろに書き足すときは半角の空白で区切ってください。";
+    }
+  }
+  return what;
+}
+
+std::string ErrorBoxMessage(const std::exception& error) {
+  const auto* platform_error = dynamic_cast<const platform::Exception*>(&error);
+  return platform::Cp932ToUtf8(platform::Application::BoxText(platform_error ? platform_error->Message() : error.what()));
+}
+
+std::optional<std::string> StrToIntError(const std::string& cp932) {
+  try {
+    platform::StrToInt(cp932);
+  } catch (const platform::EConvertError& error) {
+    return platform::Cp932ToUtf8(error.Message());
+  }
+  return std::nullopt;
+}
+
+CheckReport::CheckReport(const std::string& program) {
+  Line(program + " のデータファイルの確認");
+  Line("フォルダ: " + CurrentDirectory());
+}
+
+void CheckReport::Line(const std::string& utf8) { listing_ += utf8 + "\n"; }
+
+std::string CheckReport::Place(const std::string& file_name, int line, int column) {
+  std::string place = "  " + file_name + " の " + std::to_string(line) + " 行目";
+  if (column > 0) place += " " + std::to_string(column) + " 文字目";
+  return place + ": ";
+}
+
+void CheckReport::Stop(const std::string& file_name, int line, int column, const std::string& what) {
+  stops_.push_back(Place(file_name, line, column) + what);
+}
+
+void CheckReport::Notice(const std::string& file_name, int line, int column, const std::string& what) {
+  notices_.push_back(Place(file_name, line, column) + what);
+}
+
+CheckResult CheckReport::Finish() const {
+  CheckResult result{listing_, stops_.empty() ? kCheckRunsThrough : kCheckRunStops};
+  if (!stops_.empty()) {
+    result.text += "\n実行が止まる箇所:\n";
+    for (const std::string& s : stops_) result.text += s + "\n";
+  }
+  if (!notices_.empty()) {
+    result.text += "\n注意する箇所（実行は進みます）:\n";
+    for (const std::string& s : notices_) result.text += s + "\n";
+  }
+  result.text += "\n結果: ";
+  if (!stops_.empty()) {
+    result.text += "通常の実行は途中で止まります。";
+  } else if (!notices_.empty()) {
+    result.text += "通常の実行は最後まで進みますが、注意する箇所が " + std::to_string(notices_.size()) + " つあります。";
+  } else {
+    result.text += "問題は見つかりませんでした。通常の実行は最後まで進みます。";
+  }
+  result.text += "\n";
+  return result;
+}
+
+CheckResult CheckReport::LoadFailed(const std::exception& error, const std::string& number_file,
+                                    int number_line) const {
+  CheckResult result{listing_, kCheckCannotLoad};
+  result.text += "\n読み込めません: " + ErrorBoxMessage(error) + "\n";
+  const auto* platform_error = dynamic_cast<const platform::Exception*>(&error);
+  if (platform_error && !platform_error->Detail.empty()) result.text += "  ファイル: " + platform_error->Detail + "\n";
+  const auto* io_error = dynamic_cast<const platform::EInOutError*>(&error);
+  if (io_error && io_error->ErrorCode == kInvalidNumber && number_line > 0) {
+    const std::string why = ExplainRefusedNumber(number_file, number_line);
+    if (!why.empty()) result.text += "  " + why + "\n";
+  }
+  result.text +=
+      "\n結果: データファイルを読み込めません。通常の実行ではこのメッセージが出て、スタート画面から先へ進みません。\n";
+  return result;
+}
+
+std::optional<int> HandleCommandLine(int argc, const char* const* argv, const std::function<CheckResult()>& check) {
+  if (argc <= 1) return std::nullopt;
+  const std::string program = platform::Application::TitleFromPath(argv[0] ? argv[0] : "program");
+  if (argc == 2 && std::string_view(argv[1]) == "--check") {
+    CheckResult result;
+    try {
+      result = check();
+    } catch (const std::exception& error) {
+      result = {program + ": " + ErrorBoxMessage(error) + "\n", kCheckCannotLoad};
+    }
+    std::fwrite(result.text.data(), 1, result.text.size(), stdout);
+    std::fflush(stdout);
+    return result.exit_code;
+  }
+  std::fprintf(stderr,
+               "usage: %s [--check]\n"
+               "  --check  現在のフォルダのデータファイルを確かめて結果を表示します（ウィンドウは開きません）\n",
+               program.c_str());
+  return kCheckCannotLoad;
+}
+
+}  // namespace shell

@@ -1,0 +1,112 @@
+// What `sorbek --check` and `naldor --check` share: the report (listing, the places where a run
+// would stop or show something unexpected, the summary and exit code), the widths of bold text on
+// the screen sizes labs use, the explanation of a number the data-file reader refuses, and the
+// command line. The report is UTF-8 text for the terminal; texts from the data files are cp932 and
+// are converted as they go into it.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <exception>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace shell {
+
+// What a check hands back: the whole report and the exit code.
+struct CheckResult {
+  std::string text;  // UTF-8, one "\n" after every line
+  int exit_code = 0;
+};
+
+// Exit codes of --check.
+inline constexpr int kCheckRunsThrough = 0;  // a normal run goes through to the end screen
+inline constexpr int kCheckRunStops = 1;     // a normal run would stop on the way
+inline constexpr int kCheckCannotLoad = 2;   // the data files cannot be loaded (or a bad argument)
+
+// The screen widths a check measures the texts against, and the resolution it assumes (100 %
+// scaling: a point is 96/72 pixels).
+inline constexpr std::array<int, 3> kCheckedScreenWidths = {1024, 1280, 1920};
+inline constexpr int kCheckedPixelsPerInch = 96;
+// The stimulus window's client area starts this many pixels left of (and above) the screen's edge.
+inline constexpr int kClientToScreen = -5;
+
+// The em in pixels of a font size in points, at kCheckedPixelsPerInch.
+int FontPixels(int points);
+
+// The cp932 characters of a text: a lead byte with the byte after it, or a single byte.
+std::vector<std::string_view> Characters(std::string_view cp932);
+// 1-based number of the character that holds the byte at byte_index.
+int CharacterColumn(std::string_view cp932, std::size_t byte_index);
+bool IsLeadByte(unsigned char byte);
+
+// Width in pixels of bold cp932 text with an em of px pixels, from the face's layout alone (no font
+// is loaded): a double-byte character advances one em and a single byte half an em, the bold weight
+// adds one pixel to every advance, and the emboldened ink of the last character reaches em / 24
+// further right.
+int BoldTextWidth(std::string_view cp932, int px);
+// The 1-based number of the first character of bold text drawn from screen x that does not fit
+// whole on a screen `screen_width` pixels wide; 0 when the whole text fits.
+int FirstCutCharacter(std::string_view cp932, int screen_x, int px, int screen_width);
+// How many full-width characters fit whole on the screen from screen x.
+int FullWidthCharactersThatFit(int screen_x, int px, int screen_width);
+
+// 「text」 for the report, the cp932 text converted to UTF-8.
+std::string Quoted(std::string_view cp932);
+// A character named for the report: 「x」, with what kind it is when that is easily missed
+// (a full-width blank or digit, a half-width blank, a tab).
+std::string NamedCharacter(std::string_view cp932_character);
+
+// Line `line` (1-based) of a data file in the current directory, read with the programs' own reader;
+// empty when the file or the line cannot be read.
+std::string ReadDataFileLine(const std::string& file_name, int line);
+
+// Why the number on line `line` of the data file was refused by the reader (error 106), pointing at
+// the character where it stops being a number: "<file> の <line> 行目 <n> 文字目: …" in UTF-8.
+// Empty when the line holds nothing the reader would take as a number.
+std::string ExplainRefusedNumber(const std::string& file_name, int line);
+
+// The message the error box shows for an exception out of a loader or a handler (UTF-8).
+std::string ErrorBoxMessage(const std::exception& error);
+// The message of the conversion error StrToInt raises for the text (UTF-8), or nothing when the
+// text is a number.
+std::optional<std::string> StrToIntError(const std::string& cp932);
+
+// A report being written: the listing of what a run will show, then the places where a normal
+// run stops or shows something unexpected, then a summary that follows from them.
+class CheckReport {
+ public:
+  // The heading: "<program> のデータファイルの確認" and the folder the files are read from.
+  explicit CheckReport(const std::string& program);
+
+  // A line of the listing (UTF-8).
+  void Line(const std::string& utf8);
+  // A place where a normal run stops: file, 1-based line and character (0 leaves them out), and
+  // what happens (UTF-8).
+  void Stop(const std::string& file_name, int line, int column, const std::string& what);
+  // A place where a normal run goes on but shows something the experimenter may not expect.
+  void Notice(const std::string& file_name, int line, int column, const std::string& what);
+
+  // The report with its summary; exit code 1 when any place stops the run, else 0.
+  CheckResult Finish() const;
+  // The report of files that cannot be loaded: the error box's message, the file's path, and for a
+  // refused number the place and why; exit code 2.
+  CheckResult LoadFailed(const std::exception& error, const std::string& number_file = "", int number_line = 0) const;
+
+ private:
+  static std::string Place(const std::string& file_name, int line, int column);
+
+  std::string listing_;
+  std::vector<std::string> stops_;
+  std::vector<std::string> notices_;
+};
+
+// The command line of sorbek and naldor. No argument: nothing (the program starts as usual).
+// "--check": runs the check, prints its report on stdout and gives its exit code. Anything else:
+// the usage line on stderr and exit code 2.
+std::optional<int> HandleCommandLine(int argc, const char* const* argv, const std::function<CheckResult()>& check);
+
+}  // namespace shell
