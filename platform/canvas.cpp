@@ -7,9 +7,34 @@
 #include "platform/text_renderer.h"
 
 namespace platform {
+namespace {
+
+// How many uniform areas the canvas keeps in mind; beyond that the smallest are forgotten. A step
+// leaves a handful: the field around the last text (four pieces) and the outline of the clear.
+constexpr std::size_t kMaxKnown = 16;
+
+long long AreaOf(Rect r) {
+  return r.Empty() ? 0 : static_cast<long long>(r.Right - r.Left) * static_cast<long long>(r.Bottom - r.Top);
+}
+
+// Appends the parts of a that lie outside b: none to four disjoint rectangles.
+void AppendDifference(Rect a, Rect b, std::vector<Rect>& out) {
+  if (a.Empty()) return;
+  const Rect overlap = a.Intersect(b);
+  if (overlap.Empty()) {
+    out.push_back(a);
+    return;
+  }
+  if (a.Top < overlap.Top) out.push_back(Rect{a.Left, a.Top, a.Right, overlap.Top});
+  if (overlap.Bottom < a.Bottom) out.push_back(Rect{a.Left, overlap.Bottom, a.Right, a.Bottom});
+  if (a.Left < overlap.Left) out.push_back(Rect{a.Left, overlap.Top, overlap.Left, overlap.Bottom});
+  if (overlap.Right < a.Right) out.push_back(Rect{overlap.Right, overlap.Top, a.Right, overlap.Bottom});
+}
+
+}  // namespace
 
 TCanvas::TCanvas(Surface& surface, TextRenderer& text, int pixels_per_inch)
-    : surface_(surface), text_(text), ppi_(pixels_per_inch), clip_(surface.Bounds()), stray_(surface.Bounds()) {}
+    : surface_(surface), text_(text), ppi_(pixels_per_inch), clip_(surface.Bounds()) {}
 
 int TCanvas::FontPixels(int size) const {
   return static_cast<int>(std::lround(static_cast<double>(size) * ppi_ / 72.0));
@@ -23,21 +48,39 @@ void TCanvas::MarkDirty(Rect r) {
 
 void TCanvas::Paint(Rect r, TColor c) {
   if (r.Empty()) return;
-  if (c == ground_) {
-    const Rect todo = r.Intersect(stray_);
-    surface_.Fill(todo, c);
-    MarkDirty(todo);
-    if (r.Contains(stray_)) stray_ = Rect{};
-  } else if (r.Contains(surface_.Bounds())) {
-    surface_.Fill(r, c);
-    MarkDirty(r);
-    ground_ = c;
-    stray_ = Rect{};
-  } else {
-    surface_.Fill(r, c);
-    MarkDirty(r);
-    stray_ = stray_.Union(r);
+  // The parts of r not known to hold c already.
+  std::vector<Rect> todo{r}, rest;
+  for (const Uniform& u : known_) {
+    if (u.colour != c || todo.empty()) continue;
+    rest.clear();
+    for (const Rect& t : todo) AppendDifference(t, u.area, rest);
+    todo.swap(rest);
   }
+  if (todo.empty()) return;
+  for (const Rect& t : todo) {
+    surface_.Fill(t, c);
+    MarkDirty(t);
+  }
+  Forget(r);
+  known_.push_back(Uniform{r, c});
+  while (known_.size() > kMaxKnown) {
+    auto smallest = std::min_element(known_.begin(), known_.end(), [](const Uniform& a, const Uniform& b) {
+      return AreaOf(a.area) < AreaOf(b.area);
+    });
+    known_.erase(smallest);
+  }
+}
+
+void TCanvas::Forget(Rect r) {
+  if (r.Empty()) return;
+  std::vector<Uniform> kept;
+  std::vector<Rect> pieces;
+  for (const Uniform& u : known_) {
+    pieces.clear();
+    AppendDifference(u.area, r, pieces);
+    for (const Rect& p : pieces) kept.push_back(Uniform{p, u.colour});
+  }
+  known_.swap(kept);
 }
 
 Rect TCanvas::TakeDirty() {
@@ -106,7 +149,7 @@ void TCanvas::TextOut(int X, int Y, const std::string& Text) {
   Rect band = text_.Draw(surface_, static_cast<int>(sx), static_cast<int>(sy), Text, px,
                          (Font.Style & fsBold) != 0, Font.Color, Brush.Color, clip_);
   MarkDirty(band);
-  stray_ = stray_.Union(band.Intersect(clip_));
+  Forget(band.Intersect(clip_));
 }
 
 }  // namespace platform

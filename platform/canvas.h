@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/surface.h"
 #include "platform/types.h"
@@ -76,6 +77,8 @@ class TCanvas {
   void MarkDirty(Rect r);
   // Fills r (already clipped) with c, skipping the pixels known to hold c already.
   void Paint(Rect r, TColor c);
+  // Forgets what is known of the pixels of r.
+  void Forget(Rect r);
 
   Surface& surface_;
   TextRenderer& text_;
@@ -83,10 +86,15 @@ class TCanvas {
   int origin_x_ = 0, origin_y_ = 0;
   Rect clip_;
   Rect dirty_;
-  // Every pixel of the surface outside stray_ has the colour ground_. A clear of the screen then
-  // repaints only what was drawn since the last one, and leaves only that to present.
-  TColor ground_ = clBlack;
-  Rect stray_;
+  // What the canvas knows of the surface's pixels: disjoint rectangles, each of one colour. A
+  // clear then repaints only what was drawn on the field since the last one, and leaves only that
+  // to present, wherever the form lies and whatever lies beside it. Pixels outside every area are
+  // unknown (text, what was never drawn); forgetting is always safe, so the list stays short.
+  struct Uniform {
+    Rect area;
+    TColor colour;
+  };
+  std::vector<Uniform> known_;
   DrawObserver* observer_ = nullptr;
 };
 

@@ -104,6 +104,106 @@ TEST(Canvas, AClearRepaintsOnlyWhatWasDrawnSinceTheLastOne) {
   ExpectRectangle(s, {0, 0, 200, 100}, clMaroon, clMaroon, clMaroon);
 }
 
+// A form smaller than the screen, anywhere on it, with anything beside it: each clear repaints and
+// leaves to present only the band of the text drawn since the last one, the outline of the clear is
+// drawn once, and nothing outside the form is touched.
+TEST(Canvas, AClearOfAFormOfAnySizeAndPlaceRepaintsOnlyTheLastText) {
+  struct Case {
+    const char* name;
+    Rect form;       // screen pixels; the part on the surface is the clip
+    TColor outside;  // what the surface holds beside the form
+  } cases[] = {
+      {"form covers the surface, outline off it", {-5, -5, 305, 205}, clBlack},
+      {"smaller form at the top left, black beside it", {-5, -5, 201, 151}, clBlack},
+      {"smaller form at the top left, maroon beside it", {-5, -5, 201, 151}, clMaroon},
+      {"form in the middle, white beside it", {40, 30, 250, 170}, clWhite},
+  };
+  const std::string word = platform::Utf8ToCp932("実験"), blank = platform::Utf8ToCp932("　　");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Surface s(300, 200, c.outside);
+    platform::TCanvas canvas(s, Text(), 96);
+    canvas.SetOrigin(c.form.Left, c.form.Top);
+    canvas.SetClip(c.form);
+    const Rect clip = canvas.Clip();
+    const int w = c.form.Right - c.form.Left, h = c.form.Bottom - c.form.Top;
+    canvas.FillBackground(clip, platform::clBtnFace);  // the system's fill before the first paint
+    canvas.Brush.Color = clBlack;
+    canvas.Pen.Color = clBlack;
+    canvas.Rectangle(0, 0, w, h);
+    canvas.Pen.Color = clWhite;
+    canvas.Font.Size = 20;
+    canvas.TakeDirty();
+    canvas.Rectangle(0, 0, w, h);  // the outline appears: border pixels on the surface change
+    canvas.TakeDirty();
+    Rect last_band;
+    for (int step = 0; step < 4; ++step) {
+      SCOPED_TRACE(step);
+      canvas.Rectangle(0, 0, w, h);
+      EXPECT_EQ(canvas.TakeDirty(), last_band) << "the clear repaints the last text only";
+      canvas.TextOut(20 + 7 * step, 30, step % 2 ? word : blank);
+      last_band = canvas.TakeDirty();
+      EXPECT_TRUE(clip.Contains(last_band));
+    }
+    for (int y = 0; y < s.height; ++y) {
+      for (int x = 0; x < s.width; ++x) {
+        if (clip.Contains(Rect{x, y, x + 1, y + 1})) continue;
+        ASSERT_EQ(s.At(x, y), c.outside) << "beside the form: " << x << "," << y;
+      }
+    }
+  }
+}
+
+// Whatever is drawn, in whichever order and clip, the pixels come out as if every operation had
+// written all of its pixels, and every pixel that changed lies in the area left to present.
+TEST(Canvas, KnowingUniformAreasNeverChangesWhatIsDrawn) {
+  const int width = 64, height = 48;
+  Surface fast(width, height, clMaroon), full(width, height, clMaroon);
+  platform::TCanvas canvas(fast, Text(), 96);
+  unsigned seed = 12345;
+  auto next = [&seed](int n) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<int>((seed >> 16) % static_cast<unsigned>(n));
+  };
+  const TColor colours[] = {clBlack, clWhite, clMaroon, platform::clBtnFace};
+  const std::string texts[] = {"", platform::Utf8ToCp932("　"), platform::Utf8ToCp932("＋"), "A"};
+  for (int i = 0; i < 3000; ++i) {
+    SCOPED_TRACE(i);
+    const Rect clip{next(20) - 4, next(20) - 4, 30 + next(40), 20 + next(32)};
+    const int origin_x = next(9) - 5, origin_y = next(9) - 5;
+    const TColor brush = colours[next(4)], pen = next(3) ? brush : colours[next(4)];
+    const int x1 = next(80) - 10, y1 = next(60) - 10, x2 = next(80) - 10, y2 = next(60) - 10;
+    const int kind = next(10);
+    const std::string text = texts[next(4)];
+    const Surface before = fast;
+    // The same operation through a canvas that knows nothing of the surface: every pixel written.
+    platform::TCanvas fresh(full, Text(), 96);
+    for (platform::TCanvas* c : {&canvas, &fresh}) {
+      c->SetOrigin(origin_x, origin_y);
+      c->SetClip(clip);
+      c->Brush.Color = brush;
+      c->Pen.Color = pen;
+      c->Font.Size = 8;
+      if (kind == 0) {
+        c->FillBackground(Rect{x1, y1, x2, y2}, brush);
+      } else if (kind == 1) {
+        c->TextOut(x1, y1, text);
+      } else {
+        c->Rectangle(x1, y1, x2, y2);
+      }
+    }
+    ASSERT_EQ(fast.pixels, full.pixels);
+    const Rect dirty = canvas.TakeDirty();
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        if (fast.At(x, y) != before.At(x, y)) {
+          ASSERT_TRUE(dirty.Contains(Rect{x, y, x + 1, y + 1})) << "changed but not to present: " << x << "," << y;
+        }
+      }
+    }
+  }
+}
+
 TEST(Canvas, FontSizeInPointsToPixels) {
   struct {
     int ppi, size, pixels;
