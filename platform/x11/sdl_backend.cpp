@@ -8,10 +8,12 @@
 #include <X11/Xatom.h>
 #include <X11/Xresource.h>
 
+#include <errno.h>
 #include <poll.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -19,13 +21,16 @@
 
 #include "platform/cp932.h"
 #include "platform/message_box.h"
+#include "platform/realtime.h"
 
 namespace platform {
 namespace {
 
 // WaitEvent sleeps until this long before a deadline and polls from there on, so that a late
-// wake-up of the sleep still leaves the deadline itself on time.
+// wake-up of the sleep still leaves the deadline itself on time. At real-time priority the poll
+// holds a processor: it must stay a short final approach (under 2 ms a step).
 constexpr auto kSpinMargin = std::chrono::microseconds(1500);
+static_assert(kSpinMargin < std::chrono::milliseconds(2));
 // The longest single sleep: a signal that SDL turns into a quit request lands between two.
 constexpr auto kLongestSleep = std::chrono::milliseconds(100);
 
@@ -200,6 +205,10 @@ struct SdlBackend::Impl {
   std::deque<Box> boxes;    // the front one is on screen when its window is open
   ::Window last_key_xwindow = 0;
   Rect exposed;  // lost on screen since the last present: sent whatever the surface holds
+  // The canvas surface of the last present (it lives as long as the event loop), for an exposed
+  // part that no repaint drew on: beside a form smaller than the screen.
+  const Surface* last_surface = nullptr;
+  bool cursor_shown = true;
 
   ~Impl() {
     for (Box& box : boxes) {
@@ -322,6 +331,27 @@ struct SdlBackend::Impl {
   void HandlePending() {
     SDL_Event e;
     while (SDL_PollEvent(&e)) Handle(e);
+    UpdateCursor();
+  }
+
+  // The pointer is hidden over the stimulus window and shown over an error box. (SDL gives all
+  // its windows the same cursor, so it follows the window the pointer is in.)
+  void UpdateCursor() {
+    SDL_Window* under = SDL_GetMouseFocus();
+    const bool show = under != nullptr && under != window;
+    if (show == cursor_shown) return;
+    SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
+    cursor_shown = show;
+  }
+
+  // Sends what the surface holds for an exposed part that no present has covered.
+  void SendExposed() {
+    if (exposed.Empty() || last_surface == nullptr || window == nullptr) return;
+    for (const Event& e : ready) {
+      if (e.kind == EventKind::Repaint) return;  // its present sends it
+    }
+    CopyToWindow(window, *last_surface, exposed);
+    exposed = Rect{};
   }
 };
 
@@ -345,6 +375,8 @@ SdlBackend::SdlBackend() : impl_(std::make_unique<Impl>()) {
     throw std::runtime_error(std::string("cannot read the screen size: ") + SDL_GetError());
   }
   impl_->screen = ScreenMetrics{mode.w, mode.h, PixelsPerInchOfDisplay()};
+  const std::string note = RaisePriorityForRun(program_invocation_short_name);
+  if (!note.empty()) std::fprintf(stderr, "%s\n", note.c_str());
 }
 
 SdlBackend::~SdlBackend() = default;
@@ -361,6 +393,8 @@ void SdlBackend::CreateWindow(const std::string& caption_utf8) {
   impl_->xwindow = XWindowOf(impl_->window);
   impl_->display = XDisplayOf(impl_->window);
   AskForFullScreenAbove(impl_->window);
+  SDL_ShowCursor(SDL_DISABLE);
+  impl_->cursor_shown = false;
   // The window's pixels start as the button face, the colour the system erases windows to. Filling
   // them now also takes the cost of first touching the shared image (some ms) off the first present.
   SDL_Surface* surface = SDL_GetWindowSurface(impl_->window);
@@ -384,6 +418,7 @@ void SdlBackend::ShowWindow() {
 
 Event SdlBackend::WaitEvent(std::optional<TimePoint> deadline) {
   Impl& d = *impl_;
+  d.SendExposed();
   while (true) {
     d.HandlePending();
     if (!d.ready.empty()) {
@@ -409,9 +444,10 @@ Event SdlBackend::WaitEvent(std::optional<TimePoint> deadline) {
 void SdlBackend::Present(const Surface& surface, Rect area) {
   Impl& d = *impl_;
   if (d.window == nullptr) return;
-  const Rect forced = area.Intersect(d.exposed);
-  if (forced == d.exposed) d.exposed = Rect{};  // else the rest goes with a later present
-  const Rect send = ChangedPart(d.window, surface, area).Union(forced);
+  // What the screen lost goes with the first present after it, whatever part of it was drawn on.
+  const Rect send = ChangedPart(d.window, surface, area).Union(d.exposed);
+  d.exposed = Rect{};
+  d.last_surface = &surface;
   CopyToWindow(d.window, surface, send);
 }
 
