@@ -1,0 +1,140 @@
+// What --check of both programs shares: bold text widths against the screen edge, cp932 characters,
+// and the command line (no argument, --check, anything else).
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "shell/data_check.h"
+#include "tests/support/text_and_pixels.h"
+
+namespace {
+
+using testing_support::sj;
+
+TEST(DataCheckText, CharactersAndColumnsFollowCp932) {
+  const std::string text = sj("a漢 ｶ字") + "\x82";  // ASCII, double-byte, blank, half-width kana, double-byte, a lone lead byte
+  const std::vector<std::string_view> characters = shell::Characters(text);
+  ASSERT_EQ(characters.size(), 6u);
+  EXPECT_EQ(characters[1], sj("漢"));
+  EXPECT_EQ(characters[3], sj("ｶ"));
+  EXPECT_EQ(characters[5], "\x82");
+  // byte index → 1-based character
+  const std::vector<std::pair<std::size_t, int>> columns = {{0, 1}, {1, 2}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 5}, {7, 6}};
+  for (const auto& [byte, column] : columns) EXPECT_EQ(shell::CharacterColumn(text, byte), column) << byte;
+}
+
+struct WidthCase {
+  const char* name;
+  std::string text;  // UTF-8
+  int screen_x, px, screen_width;
+  int width;      // BoldTextWidth
+  int first_cut;  // FirstCutCharacter
+};
+
+void PrintTo(const WidthCase& c, std::ostream* os) { *os << c.name; }
+
+class BoldWidth : public testing::TestWithParam<WidthCase> {};
+
+TEST_P(BoldWidth, AdvancesPlusBoldAgainstTheScreenEdge) {
+  const WidthCase& c = GetParam();
+  EXPECT_EQ(shell::BoldTextWidth(sj(c.text), c.px), c.width);
+  EXPECT_EQ(shell::FirstCutCharacter(sj(c.text), c.screen_x, c.px, c.screen_width), c.first_cut);
+}
+
+// Full-width: one em + 1; half-width: half an em (rounded up) + 1; the last character's ink em / 24
+// (rounded up) further.
+INSTANTIATE_TEST_SUITE_P(
+    Texts, BoldWidth,
+    testing::Values(WidthCase{"Empty", "", 225, 128, 1024, 0, 0},
+                    WidthCase{"SixFullWidthFitAt1024", "電車電車電車", 225, 128, 1024, 6 * 129 + 6, 0},
+                    WidthCase{"SeventhFullWidthIsCut", "電車電車電車電", 225, 128, 1024, 7 * 129 + 6, 7},
+                    WidthCase{"TwelveHalfWidthFit", "abcdefghijkl", 225, 128, 1024, 12 * 65 + 6, 0},
+                    WidthCase{"ThirteenthHalfWidthIsCut", "abcdefghijklm", 225, 128, 1024, 13 * 65 + 6, 13},
+                    // Advances end 3 pixels inside the edge: only the last character's ink goes over.
+                    WidthCase{"InkOfTheLastCharacterCounts", "電車電車電車", 1024 - 6 * 129 - 3, 128, 1024, 780, 6},
+                    WidthCase{"OddEmHalfWidth", "ab", 45, 43, 1024, 2 * 23 + 2, 0},
+                    WidthCase{"StartingPastTheEdge", "a", 1030, 43, 1024, 25, 1}));
+
+TEST(DataCheckWidths, FullWidthCharactersThatFitAgreeWithTheCut) {
+  struct Layout {
+    int screen_x, px, screen_width;
+  };
+  // sorbek's trial text at 1024, 1280 and 1920; naldor's lines; a start beyond the edge.
+  for (const Layout l : {Layout{225, 128, 1024}, Layout{283, 160, 1280}, Layout{426, 240, 1920}, Layout{45, 43, 1024},
+                         Layout{45, 43, 1920}, Layout{2000, 43, 1920}}) {
+    const int fit = shell::FullWidthCharactersThatFit(l.screen_x, l.px, l.screen_width);
+    std::string text;
+    for (int i = 0; i < fit; ++i) text += sj("字");
+    EXPECT_EQ(shell::FirstCutCharacter(text, l.screen_x, l.px, l.screen_width), 0) << l.screen_x << " " << l.px;
+    EXPECT_EQ(shell::FirstCutCharacter(text + sj("字"), l.screen_x, l.px, l.screen_width), fit + 1);
+  }
+  EXPECT_EQ(shell::FontPixels(96), 128);
+  EXPECT_EQ(shell::FontPixels(32), 43);
+  EXPECT_EQ(shell::FontPixels(180), 240);
+}
+
+TEST(DataCheckText, NamesTheCharactersEasilyMissed) {
+  EXPECT_EQ(shell::NamedCharacter(sj("　")), "「　」（全角の空白）");
+  EXPECT_EQ(shell::NamedCharacter(sj("７")), "「７」（全角の数字）");
+  EXPECT_EQ(shell::NamedCharacter(" "), "「 」（半角の空白）");
+  EXPECT_EQ(shell::NamedCharacter("\t"), "タブ");
+  EXPECT_EQ(shell::NamedCharacter("\x01"), "制御文字（0x01）");
+  EXPECT_EQ(shell::NamedCharacter(sj("字")), "「字」");
+}
+
+// The command line, with a check that records whether it ran.
+struct CommandLineCase {
+  const char* name;
+  std::vector<const char*> argv;
+  std::optional<int> exit_code;
+  bool check_runs;
+  std::string out, err;
+};
+
+void PrintTo(const CommandLineCase& c, std::ostream* os) { *os << c.name; }
+
+class CommandLine : public testing::TestWithParam<CommandLineCase> {};
+
+const char kUsage[] =
+    "usage: sorbek [--check]\n"
+    "  --check  現在のフォルダのデータファイルを確かめて結果を表示します（ウィンドウは開きません）\n";
+
+TEST_P(CommandLine, RunsTheCheckOnlyForCheck) {
+  const CommandLineCase& c = GetParam();
+  bool ran = false;
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  const std::optional<int> code =
+      shell::HandleCommandLine(static_cast<int>(c.argv.size()), c.argv.data(), [&ran]() -> shell::CheckResult {
+        ran = true;
+        return {"報告\n", 1};
+      });
+  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(code, c.exit_code);
+  EXPECT_EQ(ran, c.check_runs);
+  EXPECT_EQ(out, c.out);
+  EXPECT_EQ(err, c.err);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, CommandLine,
+    testing::Values(CommandLineCase{"NoArgumentStartsTheProgram", {"/usr/bin/sorbek"}, std::nullopt, false, "", ""},
+                    CommandLineCase{"CheckPrintsTheReportAndItsCode", {"/usr/bin/sorbek", "--check"}, 1, true, "報告\n", ""},
+                    CommandLineCase{"MisspelledCheck", {"/usr/bin/sorbek", "--chek"}, 2, false, "", kUsage},
+                    CommandLineCase{"CheckWithMore", {"/usr/bin/sorbek", "--check", "x"}, 2, false, "", kUsage},
+                    CommandLineCase{"Help", {"./sorbek", "-h"}, 2, false, "", kUsage},
+                    CommandLineCase{"AFileName", {"sorbek", "sorbekdata.txt"}, 2, false, "", kUsage}));
+
+TEST(CommandLine, ACheckThatFailsGivesTwoAndItsMessage) {
+  const char* argv[] = {"naldor", "--check"};
+  testing::internal::CaptureStdout();
+  const std::optional<int> code =
+      shell::HandleCommandLine(2, argv, []() -> shell::CheckResult { throw std::runtime_error("broken"); });
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "naldor: broken.\n");
+  EXPECT_EQ(code, 2);
+}
+
+}  // namespace

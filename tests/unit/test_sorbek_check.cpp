@@ -1,0 +1,219 @@
+// sorbek --check on the example and on data files with each mistake a lab makes: the report's lines
+// (where, what a normal run does there) and the exit code.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "sorbek/check.h"
+#include "tests/support/text_and_pixels.h"
+#include "tests/support/working_folder.h"
+
+namespace {
+
+using testing_support::sj;
+
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+const std::filesystem::path kExamples = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "examples";
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+TEST(SorbekCheck, ReportsTheExampleTrialByTrial) {
+  testing_support::WorkingFolder folder;
+  folder.Write("sorbekdata.txt", ReadFile(kExamples / "sorbek" / "sorbekdata.txt"));
+  const shell::CheckResult result = sorbek::CheckDataFile();
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.text,
+            "sorbek のデータファイルの確認\n"
+            "フォルダ: " + folder.Path() + "\n"
+            "sorbekdata.txt:\n"
+            "  単語の数: 5（2 行目）\n"
+            "  単語 1: 「電車」（4 行目）\n"
+            "  単語 2: 「時計」（5 行目）\n"
+            "  単語 3: 「手紙」（6 行目）\n"
+            "  単語 4: 「野菜」（7 行目）\n"
+            "  単語 5: 「音楽」（8 行目）\n"
+            "  ステップの長さ: 1000 ミリ秒（10 行目）\n"
+            "  提示順: 「314253421535」（12 行目）、12 試行\n"
+            "    試行 1: 3 → 「手紙」\n"
+            "    試行 2: 1 → 「電車」\n"
+            "    試行 3: 4 → 「野菜」\n"
+            "    試行 4: 2 → 「時計」\n"
+            "    試行 5: 5 → 「音楽」\n"
+            "    試行 6: 3 → 「手紙」\n"
+            "    試行 7: 4 → 「野菜」\n"
+            "    試行 8: 2 → 「時計」\n"
+            "    試行 9: 1 → 「電車」\n"
+            "    試行 10: 5 → 「音楽」\n"
+            "    試行 11: 3 → 「手紙」\n"
+            "    試行 12: 5 → 「音楽」\n"
+            "文字の大きさ（太字、96 dpi・拡大率 100 % として計算）:\n"
+            "  画面の幅 1024: 単語は x = 225 から 1 文字 128 ピクセルで、全角 6 文字まで収まります。\n"
+            "  画面の幅 1280: 単語は x = 283 から 1 文字 160 ピクセルで、全角 6 文字まで収まります。\n"
+            "  画面の幅 1920: 単語は x = 426 から 1 文字 240 ピクセルで、全角 6 文字まで収まります。\n"
+            "\n"
+            "結果: 問題は見つかりませんでした。通常の実行は最後まで進みます。\n");
+}
+
+// A data file from its parts (UTF-8, LF line ends): heading, count, items, interval, sequence.
+std::string DataFile(const std::string& count_line, const std::vector<std::string>& items,
+                     const std::string& interval_line, const std::string& sequence_line) {
+  std::string text = "見出し\n" + count_line + "\n単語\n";
+  for (const std::string& item : items) text += item + "\n";
+  return sj(text + "間隔\n" + interval_line + "\n順番\n" + sequence_line + "\n");
+}
+
+struct MistakeCase {
+  const char* name;
+  std::string file;  // cp932 bytes of sorbekdata.txt
+  int exit_code;
+  std::vector<std::string> lines;  // each must be a whole line of the report (UTF-8)
+};
+
+void PrintTo(const MistakeCase& c, std::ostream* os) { *os << c.name; }
+
+class SorbekMistake : public testing::TestWithParam<MistakeCase> {};
+
+TEST_P(SorbekMistake, IsReportedWithWhereAndWhatARunDoes) {
+  const MistakeCase& c = GetParam();
+  testing_support::WorkingFolder folder;
+  folder.Write("sorbekdata.txt", c.file);
+  const shell::CheckResult result = sorbek::CheckDataFile();
+  EXPECT_EQ(result.exit_code, c.exit_code) << result.text;
+  const std::vector<std::string> lines = Lines(result.text);
+  for (const std::string& want : c.lines) {
+    EXPECT_NE(std::find(lines.begin(), lines.end(), want), lines.end()) << "missing: " << want << "\nin:\n" << result.text;
+  }
+}
+
+const std::string kStops = "と表示され、実行がそこで止まります（Escape で終わるしかありません）。提示順は半角の数字だけで書いてください。";
+const std::string kCannotLoad =
+    "結果: データファイルを読み込めません。通常の実行ではこのメッセージが出て、スタート画面から先へ進みません。";
+
+std::vector<MistakeCase> MistakeCases() {
+  return {
+      {"LetterInTheOrder",
+       DataFile("2", {"電車", "時計"}, "500", "1a2b"),
+       1,
+       {"    試行 1: 1 → 「電車」", "    試行 2: 「a」 → ここで止まります", "    （止まった試行から先は行われません）",
+        "  sorbekdata.txt の 9 行目 2 文字目: 「a」は数字ではありません。試行 2 で「'a' は整数ではありません」" + kStops,
+        "  sorbekdata.txt の 9 行目 4 文字目: 「b」は数字ではありません。試行 4 で「'b' は整数ではありません」" + kStops,
+        "結果: 通常の実行は途中で止まります。"}},
+      // The cycle converts one byte a trial: the full-width digit's first byte is what it refuses,
+      // and the trials after it are counted in bytes.
+      {"FullWidthDigitInTheOrder",
+       DataFile("2", {"電車", "時計"}, "500", "1２2x"),
+       1,
+       {"    試行 2: 「２」（全角の数字） → ここで止まります",
+        "  sorbekdata.txt の 9 行目 2 文字目: 「２」（全角の数字）は数字ではありません。試行 2 で「'\uFFFD' は整数ではありません」" +
+            kStops,
+        "  sorbekdata.txt の 9 行目 4 文字目: 「x」は数字ではありません。試行 5 で「'x' は整数ではありません」" + kStops}},
+      {"BlankInTheOrder",
+       DataFile("2", {"電車", "時計"}, "500", "1 2"),
+       1,
+       {"  sorbekdata.txt の 9 行目 2 文字目: 「 」（半角の空白）は数字ではありません。試行 2 で「' ' は整数ではありません」" +
+        kStops}},
+      {"ZeroShowsTheQuestionMark",
+       DataFile("2", {"電車", "時計"}, "500", "102"),
+       0,
+       {"    試行 2: 0 → 「　　？　　」",
+        "  sorbekdata.txt の 9 行目 2 文字目: 「0」に当たる単語がないので（単語は 2 個）、試行 2 では単語の代わりに「　　？　　」が出ます。",
+        "結果: 通常の実行は最後まで進みますが、注意する箇所が 1 つあります。"}},
+      {"DigitAboveTheCountShowsTheQuestionMark",
+       DataFile("2", {"電車", "時計"}, "500", "1239"),
+       0,
+       {"    試行 3: 3 → 「　　？　　」", "    試行 4: 9 → 「　　？　　」",
+        "  sorbekdata.txt の 9 行目 3 文字目: 「3」に当たる単語がないので（単語は 2 個）、試行 3 では単語の代わりに「　　？　　」が出ます。",
+        "  sorbekdata.txt の 9 行目 4 文字目: 「9」に当たる単語がないので（単語は 2 個）、試行 4 では単語の代わりに「　　？　　」が出ます。"}},
+      // Seven full-width characters: sorbek scales position and size with the width, so the seventh
+      // is cut on every screen. Six fit (the example).
+      {"WordWiderThanTheScreen",
+       DataFile("2", {"電車", "国際宇宙ステー"}, "500", "12"),
+       0,
+       {"  単語 2: 「国際宇宙ステー」（5 行目）",
+        "  sorbekdata.txt の 5 行目 7 文字目: 単語 2「国際宇宙ステー」は画面に収まりません。"
+        "幅 1024 では 7 文字目から（単語の右端が 1134 ピクセル）、1280 では 7 文字目から（単語の右端が 1417 ピクセル）、"
+        "1920 では 7 文字目から（単語の右端が 2123 ピクセル）が画面の右端を越えて切れます。"}},
+      {"HalfWidthWordWiderThanTheScreen",
+       DataFile("1", {"abcdefghijklm"}, "500", "1"),
+       0,
+       {"  sorbekdata.txt の 4 行目 13 文字目: 単語 1「abcdefghijklm」は画面に収まりません。"
+        "幅 1024 では 13 文字目から（単語の右端が 1076 ピクセル）、1280 では 13 文字目から（単語の右端が 1343 ピクセル）、"
+        "1920 では 13 文字目から（単語の右端が 2009 ピクセル）が画面の右端を越えて切れます。"}},
+      {"FullWidthBlankAfterTheInterval",
+       DataFile("2", {"電車", "時計"}, "1000　← ミリ秒", "12"),
+       2,
+       {"読み込めません: 入力値が数値ではありません.",
+        "  sorbekdata.txt の 7 行目 5 文字目: 「1000」のすぐ後に全角の空白があります。数の区切りになるのは半角の空白だけなので、"
+        "「1000　←」全体を数として読もうとして読み込みが止まります。半角の空白にしてください。",
+        kCannotLoad}},
+      // A blank line before the count is passed over: the count is on line 3.
+      {"FullWidthBlankAfterTheCount",
+       sj("見出し\n\n2　単語の数\n単語\n電車\n時計\n間隔\n500\n順番\n12\n"),
+       2,
+       {"  sorbekdata.txt の 3 行目 2 文字目: 「2」のすぐ後に全角の空白があります。数の区切りになるのは半角の空白だけなので、"
+        "「2　単語の数」全体を数として読もうとして読み込みが止まります。半角の空白にしてください。"}},
+      {"FullWidthDigitsInTheInterval",
+       DataFile("2", {"電車", "時計"}, "  １０００", "12"),
+       2,
+       {"  sorbekdata.txt の 7 行目 3 文字目: 「１０００」は数として読めません（「１」（全角の数字）のところ）。数字は半角で書いてください。"}},
+      {"LettersAfterTheInterval",
+       DataFile("2", {"電車", "時計"}, "500ms", "12"),
+       2,
+       {"  sorbekdata.txt の 7 行目 4 文字目: 「500ms」は数として読めません（「m」のところ）。"
+        "数は半角の数字で書き、後ろに書き足すときは半角の空白で区切ってください。"}},
+      {"IntervalTooLarge",
+       DataFile("2", {"電車", "時計"}, "99999999999", "12"),
+       2,
+       {"  sorbekdata.txt の 7 行目 1 文字目: 「99999999999」は大きすぎて使えません（-2147483648 から 2147483647 までです）。"}},
+      {"RejectedCount",
+       DataFile("11", {}, "500", "1"),
+       2,
+       {"読み込めません: sorbekdata.txt の 2 行目: 項目の数 11 は使えません。0 から 10 までの数にしてください.", kCannotLoad}},
+      {"EmptyOrder",
+       DataFile("1", {"電車"}, "500", ""),
+       0,
+       {"  提示順: 「」（8 行目）、0 試行",
+        "  sorbekdata.txt の 8 行目: 提示順が空です。Enter のあと空白が出て、すぐ終わりの画面になります。"}},
+      {"EmptyWordThatIsShown",
+       DataFile("2", {"電車", ""}, "500", "12"),
+       0,
+       {"  sorbekdata.txt の 5 行目: 単語 2 が空なので、この単語の試行では何も出ません。"}},
+      {"TenthWordCannotBeChosen",
+       DataFile("10", {"一", "二", "三", "四", "五", "六", "七", "八", "九", "十"}, "500", "19"),
+       0,
+       {"  sorbekdata.txt の 13 行目: 単語 10 は提示順の 1 文字では選べないので、出ることはありません（選べるのは 1 から 9 までです）。"}},
+  };
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, SorbekMistake, testing::ValuesIn(MistakeCases()),
+                         [](const testing::TestParamInfo<MistakeCase>& info) { return std::string(info.param.name); });
+
+TEST(SorbekCheck, AMissingFileGivesTheErrorBoxMessage) {
+  testing_support::WorkingFolder folder;
+  const shell::CheckResult result = sorbek::CheckDataFile();
+  EXPECT_EQ(result.exit_code, 2);
+  EXPECT_EQ(result.text,
+            "sorbek のデータファイルの確認\n"
+            "フォルダ: " + folder.Path() + "\n"
+            "\n"
+            "読み込めません: ファイルが見つかりません.\n"
+            "  ファイル: " + folder.FilePath("sorbekdata.txt") + "\n"
+            "\n" + kCannotLoad + "\n");
+}
+
+}  // namespace
