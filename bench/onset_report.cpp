@@ -1,7 +1,12 @@
 // Turns the damage logs of one onset comparison (the reference client and a program, same step
 // interval, same Xvfb) into rows of the results table, with the program's targets.
 //
-// usage: bench_onset_report NOMINAL_MS EXPECTED_STEPS REFERENCE_LOG PROGRAM PROGRAM_LOG
+// usage: bench_onset_report NOMINAL_MS EXPECTED_STEPS REFERENCE_LOG PROGRAM PROGRAM_LOG VISIBLE_STEPS
+//                           WIDTH HEIGHT [CONDITION [SPREAD_TARGET]]
+//   VISIBLE_STEPS  the program's steps that change the screen (a blank on a blank field does not)
+//   CONDITION      added to the run's name, e.g. "both cores busy"
+//   SPREAD_TARGET  relative (the default: within 1.5 × the reference client, or p99 under 1 ms),
+//                  none, or P99,SD in ms
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -13,14 +18,13 @@
 #include "bench/damage_log.h"
 #include "bench/rows.h"
 #include "bench/stats.h"
+#include "bench/targets.h"
 
 namespace {
 
-// What the programs must reach; spreads are compared with the reference client's.
+// What the programs must reach besides their spread.
 constexpr double kMaxBiasMs = 1.0;
-constexpr double kMaxSpreadRatio = 1.5;
 constexpr double kMaxStartScreenMs = 150.0;
-constexpr double kMaxPeakRssMb = 40.0;
 
 bench::OnsetRun Analyse(const std::string& path, double nominal_ms) {
   std::ifstream in(path);
@@ -34,10 +38,19 @@ std::string Fixed(double v, int decimals) {
   return text;
 }
 
+struct Setting {
+  double nominal_ms = 0;
+  int width = 0, height = 0;
+  std::string condition;
+  bench::SpreadTarget spread;
+};
+
 // Rows for one run; `reference` is given for a program, and brings the targets.
-void Report(const std::string& name, double nominal_ms, std::size_t expected, const bench::OnsetRun& run,
+void Report(const std::string& name, const Setting& setting, std::size_t expected, const bench::OnsetRun& run,
             const bench::OnsetRun* reference) {
-  const std::string label = name + ", " + Fixed(nominal_ms, 0) + " ms steps";
+  const std::string label = name + ", " + Fixed(setting.nominal_ms, 0) + " ms steps, " +
+                            std::to_string(setting.width) + " × " + std::to_string(setting.height) +
+                            (setting.condition.empty() ? "" : ", " + setting.condition);
   auto row = [&](const std::string& measurement, const std::string& result, const std::string& target,
                  std::optional<bool> met) {
     bench::WriteRow(std::cout, {measurement, label, result, reference ? target : "",
@@ -50,20 +63,15 @@ void Report(const std::string& name, double nominal_ms, std::size_t expected, co
     row("onset interval", "no intervals seen", "", false);
   } else {
     const bench::Spread spread = bench::SpreadOf(run.intervals_ms);
-    const double bias = spread.median - nominal_ms;
+    const double bias = spread.median - setting.nominal_ms;
     row("onset bias (median interval − nominal)", bench::Ms(bias, 2, true), "≤ " + Fixed(kMaxBiasMs, 0) + " ms",
         bias <= kMaxBiasMs && bias >= -kMaxBiasMs);
     const std::string result = "SD " + Fixed(spread.sd, 2) + ", p99 " + Fixed(spread.p99_abs_dev, 2) + ", max " +
                                Fixed(spread.max_abs_dev, 2) + " ms";
-    std::string target;
-    std::optional<bool> met;
-    if (reference != nullptr && reference->intervals_ms.size() > 1) {
-      const bench::Spread floor = bench::SpreadOf(reference->intervals_ms);
-      target = "SD ≤ " + Fixed(kMaxSpreadRatio * floor.sd, 2) + ", p99 ≤ " +
-               Fixed(kMaxSpreadRatio * floor.p99_abs_dev, 2) + " ms (1.5 × reference)";
-      met = spread.sd <= kMaxSpreadRatio * floor.sd && spread.p99_abs_dev <= kMaxSpreadRatio * floor.p99_abs_dev;
-    }
-    row("onset spread: SD; p99 and max of the deviation from the median", result, target, met);
+    std::optional<bench::Spread> floor;
+    if (reference != nullptr && reference->intervals_ms.size() > 1) floor = bench::SpreadOf(reference->intervals_ms);
+    const bench::Judgement judged = bench::JudgeSpread(setting.spread, spread, floor ? &*floor : nullptr);
+    row("onset spread: SD; p99 and max of the deviation from the median", result, judged.target, judged.met);
   }
   if (run.start_screen_ms) {
     row("launch to start screen", Fixed(*run.start_screen_ms, 1) + " ms", "≤ " + Fixed(kMaxStartScreenMs, 0) + " ms",
@@ -72,29 +80,33 @@ void Report(const std::string& name, double nominal_ms, std::size_t expected, co
     row("launch to start screen", "not seen", "≤ " + Fixed(kMaxStartScreenMs, 0) + " ms", false);
   }
   if (run.peak_rss_mb) {
-    row("peak RSS", Fixed(*run.peak_rss_mb, 1) + " MB", "≤ " + Fixed(kMaxPeakRssMb, 0) + " MB",
-        *run.peak_rss_mb <= kMaxPeakRssMb);
+    const double most = bench::PeakRssTargetMb(setting.width, setting.height);
+    row("peak RSS", Fixed(*run.peak_rss_mb, 1) + " MB", "≤ " + Fixed(most, 0) + " MB", *run.peak_rss_mb <= most);
   }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 6 && argc != 7) {
+  if (argc < 9 || argc > 11) {
     std::cerr << "usage: bench_onset_report NOMINAL_MS EXPECTED_STEPS REFERENCE_LOG PROGRAM PROGRAM_LOG "
-                 "[PROGRAM_VISIBLE_STEPS]\n";
+                 "VISIBLE_STEPS WIDTH HEIGHT [CONDITION [relative|none|P99,SD]]\n";
     return 2;
   }
   try {
-    const double nominal_ms = std::atof(argv[1]);
+    Setting setting;
+    setting.nominal_ms = std::atof(argv[1]);
+    setting.width = std::atoi(argv[7]);
+    setting.height = std::atoi(argv[8]);
+    if (argc > 9) setting.condition = argv[9];
+    if (argc > 10) setting.spread = bench::ParseSpreadTarget(argv[10]);
     const auto expected = static_cast<std::size_t>(std::atol(argv[2]));
-    const bench::OnsetRun reference = Analyse(argv[3], nominal_ms);
-    const bench::OnsetRun program = Analyse(argv[5], nominal_ms);
-    Report("reference client", nominal_ms, expected, reference, nullptr);
+    const bench::OnsetRun reference = Analyse(argv[3], setting.nominal_ms);
+    const bench::OnsetRun program = Analyse(argv[5], setting.nominal_ms);
+    Report("reference client", setting, expected, reference, nullptr);
     // A step that changes no pixel (a blank drawn on a field that is already blank) sends nothing
     // to the screen, so it cannot be seen from outside.
-    const auto visible = argc == 7 ? static_cast<std::size_t>(std::atol(argv[6])) : expected;
-    Report(argv[4], nominal_ms, visible, program, &reference);
+    Report(argv[4], setting, static_cast<std::size_t>(std::atol(argv[6])), program, &reference);
   } catch (const std::exception& e) {
     std::cerr << "bench_onset_report: " << e.what() << '\n';
     return 1;

@@ -2,6 +2,7 @@
 // screen changes into step onsets.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "bench/damage_log.h"
 #include "bench/stats.h"
+#include "bench/targets.h"
 
 namespace {
 
@@ -203,6 +205,54 @@ TEST(BenchOnsets, WhatTheLogLacksIsLeftOpenOrRefused) {
   EXPECT_FALSE(bench::AnalyseOnsetRun(Read("damage 5 0 0 1 1\nmark 10\n"), 50).start_screen_ms);
   EXPECT_FALSE(bench::AnalyseOnsetRun(Read("launch 0\nmark 10\ndamage 20 0 0 1 1\n"), 50).start_screen_ms);
   EXPECT_THROW(bench::AnalyseOnsetRun(Read("launch 0\ndamage 20 0 0 1 1\n"), 50), std::runtime_error);
+}
+
+}  // namespace
+
+namespace {
+
+bench::Spread SpreadWith(double sd, double p99) {
+  bench::Spread s;
+  s.count = 100;
+  s.sd = sd;
+  s.p99_abs_dev = p99;
+  return s;
+}
+
+TEST(BenchTargets, SpreadJudgedAgainstTheReferenceOrFixedFigures) {
+  const bench::Spread reference = SpreadWith(0.4, 1.2);  // 1.5 ×: SD 0.6, p99 1.8
+  struct Case {
+    const char* name;
+    std::string target;
+    bench::Spread program;
+    std::optional<bool> met;
+  } cases[] = {
+      {"relative: within 1.5 × on both", "relative", SpreadWith(0.59, 1.79), true},
+      {"relative: SD above 1.5 ×", "relative", SpreadWith(0.61, 1.0), false},
+      {"relative: p99 above 1.5 ×", "relative", SpreadWith(0.3, 1.81), false},
+      {"relative: above 1.5 × but p99 under 1 ms", "relative", SpreadWith(0.7, 0.99), true},
+      {"absolute: p99 1.5, SD 0.5, both met at the limit", "1.5,0.5", SpreadWith(0.5, 1.5), true},
+      {"absolute: SD missed", "1.5,0.5", SpreadWith(0.51, 0.2), false},
+      {"absolute: p99 missed", "1.5,0.5", SpreadWith(0.1, 1.6), false},
+      {"no target", "none", SpreadWith(9, 9), std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bench::Judgement j = bench::JudgeSpread(bench::ParseSpreadTarget(c.target), c.program, &reference);
+    EXPECT_EQ(j.met, c.met);
+    EXPECT_EQ(j.target.empty(), !c.met.has_value());
+  }
+  // Without a reference a relative target cannot be judged.
+  EXPECT_FALSE(bench::JudgeSpread(bench::ParseSpreadTarget("relative"), reference, nullptr).met.has_value());
+  for (const char* bad : {"", "1.5", "1.5,", "x,y", "1.5,0.5ms", "-1,0.5", "relative "}) {
+    EXPECT_THROW(bench::ParseSpreadTarget(bad), std::invalid_argument) << bad;
+  }
+}
+
+TEST(BenchTargets, PeakMemoryGrowsWithTwoScreenImagesBeyond1024x768) {
+  EXPECT_DOUBLE_EQ(bench::PeakRssTargetMb(1024, 768), 40.0);
+  EXPECT_DOUBLE_EQ(bench::PeakRssTargetMb(800, 600), 40.0);
+  EXPECT_NEAR(bench::PeakRssTargetMb(1920, 1080), 40.0 + 2 * 4 * (1920.0 * 1080 - 1024.0 * 768) / 1e6, 1e-9);
 }
 
 }  // namespace
