@@ -1,0 +1,232 @@
+// naldor --check on the example and on files with each mistake a lab makes: the report's lines (where,
+// what a normal run does there) and the exit code.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "naldor/check.h"
+#include "tests/support/text_and_pixels.h"
+#include "tests/support/working_folder.h"
+
+namespace {
+
+using testing_support::sj;
+
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+const std::filesystem::path kExamples = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "examples";
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+TEST(NaldorCheck, ReportsTheExampleSentenceBySentence) {
+  testing_support::WorkingFolder folder;
+  folder.Write("inst.txt", ReadFile(kExamples / "naldor" / "inst.txt"));
+  folder.Write("stim.txt", ReadFile(kExamples / "naldor" / "stim.txt"));
+  const shell::CheckResult result = naldor::CheckDataFiles();
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.text,
+            "naldor のデータファイルの確認\n"
+            "フォルダ: " + folder.Path() + "\n"
+            "inst.txt:\n"
+            "  1 ページ目 1 行目: 「これから短い文が一つずつ画面に出ます。」（1 行目）\n"
+            "  1 ページ目 2 行目: 「文は少しの時間だけ表示されて消えます。」（2 行目）\n"
+            "  1 ページ目 3 行目: 「声を出さずに、よく読んでください。」（3 行目）\n"
+            "  2 ページ目 1 行目: 「文が消えたら Enterキーを押してください。」（4 行目）\n"
+            "  2 ページ目 2 行目: 「少しすると次の文が出ます。」（5 行目）\n"
+            "  2 ページ目 3 行目: 「最後まで同じように進めてください。」（6 行目）\n"
+            "stim.txt:\n"
+            "  共通語: 「買ってきた本」（2 行目）\n"
+            "  選択語 1: 「兄が」（4 行目）\n"
+            "  選択語 2: 「姉が」（5 行目）\n"
+            "  表示時間: 1500 ミリ秒（7 行目）\n"
+            "  刺激の数: 6（9 行目）\n"
+            "刺激（出る順番は実行ごとにランダムです。文は 40 バイトごとに次の行へ分けて描かれます）:\n"
+            "  刺激 1（11 行目）: 選択語 1\n"
+            "    「兄が買ってきた本の表紙は青かった。」\n"
+            "  刺激 2（12 行目）: 選択語 2\n"
+            "    「姉が買ってきた本の題名は長かった。」\n"
+            "  刺激 3（13 行目）: 選択語 1\n"
+            "    「兄が買ってきた本の値段は高かった。」\n"
+            "  刺激 4（14 行目）: 選択語 2、2 行に分けて表示\n"
+            "    「姉が買ってきた本の最後のページには古い地」\n"
+            "    「図が挟まっていた。」\n"
+            "  刺激 5（15 行目）: 選択語 1\n"
+            "    「兄が買ってきた本の作者は外国の人だった。」\n"
+            "  刺激 6（16 行目）: 選択語 2\n"
+            "    「姉が買ってきた本の中身は難しかった。」\n"
+            "文字の大きさ（太字、96 dpi・拡大率 100 % として計算）: 説明と文は x = 45 から 1 文字 43 ピクセル。\n"
+            "  画面の幅 1024: 全角 22 文字まで収まります。\n"
+            "  画面の幅 1280: 全角 28 文字まで収まります。\n"
+            "  画面の幅 1920: 全角 42 文字まで収まります。\n"
+            "\n"
+            "結果: 問題は見つかりませんでした。通常の実行は最後まで進みます。\n");
+}
+
+const std::string kInst = sj("一\n二\n三\n四\n五\n六\n");
+
+// stim.txt (UTF-8, LF line ends) with the given display time, count and stimulus lines: the
+// display time is on line 7, the count on line 9, the stimuli from line 11.
+std::string Stim(const std::string& display_time, const std::string& count, const std::vector<std::string>& lines) {
+  std::string s = "共通語\n本\n選択語\n兄が\n姉が\n表示時間\n" + display_time + "\n刺激の数\n" + count + "\n刺激\n";
+  for (const std::string& line : lines) s += line + "\n";
+  return sj(s);
+}
+
+struct MistakeCase {
+  const char* name;
+  std::string inst, stim;  // cp932 bytes
+  int exit_code;
+  std::vector<std::string> lines;  // each must be a whole line of the report (UTF-8)
+};
+
+void PrintTo(const MistakeCase& c, std::ostream* os) { *os << c.name; }
+
+class NaldorMistake : public testing::TestWithParam<MistakeCase> {};
+
+TEST_P(NaldorMistake, IsReportedWithWhereAndWhatARunDoes) {
+  const MistakeCase& c = GetParam();
+  testing_support::WorkingFolder folder;
+  folder.Write("inst.txt", c.inst);
+  folder.Write("stim.txt", c.stim);
+  const shell::CheckResult result = naldor::CheckDataFiles();
+  EXPECT_EQ(result.exit_code, c.exit_code) << result.text;
+  const std::vector<std::string> lines = Lines(result.text);
+  for (const std::string& want : c.lines) {
+    EXPECT_NE(std::find(lines.begin(), lines.end(), want), lines.end()) << "missing: " << want << "\nin:\n" << result.text;
+  }
+}
+
+const std::string kStops =
+    "」と表示され、実行がそこで止まります（出る順番はランダムなので、何番目で止まるかは実行ごとに変わります）。";
+const std::string kCannotLoad =
+    "結果: データファイルを読み込めません。通常の実行ではこのメッセージが出て、スタート画面から先へ進みません。";
+
+std::vector<MistakeCase> MistakeCases() {
+  return {
+      {"LetterKey",
+       kInst,
+       Stim("1500", "2", {"1 表紙", "a 題名"}),
+       1,
+       {"  刺激 2（12 行目）: 選択語の番号「a」 → この刺激の番で止まります",
+        "  stim.txt の 12 行目 1 文字目: 選択語の番号「a」は 1 でも 2 でもありません（番号は行の 1 バイト目です）。"
+        "この刺激の番になると「'a' は整数ではありません" + kStops + "番号は半角の 1 か 2 にしてください。",
+        "結果: 通常の実行は途中で止まります。"}},
+      // The key is the first byte: of a full-width digit, half a character.
+      {"FullWidthDigitKey",
+       kInst,
+       Stim("1500", "1", {"１ 値段"}),
+       1,
+       {"  stim.txt の 11 行目 1 文字目: 選択語の番号「１」（全角の数字）は 1 でも 2 でもありません（番号は行の 1 バイト目です）。"
+        "この刺激の番になると「'\uFFFD' は整数ではありません" + kStops + "番号は半角の 1 か 2 にしてください。"}},
+      // A digit other than 1 and 2 is refused when the files are read.
+      {"DigitKeyThatSelectsNoWord",
+       kInst,
+       Stim("1500", "2", {"1 表紙", "3 題名"}),
+       2,
+       {"読み込めません: stim.txt の 12 行目: 選択語の番号が 3 です。1 か 2 にしてください.", kCannotLoad}},
+      {"FewerStimulusLinesThanTheCount",
+       kInst,
+       Stim("1500", "4", {"1 表紙", "2 題名"}),
+       1,
+       {"  刺激 3（13 行目）: 空 → この刺激の番で止まります",
+        "  stim.txt の 13 行目: 刺激 3 の行がありません（ファイルが終わっています）。番号のない刺激として読まれ、"
+        "この刺激の番になると「'' は整数ではありません" + kStops,
+        "  stim.txt の 13 行目: 刺激 4 の行がありません（ファイルが終わっています）。番号のない刺激として読まれ、"
+        "この刺激の番になると「'' は整数ではありません" + kStops}},
+      {"EmptyStimulusLine",
+       kInst,
+       Stim("1500", "3", {"1 表紙", "", "2 題名"}),
+       1,
+       {"  stim.txt の 12 行目: 刺激 2 の行が空です。番号のない刺激として読まれ、この刺激の番になると「'' は整数ではありません" +
+        kStops}},
+      // Without a separator, the first byte of the text's first character is dropped: 表 leaves
+      // its second byte, a backslash.
+      {"NoSeparatorCutsACharacter",
+       kInst,
+       Stim("1500", "1", {"1表紙"}),
+       0,
+       {"    「兄が本の\\紙」",
+        "  stim.txt の 11 行目 2 文字目: 番号のすぐ後の「表」は 2 バイトの文字なので、その 1 バイト目だけが区切りとして捨てられ、"
+        "本文は文字の途中から始まります（崩れた文字が出ます）。番号の後は半角の空白で区切ってください。",
+        "結果: 通常の実行は最後まで進みますが、注意する箇所が 1 つあります。"}},
+      {"FullWidthBlankAsSeparator",
+       kInst,
+       Stim("1500", "1", {"1　表紙"}),
+       0,
+       {"    「兄が本の@表紙」",
+        "  stim.txt の 11 行目 2 文字目: 番号のすぐ後の「　」（全角の空白）は 2 バイトの文字なので、その 1 バイト目だけが区切りとして"
+        "捨てられ、本文は文字の途中から始まります（崩れた文字が出ます）。番号の後は半角の空白で区切ってください。"}},
+      // Instruction lines are drawn whole from x = 45 with a 43-pixel em: 22 full-width characters
+      // fit on a 1024 screen, 28 on 1280, 42 on 1920.
+      {"InstructionLineWiderThanTheScreen",
+       sj("一\n二\n三\n四\nあいうえおかきくけこさしすせそたちつてとなにぬねのはひふへほ\n六\n"),
+       Stim("1500", "1", {"1 表紙"}),
+       0,
+       {"  inst.txt の 5 行目 23 文字目: 説明の 2 ページ目 2 行目は 1 行で描かれ、画面に収まりません。"
+        "幅 1024 では 23 文字目から、1280 では 29 文字目からが画面の右端を越えて切れます。"}},
+      {"InstructionLineThatFits",
+       sj("一\n二\n三\n四\nあいうえおかきくけこさしすせそたちつてとなに\n六\n"),
+       Stim("1500", "1", {"1 表紙"}),
+       0,
+       {"結果: 問題は見つかりませんでした。通常の実行は最後まで進みます。"}},
+      {"MissingInstructionLines",
+       sj("一\n二\n三\n四\n"),
+       Stim("1500", "1", {"1 表紙"}),
+       0,
+       {"  2 ページ目 2 行目: 「」（5 行目）",
+        "  inst.txt の 5 行目: ファイルがここまでに終わっているので、説明の 2 ページ目 2 行目は空の行になります（説明は 6 行です）。",
+        "  inst.txt の 5 行目: ファイルがここまでに終わっているので、説明の 2 ページ目 3 行目は空の行になります（説明は 6 行です）。"}},
+      {"FullWidthBlankAfterTheDisplayTime",
+       kInst,
+       Stim("1500　ミリ秒", "1", {"1 表紙"}),
+       2,
+       {"読み込めません: 入力値が数値ではありません.",
+        "  stim.txt の 7 行目 5 文字目: 「1500」のすぐ後に全角の空白があります。数の区切りになるのは半角の空白だけなので、"
+        "「1500　ミリ秒」全体を数として読もうとして読み込みが止まります。半角の空白にしてください。",
+        kCannotLoad}},
+      {"FullWidthBlankAfterTheCount",
+       kInst,
+       Stim("1500", "1　", {"1 表紙"}),
+       2,
+       {"  stim.txt の 9 行目 2 文字目: 「1」のすぐ後に全角の空白があります。数の区切りになるのは半角の空白だけなので、"
+        "「1　」全体を数として読もうとして読み込みが止まります。半角の空白にしてください。"}},
+      {"RejectedCount",
+       kInst,
+       Stim("1500", "0", {}),
+       2,
+       {"読み込めません: stim.txt の 9 行目: 刺激の数が 0 です。1 から 100 までにしてください."}},
+  };
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, NaldorMistake, testing::ValuesIn(MistakeCases()),
+                         [](const testing::TestParamInfo<MistakeCase>& info) { return std::string(info.param.name); });
+
+TEST(NaldorCheck, AMissingFileGivesTheErrorBoxMessage) {
+  testing_support::WorkingFolder folder;
+  folder.Write("inst.txt", kInst);
+  const shell::CheckResult result = naldor::CheckDataFiles();
+  EXPECT_EQ(result.exit_code, 2);
+  EXPECT_EQ(result.text,
+            "naldor のデータファイルの確認\n"
+            "フォルダ: " + folder.Path() + "\n"
+            "\n"
+            "読み込めません: ファイルが見つかりません.\n"
+            "  ファイル: " + folder.FilePath("stim.txt") + "\n"
+            "\n" + kCannotLoad + "\n");
+}
+
+}  // namespace
