@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# sorbek --check and naldor --check as an experimenter runs them, with no display at all: the
+# examples give a UTF-8 report and exit code 0; a broken file names the place and gives 1 (a run
+# would stop) or 2 (it cannot be loaded); a bad argument gives the usage line and 2. Nothing is
+# written into the data folder.
+source "$(dirname "$0")/lib.sh"
+BIN=${1:?usage: test_check.sh BUILD_DIR/bin}
+EXAMPLES=$(cd "$(dirname "$0")/../../examples" && pwd)
+e2e_require iconv
+unset DISPLAY WAYLAND_DISPLAY
+
+# run_check PROGRAM DIR [ARG...]: runs the program in DIR; sets OUT, ERR and CODE.
+run_check() {
+  local program=$1 dir=$2
+  shift 2
+  [[ -x "$BIN/$program" ]] || e2e_fail "program $BIN/$program is missing (build it first)"
+  OUT=$E2E_TMP/out ERR=$E2E_TMP/err CODE=0
+  (cd "$dir" && exec timeout 20 "$BIN/$program" "$@") >"$OUT" 2>"$ERR" || CODE=$?
+}
+
+# expect_line TEXT: the report has TEXT as a whole line.
+expect_line() {
+  grep -qxF -- "$1" "$OUT" || { cat "$OUT" >&2; e2e_fail "no line '$1' in the report"; }
+}
+
+snapshot() { (cd "$1" && find . -printf '%p %s %m %T@\n' | sort && cat ./*); }
+
+declare -A EXAMPLE_LINE=([sorbek]="    試行 12: 5 → 「音楽」" [naldor]="    「図が挟まっていた。」")
+for program in sorbek naldor; do
+  mkdir -p "$E2E_TMP/$program"
+  cp "$EXAMPLES/$program"/* "$E2E_TMP/$program/"
+  before=$(snapshot "$E2E_TMP/$program")
+  run_check "$program" "$E2E_TMP/$program" --check
+  [[ $CODE == 0 ]] || { cat "$OUT" "$ERR" >&2; e2e_fail "$program --check on the example: exit code $CODE, not 0"; }
+  [[ ! -s "$ERR" ]] || e2e_fail "$program --check wrote to stderr: $(head -3 "$ERR")"
+  iconv -f UTF-8 -t UTF-8 "$OUT" >/dev/null || e2e_fail "$program --check: the report is not UTF-8"
+  expect_line "$program のデータファイルの確認"
+  expect_line "${EXAMPLE_LINE[$program]}"
+  expect_line "結果: 問題は見つかりませんでした。通常の実行は最後まで進みます。"
+  [[ "$(snapshot "$E2E_TMP/$program")" == "$before" ]] || e2e_fail "$program --check changed the data folder"
+
+  # Any other argument: the usage line, nothing on stdout, code 2.
+  run_check "$program" "$E2E_TMP/$program" --chek
+  [[ $CODE == 2 ]] || e2e_fail "$program --chek: exit code $CODE, not 2"
+  [[ ! -s "$OUT" ]] || e2e_fail "$program --chek printed on stdout"
+  grep -qxF "usage: $program [--check]" "$ERR" || e2e_fail "$program --chek: no usage line: $(cat "$ERR")"
+done
+
+# sorbek: a letter in the order stops the run at that trial.
+mkdir -p "$E2E_TMP/broken-order"
+printf '%s\r\n' '見出し' '2' '単語' '電車' '時計' '間隔' '500' '順番' '12a1' |
+  iconv -f UTF-8 -t CP932 >"$E2E_TMP/broken-order/sorbekdata.txt" || e2e_fail "cannot write the data file"
+run_check sorbek "$E2E_TMP/broken-order" --check
+[[ $CODE == 1 ]] || { cat "$OUT" >&2; e2e_fail "sorbek --check on a letter in the order: exit code $CODE, not 1"; }
+expect_line "  sorbekdata.txt の 9 行目 3 文字目: 「a」は数字ではありません。試行 3 で「'a' は整数ではありません」と表示され、実行がそこで止まります（Escape で終わるしかありません）。提示順は半角の数字だけで書いてください。"
+
+# naldor: a full-width blank after the display time: the files cannot be loaded.
+mkdir -p "$E2E_TMP/broken-stim"
+cp "$EXAMPLES/naldor/inst.txt" "$E2E_TMP/broken-stim/"
+iconv -f CP932 -t UTF-8 "$EXAMPLES/naldor/stim.txt" | sed '7s/^1500$/1500　ミリ秒/' |
+  iconv -f UTF-8 -t CP932 >"$E2E_TMP/broken-stim/stim.txt" || e2e_fail "cannot write stim.txt"
+run_check naldor "$E2E_TMP/broken-stim" --check
+[[ $CODE == 2 ]] || { cat "$OUT" >&2; e2e_fail "naldor --check on a full-width blank: exit code $CODE, not 2"; }
+expect_line "読み込めません: 入力値が数値ではありません."
+expect_line "  stim.txt の 7 行目 5 文字目: 「1500」のすぐ後に全角の空白があります。数の区切りになるのは半角の空白だけなので、「1500　ミリ秒」全体を数として読もうとして読み込みが止まります。半角の空白にしてください。"
+
+echo "test_check: all checks passed"
