@@ -40,7 +40,9 @@ Application::Application(Backend& backend, std::string title)
 Application::~Application() = default;
 
 std::string Application::TitleFromPath(const std::string& path) {
-  std::string name = path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1);
+  // Either separator: a Windows path may use both.
+  const std::size_t separator = path.find_last_of("/\\");
+  std::string name = path.substr(separator == std::string::npos ? 0 : separator + 1);
   name = name.substr(0, name.find('.'));
   for (std::size_t i = 1; i < name.size(); ++i) {
     name[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(name[i])));
@@ -116,38 +118,38 @@ void Application::PresentDirty() {
   if (shown_ && !dirty.Empty()) backend_.Present(surface_, dirty);
 }
 
+std::optional<TimePoint> Application::NextDeadline() const { return form_->Timer1.Deadline(); }
+
 int Application::Run() {
-  while (!terminated_) {
-    Event ev = backend_.WaitEvent(form_->Timer1.Deadline());
-    switch (ev.kind) {
-      case EventKind::Deadline: {
-        auto due = form_->Timer1.Deadline();
-        if (due && backend_.Now() >= *due) RunHandler([this] { form_->Timer1.Fire(); });
-        break;
-      }
-      case EventKind::Key: {
-        if (boxes_open_ > 0) break;
-        if (startup_failed_ && ev.key != VK_ESCAPE) break;
-        Word key = ev.key;
-        RunHandler([&] { form_->OnKeyDown(key, 0); });
-        break;
-      }
-      case EventKind::Repaint:
-        Paint(ev.area);
-        break;
-      case EventKind::BoxDismissed:
-        if (boxes_open_ > 0) --boxes_open_;
-        break;
-      case EventKind::Quit:
-        terminated_ = true;
-        break;
-      case EventKind::Idle:
-        PresentDirty();
-        return -1;
-    }
-    PresentDirty();
-  }
+  while (!terminated_) Dispatch(backend_.WaitEvent(NextDeadline()));
   return 0;
+}
+
+void Application::Dispatch(const Event& ev) {
+  switch (ev.kind) {
+    case EventKind::Deadline: {
+      auto due = form_->Timer1.Deadline();
+      if (due && backend_.Now() >= *due) RunHandler([this] { form_->Timer1.Fire(); });
+      break;
+    }
+    case EventKind::Key: {
+      if (boxes_open_ > 0) break;
+      if (startup_failed_ && ev.key != VK_ESCAPE) break;
+      Word key = ev.key;
+      RunHandler([&] { form_->OnKeyDown(key, 0); });
+      break;
+    }
+    case EventKind::Repaint:
+      Paint(ev.area);
+      break;
+    case EventKind::BoxDismissed:
+      if (boxes_open_ > 0) --boxes_open_;
+      break;
+    case EventKind::Quit:
+      terminated_ = true;
+      break;
+  }
+  PresentDirty();
 }
 
 }  // namespace platform

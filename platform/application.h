@@ -31,9 +31,12 @@ class Application {
   // Creates the window (hidden), runs the form's start-up handler, then shows the window; its
   // first repaint runs the start-up handler again.
   void Start(TForm& form);
-  // Dispatches events until the quit request (returns 0), or until a headless backend has nothing
-  // more to deliver (returns -1; call again after scripting more).
+  // Dispatches the backend's events until the quit request; returns the exit code (0).
   int Run();
+  // One turn of the loop: handles one event, then presents what it drew.
+  void Dispatch(const Event& ev);
+  // When the timer wants its next tick (none while it is off).
+  std::optional<TimePoint> NextDeadline() const;
   void Terminate() { terminated_ = true; }
   bool Terminated() const { return terminated_; }
 
@@ -41,8 +44,8 @@ class Application {
   void FormPlaced(const TForm& form);
   void SetDrawObserver(DrawObserver* observer) { canvas_->SetObserver(observer); }
 
-  // The caption of the error box for a program file path: the file's name up to its first dot,
-  // first character unchanged, the rest in lower case.
+  // The caption of the error box for a program file path ('/' or '\\' between folders): the file's
+  // name up to its first dot, first character unchanged, the rest in lower case.
   static std::string TitleFromPath(const std::string& path);
   // The error box's text for an exception message: "." appended when the last byte sorts above ".".
   static std::string BoxText(const std::string& message);

@@ -29,7 +29,6 @@ enum class EventKind {
   Repaint,       // (part of) the stimulus window must be repainted
   BoxDismissed,  // the error box was closed by the user
   Quit,          // the window system asks the program to end
-  Idle,          // headless only: nothing more is scripted before the run's horizon
 };
 
 struct Event {

@@ -11,7 +11,6 @@ HeadlessBackend::HeadlessBackend(ScreenMetrics screen)
     : screen_(screen),
       start_(TimePoint{} + std::chrono::hours(1)),
       now_(start_),
-      horizon_(start_),
       presented_(screen.Width, screen.Height, clBlack) {}
 
 void HeadlessBackend::CreateWindow(const std::string&) {}
@@ -56,25 +55,30 @@ void HeadlessBackend::DismissBox(std::chrono::milliseconds after) {
   Schedule(now_ + after, ev);
 }
 
-Event HeadlessBackend::WaitEvent(std::optional<TimePoint> deadline) {
-  if (!script_.empty() && script_.front().at <= horizon_ && (!deadline || script_.front().at <= *deadline)) {
+std::optional<Event> HeadlessBackend::Next(std::optional<TimePoint> deadline, TimePoint until) {
+  while (!script_.empty() && script_.front().at <= until && (!deadline || script_.front().at <= *deadline)) {
     Scripted next = script_.front();
     script_.pop_front();
     now_ = std::max(now_, next.at);
     if (next.event.kind == EventKind::BoxDismissed) {
-      if (open_boxes_ == 0) return WaitEvent(deadline);
+      if (open_boxes_ == 0) continue;  // no box to close
       --open_boxes_;
     }
     return next.event;
   }
-  if (deadline && *deadline <= horizon_) {
+  if (deadline && *deadline <= until) {
     now_ = std::max(now_, *deadline);
     return Event{};
   }
-  // Nothing due before the horizon: the clock stays where the last event left it.
-  Event idle;
-  idle.kind = EventKind::Idle;
-  return idle;
+  return std::nullopt;
+}
+
+Event HeadlessBackend::WaitEvent(std::optional<TimePoint> deadline) {
+  // On a virtual screen nothing can happen once the script and the timer are exhausted.
+  if (auto ev = Next(deadline, TimePoint::max())) return *ev;
+  Event quit;
+  quit.kind = EventKind::Quit;
+  return quit;
 }
 
 void HeadlessBackend::Present(const Surface& surface, Rect area) {
@@ -95,15 +99,15 @@ void HeadlessBackend::OnDraw(const DrawOp& op) {
 }
 
 int HeadlessBackend::RunFor(Application& app, std::chrono::milliseconds span) {
-  horizon_ = now_ + span;
-  int result = app.Run();
-  if (result != 0) now_ = std::max(now_, horizon_);
-  return result;
-}
-
-int HeadlessBackend::RunUntilIdle(Application& app, std::chrono::milliseconds limit) {
-  horizon_ = now_ + limit;
-  return app.Run();
+  const TimePoint until = now_ + span;
+  while (!app.Terminated()) {
+    auto ev = Next(app.NextDeadline(), until);
+    if (!ev) break;
+    app.Dispatch(*ev);
+  }
+  if (app.Terminated()) return 0;
+  now_ = std::max(now_, until);
+  return -1;
 }
 
 }  // namespace platform

@@ -36,13 +36,10 @@ class HeadlessBackend : public Backend, public DrawObserver {
   void Repaint(Rect area, std::chrono::milliseconds after = std::chrono::milliseconds(0));
   void RepaintAll(std::chrono::milliseconds after = std::chrono::milliseconds(0));
   void DismissBox(std::chrono::milliseconds after = std::chrono::milliseconds(0));
-  // Lets the application run until `span` of virtual time has passed (events and ticks due in
-  // that span are delivered), then returns with the clock at the end of the span.
-  // Returns the application's Run result (0 once it has quit).
+  // Drives the application (one Dispatch per event or tick) until `span` of virtual time has passed
+  // or it has quit; the clock then stands at the end of the span. Returns 0 once the application
+  // has quit, -1 while it runs.
   int RunFor(Application& app, std::chrono::milliseconds span);
-  // Runs until nothing more is scripted and no tick is due within `limit`; the clock stays at
-  // the last event or tick.
-  int RunUntilIdle(Application& app, std::chrono::milliseconds limit = std::chrono::hours(1));
 
   // --- inspection ---
   struct TimedOp {
@@ -71,11 +68,12 @@ class HeadlessBackend : public Backend, public DrawObserver {
     Event event;
   };
   void Schedule(TimePoint at, Event ev);
+  // The next scripted event or tick due no later than `until`, with the clock moved to it.
+  std::optional<Event> Next(std::optional<TimePoint> deadline, TimePoint until);
 
   ScreenMetrics screen_;
   TimePoint start_;
   TimePoint now_;
-  TimePoint horizon_;
   bool shown_ = false;
   bool first_repaint_pending_ = false;
   int open_boxes_ = 0;

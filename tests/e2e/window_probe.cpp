@@ -116,8 +116,7 @@ int Run(bool box_before_show) {
         backend.Present(canvas, canvas.Bounds());
         break;
       case EventKind::Quit: Log("quit"); return 0;
-      case EventKind::Deadline:
-      case EventKind::Idle: Log("unexpected event"); break;
+      case EventKind::Deadline: Log("unexpected event"); break;
     }
   }
 }
