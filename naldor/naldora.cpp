@@ -108,7 +108,9 @@ void load_experiment_files(Variables& v, FileLines* lines) {
     stimulus_type& s = v.stimuli[i];
     s.key = whole.substr(0, 1);
     s.text = whole.size() > 2 ? whole.substr(2) : std::string();
-    if (IsRejectedKey(s.key)) throw shell::DataFileError(kStimFileName, at.stimuli[i].line, KeyRejected(s.key), stim_path);
+    if (IsRejectedKey(s.key)) {
+      throw shell::DataFileError(kStimFileName, at.stimuli[i].line, KeyRejected(s.key), stim_path);
+    }
   }
   file.Close();
   file.Check();
@@ -132,7 +134,8 @@ std::vector<std::string> sentence_pieces(std::string_view sentence) {
   std::vector<std::string> pieces;
   std::size_t start = 0;
   for (std::size_t i = 0; i < sentence.size();) {
-    const std::size_t width = shell::IsLeadByte(static_cast<unsigned char>(sentence[i])) && i + 1 < sentence.size() ? 2 : 1;
+    const std::size_t width =
+        shell::IsLeadByte(static_cast<unsigned char>(sentence[i])) && i + 1 < sentence.size() ? 2 : 1;
     if (i + width - start > kPieceBytes) {
       pieces.emplace_back(sentence.substr(start, i - start));
       start = i;

@@ -165,7 +165,8 @@ std::string ExplainRefusedNumber(const std::string& file_name, int line) {
 
 std::string ErrorBoxMessage(const std::exception& error) {
   const auto* platform_error = dynamic_cast<const platform::Exception*>(&error);
-  return platform::Cp932ToUtf8(platform::Application::BoxText(platform_error ? platform_error->Message() : error.what()));
+  return platform::Cp932ToUtf8(
+      platform::Application::BoxText(platform_error ? platform_error->Message() : error.what()));
 }
 
 std::optional<std::string> StrToIntError(const std::string& cp932) {

@@ -14,14 +14,16 @@ namespace {
 using testing_support::sj;
 
 TEST(DataCheckText, CharactersAndColumnsFollowCp932) {
-  const std::string text = sj("a漢 ｶ字") + "\x82";  // ASCII, double-byte, blank, half-width kana, double-byte, a lone lead byte
+  // ASCII, double-byte, blank, half-width kana, double-byte, a lone lead byte.
+  const std::string text = sj("a漢 ｶ字") + "\x82";
   const std::vector<std::string_view> characters = shell::Characters(text);
   ASSERT_EQ(characters.size(), 6u);
   EXPECT_EQ(characters[1], sj("漢"));
   EXPECT_EQ(characters[3], sj("ｶ"));
   EXPECT_EQ(characters[5], "\x82");
   // byte index → 1-based character
-  const std::vector<std::pair<std::size_t, int>> columns = {{0, 1}, {1, 2}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 5}, {7, 6}};
+  const std::vector<std::pair<std::size_t, int>> columns = {{0, 1}, {1, 2}, {2, 2}, {3, 3},
+                                                            {4, 4}, {5, 5}, {6, 5}, {7, 6}};
   for (const auto& [byte, column] : columns) EXPECT_EQ(shell::CharacterColumn(text, byte), column) << byte;
 }
 
@@ -122,7 +124,8 @@ TEST_P(CommandLine, RunsTheCheckOnlyForCheck) {
 INSTANTIATE_TEST_SUITE_P(
     Arguments, CommandLine,
     testing::Values(CommandLineCase{"NoArgumentStartsTheProgram", {"/usr/bin/sorbek"}, std::nullopt, false, "", ""},
-                    CommandLineCase{"CheckPrintsTheReportAndItsCode", {"/usr/bin/sorbek", "--check"}, 1, true, "報告\n", ""},
+                    CommandLineCase{
+                        "CheckPrintsTheReportAndItsCode", {"/usr/bin/sorbek", "--check"}, 1, true, "報告\n", ""},
                     CommandLineCase{"MisspelledCheck", {"/usr/bin/sorbek", "--chek"}, 2, false, "", kUsage},
                     CommandLineCase{"CheckWithMore", {"/usr/bin/sorbek", "--check", "x"}, 2, false, "", kUsage},
                     CommandLineCase{"Help", {"./sorbek", "-h"}, 2, false, "", kUsage},

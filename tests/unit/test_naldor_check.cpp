@@ -6,11 +6,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "naldor/check.h"
+#include "naldor/naldora.h"
 #include "tests/support/text_and_pixels.h"
 #include "tests/support/working_folder.h"
 
@@ -23,7 +25,8 @@ std::string ReadFile(const std::filesystem::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-const std::filesystem::path kExamples = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "examples";
+const std::filesystem::path kExamples =
+    std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "examples";
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -106,7 +109,8 @@ TEST_P(NaldorMistake, IsReportedWithWhereAndWhatARunDoes) {
   EXPECT_EQ(result.exit_code, c.exit_code) << result.text;
   const std::vector<std::string> lines = Lines(result.text);
   for (const std::string& want : c.lines) {
-    EXPECT_NE(std::find(lines.begin(), lines.end(), want), lines.end()) << "missing: " << want << "\nin:\n" << result.text;
+    EXPECT_NE(std::find(lines.begin(), lines.end(), want), lines.end()) << "missing: " << want << "\nin:\n"
+                                                                        << result.text;
   }
 }
 
@@ -227,6 +231,51 @@ TEST(NaldorCheck, AMissingFileGivesTheErrorBoxMessage) {
             "読み込めません: ファイルが見つかりません.\n"
             "  ファイル: " + folder.FilePath("stim.txt") + "\n"
             "\n" + kCannotLoad + "\n");
+}
+
+// stim.txt made of random lines: the check always gives a report, and says the files cannot be
+// loaded exactly when the program's loader refuses them.
+TEST(NaldorCheck, AnyFileGivesAReportAndCannotLoadOnlyWhatTheLoaderRefuses) {
+  const std::vector<std::string> lines = {sj("1 表紙"),
+                                          "2",
+                                          "",
+                                          "a x",
+                                          sj("１ 値段"),
+                                          sj("1表紙"),
+                                          sj("1　表紙"),
+                                          "3 x",
+                                          "1500",
+                                          "2",
+                                          "1",
+                                          sj("1500　"),
+                                          " 3",
+                                          "\x82",
+                                          "\x1a",
+                                          "2,abc",
+                                          "1 " + std::string(150, 'a')};
+  std::mt19937 random(11);
+  testing_support::WorkingFolder folder;
+  folder.Write("inst.txt", sj("一\n二\n"));
+  int loaded = 0;
+  for (int round = 0; round < 400; ++round) {
+    std::string file = sj("共通語\n本\n選択語\n兄が\n姉が\n表示時間\n");
+    for (std::uint32_t i = 0, n = random() % 16; i < n; ++i) file += lines[random() % lines.size()] + "\n";
+    folder.Write("stim.txt", file);
+    const shell::CheckResult result = naldor::CheckDataFiles();
+    bool refused = false;
+    try {
+      naldor::Variables v;
+      naldor::load_experiment_files(v);
+    } catch (const std::exception&) {
+      refused = true;
+    }
+    loaded += refused ? 0 : 1;
+    EXPECT_EQ(result.exit_code == 2, refused) << result.text;
+    EXPECT_GE(result.exit_code, 0);
+    EXPECT_LE(result.exit_code, 2);
+    EXPECT_NE(result.text.find("\n結果: "), std::string::npos) << result.text;
+  }
+  EXPECT_GT(loaded, 20);  // the lines make loadable files too
 }
 
 }  // namespace

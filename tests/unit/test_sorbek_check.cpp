@@ -6,11 +6,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "sorbek/check.h"
+#include "sorbek/sorbeka.h"
 #include "tests/support/text_and_pixels.h"
 #include "tests/support/working_folder.h"
 
@@ -23,7 +25,8 @@ std::string ReadFile(const std::filesystem::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-const std::filesystem::path kExamples = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "examples";
+const std::filesystem::path kExamples =
+    std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "examples";
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -96,7 +99,8 @@ TEST_P(SorbekMistake, IsReportedWithWhereAndWhatARunDoes) {
   EXPECT_EQ(result.exit_code, c.exit_code) << result.text;
   const std::vector<std::string> lines = Lines(result.text);
   for (const std::string& want : c.lines) {
-    EXPECT_NE(std::find(lines.begin(), lines.end(), want), lines.end()) << "missing: " << want << "\nin:\n" << result.text;
+    EXPECT_NE(std::find(lines.begin(), lines.end(), want), lines.end()) << "missing: " << want << "\nin:\n"
+                                                                        << result.text;
   }
 }
 
@@ -214,6 +218,53 @@ TEST(SorbekCheck, AMissingFileGivesTheErrorBoxMessage) {
             "読み込めません: ファイルが見つかりません.\n"
             "  ファイル: " + folder.FilePath("sorbekdata.txt") + "\n"
             "\n" + kCannotLoad + "\n");
+}
+
+// Files made of random lines: the check always gives a report, and says the file cannot be
+// loaded exactly when the program's loader refuses it.
+TEST(SorbekCheck, AnyFileGivesAReportAndCannotLoadOnlyWhatTheLoaderRefuses) {
+  const std::vector<std::string> lines = {"2",
+                                          "0",
+                                          "5",
+                                          "12",
+                                          "3a",
+                                          "500",
+                                          " 1000 ms",
+                                          sj("1000　"),
+                                          sj("１０００"),
+                                          sj("電車"),
+                                          sj("国際宇宙ステーション"),
+                                          "",
+                                          "123",
+                                          "1a3",
+                                          sj("0９"),
+                                          "1 2",
+                                          "\x82",
+                                          "\x1a",
+                                          "$1F",
+                                          "-"};
+  std::mt19937 random(7);
+  testing_support::WorkingFolder folder;
+  int loaded = 0;
+  for (int round = 0; round < 400; ++round) {
+    std::string file = sj("見出し\n") + std::to_string(random() % 4) + "\n";
+    for (std::uint32_t i = 0, n = random() % 10; i < n; ++i) file += lines[random() % lines.size()] + "\n";
+    folder.Write("sorbekdata.txt", file);
+    const shell::CheckResult result = sorbek::CheckDataFile();
+    bool refused = false;
+    try {
+      sorbek::ProgramData data;
+      sorbek::load_sequence_data(data);
+    } catch (const std::exception&) {
+      refused = true;
+    }
+    loaded += refused ? 0 : 1;
+    EXPECT_EQ(result.exit_code == 2, refused) << result.text;
+    EXPECT_GE(result.exit_code, 0);
+    EXPECT_LE(result.exit_code, 2);
+    EXPECT_NE(result.text.find("\n結果: "), std::string::npos) << result.text;
+  }
+  EXPECT_GT(loaded, 40);  // the lines make loadable files too
 }
 
 }  // namespace
