@@ -1,15 +1,12 @@
-// Data-file reading on POSIX files: operating-system errors are mapped to the codes the error
-// messages know (2 file not found, 3 path not found, 4 too many open files, 5 access denied).
+// Data-file reading: the whole file is read through the system's file service, brought to cp932
+// and then read by the byte-exact rules below.
 #include "shell/line_reader.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <vector>
+#include <optional>
+#include <utility>
 
 #include "platform/errors.h"
+#include "platform/files.h"
 #include "platform/strtoint.h"
 
 namespace shell {
@@ -28,41 +25,19 @@ constexpr int kInvalidNumber = 106;
 constexpr char kEndOfFile = 26;  // Ctrl-Z
 constexpr std::size_t kMaxTokenLength = 32;
 
-bool IsFolder(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// A missing file is "path not found" when the folder that should hold it is missing too.
-int OpenErrorCode(int err, const std::string& path) {
-  switch (err) {
-    case ENOENT: {
-      std::size_t slash = path.rfind('/');
-      if (slash == std::string::npos) return kFileNotFound;
-      return IsFolder(slash == 0 ? "/" : path.substr(0, slash)) ? kFileNotFound : kPathNotFound;
-    }
-    case ENOTDIR: return kPathNotFound;
-    case EMFILE:
-    case ENFILE: return kTooManyOpenFiles;
-    case EACCES:
-    case EPERM:
-    case EISDIR: return kAccessDenied;
-    default: return err;
-  }
+// The file's name: what follows the last separator of its path.
+std::string FileName(const std::string& path) {
+  const std::size_t separator = path.rfind(platform::PathSeparator());
+  return separator == std::string::npos ? path : path.substr(separator + 1);
 }
 
 }  // namespace
 
-std::string CurrentDirectory() {
-  std::vector<char> buffer(256);
-  while (getcwd(buffer.data(), buffer.size()) == nullptr) {
-    if (errno != ERANGE) return "";
-    buffer.resize(buffer.size() * 2);
-  }
-  return buffer.data();
-}
+std::string CurrentDirectory() { return platform::CurrentDirectory(); }
 
-std::string DataFilePath(const std::string& dir, const std::string& name) { return dir + "/" + name; }
+std::string DataFilePath(const std::string& dir, const std::string& name) {
+  return dir + platform::PathSeparator() + name;
+}
 
 std::string InOutErrorMessage(int code) {
   switch (code) {
@@ -89,28 +64,25 @@ std::string InOutErrorMessage(int code) {
   }
 }
 
-TextFile::~TextFile() {
-  if (IsOpen()) ::close(fd_);
-}
-
 void TextFile::Open(const std::string& path) {
   if (IsOpen()) Close();
   path_ = path;
-  pos_ = end_ = 0;
+  bytes_.clear();
+  pos_ = 0;
   line_ = 1;
-  // O_NONBLOCK keeps a FIFO in the file's place from blocking the open; regular files ignore it.
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
-    error_ = OpenErrorCode(errno, path);
+  std::string raw;
+  if (int code = platform::ReadWholeFile(path, raw); code != 0) {
+    error_ = code;
     return;
   }
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    error_ = kAccessDenied;
+  Cp932Text text = ToCp932(std::move(raw));
+  if (text.problem) {
+    error_ = kUnconvertibleText;
+    encoding_problem_ = *text.problem;
     return;
   }
-  fd_ = fd;
+  bytes_ = std::move(text.bytes);
+  open_ = true;
 }
 
 void TextFile::Close() {
@@ -118,14 +90,18 @@ void TextFile::Close() {
     error_ = kFileNotOpen;
     return;
   }
-  ::close(fd_);
-  fd_ = -1;
+  open_ = false;
+  std::string().swap(bytes_);
+  pos_ = 0;
 }
 
 void TextFile::Check() {
   if (error_ == 0) return;
   int code = error_;
   error_ = 0;
+  if (code == kUnconvertibleText) {
+    throw DataFileError(FileName(path_), encoding_problem_.line, EncodingProblemText(encoding_problem_), path_);
+  }
   platform::EInOutError error(code, InOutErrorMessage(code));
   error.Detail = path_;
   throw error;
@@ -144,28 +120,16 @@ bool TextFile::ReadyForInput() {
   return IsOpen();
 }
 
-bool TextFile::Fill() {
-  if (pos_ < end_) return true;
-  ssize_t n;
-  do {
-    n = ::read(fd_, buffer_, kBlockSize);
-  } while (n < 0 && errno == EINTR);
-  if (n < 0) error_ = errno == EISDIR ? kAccessDenied : errno;
-  pos_ = 0;
-  end_ = n > 0 ? static_cast<std::size_t>(n) : 0;
-  return end_ > 0;
-}
-
 std::string TextFile::ReadText() {
   std::string text;
   if (!ReadyForInput()) return text;
-  while (Fill()) {
+  while (More()) {
     std::size_t run = pos_;
-    while (run < end_ && buffer_[run] != '\n' && buffer_[run] != '\r' && buffer_[run] != kEndOfFile) ++run;
-    text.append(buffer_ + pos_, run - pos_);
+    while (run < bytes_.size() && bytes_[run] != '\n' && bytes_[run] != '\r' && bytes_[run] != kEndOfFile) ++run;
+    text.append(bytes_, pos_, run - pos_);
     pos_ = run;
-    if (pos_ == end_) continue;
-    char stop = buffer_[pos_];
+    if (!More()) break;
+    char stop = bytes_[pos_];
     if (stop == '\n') break;
     ++pos_;  // a CR is dropped, a Ctrl-Z consumed
     if (stop == kEndOfFile) break;
@@ -175,30 +139,28 @@ std::string TextFile::ReadText() {
 
 void TextFile::SkipLine() {
   if (!ReadyForInput()) return;
-  while (Fill()) {
-    for (; pos_ < end_; ++pos_) {
-      if (buffer_[pos_] == kEndOfFile) return;
-      if (buffer_[pos_] == '\n') {
-        ++pos_;
-        ++line_;
-        return;
-      }
+  for (; More(); ++pos_) {
+    if (bytes_[pos_] == kEndOfFile) return;
+    if (bytes_[pos_] == '\n') {
+      ++pos_;
+      ++line_;
+      return;
     }
   }
 }
 
 std::int32_t TextFile::ReadInteger() {
   if (!ReadyForInput()) return 0;
-  auto byte = [this] { return static_cast<unsigned char>(buffer_[pos_]); };
-  while (Fill() && byte() <= 32) {
-    if (byte() == kEndOfFile) return 0;
-    if (byte() == '\n') ++line_;
+  while (More() && At() <= 32) {
+    if (At() == kEndOfFile) return 0;
+    if (At() == '\n') ++line_;
     ++pos_;
   }
-  std::string token;
-  while (token.size() < kMaxTokenLength && Fill() && byte() > 32) token += buffer_[pos_++];
-  if (token.empty()) return 0;
-  bool too_long = token.size() == kMaxTokenLength && Fill() && byte() > 32;
+  const std::size_t start = pos_;
+  while (pos_ - start < kMaxTokenLength && More() && At() > 32) ++pos_;
+  if (pos_ == start) return 0;
+  const std::string token = bytes_.substr(start, pos_ - start);
+  bool too_long = token.size() == kMaxTokenLength && More() && At() > 32;
   std::optional<std::int32_t> value = too_long ? std::nullopt : platform::ParseInteger(token);
   if (!value) {
     error_ = kInvalidNumber;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/errors.h"
+#include "shell/data_encoding.h"
 
 namespace shell {
 
@@ -14,7 +15,8 @@ namespace shell {
 // be had, e.g. when the folder was removed).
 std::string CurrentDirectory();
 
-// dir + "/" + name: no separator is added or removed beyond the one between them.
+// dir + the system's separator ("/" or "\\") + name: no separator is added or removed beyond the
+// one between them.
 std::string DataFilePath(const std::string& dir, const std::string& name);
 
 // The cp932 message of an input/output error code; "I/O エラー (code)" for codes without a text.
@@ -25,21 +27,27 @@ std::string InOutErrorMessage(int code);
 platform::Exception DataFileError(const std::string& file_name, int line, const std::string& what_cp932,
                                   const std::string& path = "");
 
+// The pending error of a UTF-8 or UTF-16 file that cannot be brought to cp932 (a character
+// without a cp932 form, a broken sequence): Check raises it as our own data-file message.
+inline constexpr int kUnconvertibleText = -1;
+
 // One data file opened for reading. Operations never throw: a failure leaves a pending error
 // code that Check turns into platform::EInOutError. Reading past the end is never an error.
 class TextFile {
  public:
   TextFile() = default;
-  ~TextFile();  // releases the file if a load was abandoned while it was open
   TextFile(const TextFile&) = delete;
   TextFile& operator=(const TextFile&) = delete;
 
-  // Opens an existing regular file read-only (anything else is refused as access denied).
-  // A handle that is already open is closed first.
+  // Opens an existing regular file (anything else is refused as access denied) and reads it whole,
+  // so no system handle is held afterwards. Its encoding is decided here (DetectEncoding): a UTF-8
+  // or UTF-16 file is converted to cp932 and every reading rule below works on the converted
+  // bytes; a cp932 file is taken byte for byte. A handle that is already open is closed first.
   void Open(const std::string& path);
   void Close();
   // Raises platform::EInOutError for the pending error, clearing it; the exception's Detail is
-  // the file's path.
+  // the file's path. A file that could not be converted to cp932 (kUnconvertibleText) raises
+  // platform::Exception "<file> の <line> 行目: <what>" instead, with the character or bytes.
   void Check();
 
   // All bytes up to the line end, which is left unread; CR bytes are dropped. Stops at Ctrl-Z,
@@ -57,25 +65,24 @@ class TextFile {
   std::int32_t ReadNumberLine(int* token_line = nullptr);
   void SkipLineChecked();          // skip to next line
 
-  bool IsOpen() const { return fd_ >= 0; }
+  bool IsOpen() const { return open_; }
   const std::string& Path() const { return path_; }  // as given to the last Open
   int PendingError() const { return error_; }
   // 1-based number of the line the next unread byte is on.
   int Line() const { return line_; }
 
  private:
-  static constexpr std::size_t kBlockSize = 128;
-
-  bool Fill();  // true when an unread byte is in the buffer
   bool ReadyForInput();
+  bool More() const { return pos_ < bytes_.size(); }
+  unsigned char At() const { return static_cast<unsigned char>(bytes_[pos_]); }
 
-  int fd_ = -1;
+  bool open_ = false;
   std::string path_;
   int error_ = 0;
+  EncodingProblem encoding_problem_{};  // what kUnconvertibleText reports
   int line_ = 1;
-  char buffer_[kBlockSize];
+  std::string bytes_;  // the whole file, in cp932
   std::size_t pos_ = 0;
-  std::size_t end_ = 0;
 };
 
 }  // namespace shell

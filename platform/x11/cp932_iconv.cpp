@@ -84,4 +84,21 @@ std::string Cp932ToUtf8(std::string_view bytes) { return Convert("UTF-8", "CP932
 
 std::string Utf8ToCp932(std::string_view utf8) { return Convert("CP932", "UTF-8", utf8, "?", 1); }
 
+std::size_t EncodeCp932Strict(std::u32string_view text, std::string& out) {
+  std::string raw(text.size() * 4, '\0');
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char32_t c = text[i];
+    for (int k = 0; k < 4; ++k) raw[i * 4 + static_cast<std::size_t>(k)] = static_cast<char>((c >> (8 * k)) & 0xFF);
+  }
+  Converter conv("CP932", "UTF-32LE");
+  const char* in = raw.data();
+  std::size_t left = raw.size();
+  while (left > 0) {
+    int err = conv.Step(&in, &left, out, 1);
+    if (err == E2BIG) continue;
+    if (err != 0) return static_cast<std::size_t>(in - raw.data()) / 4;  // the character iconv stopped at
+  }
+  return text.size();
+}
+
 }  // namespace platform

@@ -1,7 +1,8 @@
-// The data-file line reader driven by an operation script, against an in-memory model of its
-// rules. Input: byte 0 = script length n (mod 64), the next n bytes = operations, the rest = the
-// file. The model reads the whole file at once, so it also checks the 128-byte block handling,
-// the line count and the pending errors.
+// The data-file line reader driven by an operation script, against a model of its rules on a
+// string. Input: byte 0 = script length n (mod 64), the next n bytes = operations, the rest = the
+// file (held in memory). The model works on the file's bytes as brought to cp932 (a UTF-8 or
+// UTF-16 file converted, a cp932 file as it is; fuzz_data_encoding checks that step) and checks
+// every result, the line count and the pending errors, including a file that cannot be converted.
 #include <algorithm>
 #include <optional>
 #include <string>
@@ -9,8 +10,10 @@
 
 #include "platform/errors.h"
 #include "platform/strtoint.h"
+#include "shell/data_encoding.h"
 #include "shell/line_reader.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/fuzz/memory_files.h"
 
 namespace {
 
@@ -18,10 +21,21 @@ constexpr char kCtrlZ = 26;
 
 // The reading rules on a string: what each operation returns and where it leaves the position.
 struct Model {
+  shell::Cp932Text file;  // what Open makes of the file's bytes
   std::string bytes;
   std::size_t pos = 0;
-  bool open = true;
+  bool open = false;
   int error = 0;
+
+  void Open() {
+    pos = 0;
+    open = !file.problem;
+    if (open) {
+      bytes = file.bytes;
+    } else {
+      error = shell::kUnconvertibleText;
+    }
+  }
 
   unsigned char At() const { return static_cast<unsigned char>(bytes[pos]); }
   bool More() const { return pos < bytes.size(); }
@@ -65,15 +79,30 @@ struct Model {
   int Take() { return std::exchange(error, 0); }
 };
 
-int Checked(shell::TextFile& file) {
+// Runs a checked statement; returns the code of the error it raised (0 none), after checking the
+// exception's message.
+template <class Statement>
+int ErrorOf(shell::TextFile& file, const Model& model, Statement statement) {
   try {
-    file.Check();
+    statement();
     return 0;
   } catch (const platform::EInOutError& e) {
     FUZZ_CHECK(e.Message() == shell::InOutErrorMessage(e.ErrorCode));
     FUZZ_CHECK(e.Detail == file.Path());
     return e.ErrorCode;
+  } catch (const platform::Exception& e) {
+    // The file could not be converted: "data.txt の <line> 行目: <what>".
+    FUZZ_CHECK(model.file.problem.has_value());
+    const shell::EncodingProblem& problem = *model.file.problem;
+    FUZZ_CHECK(e.Message() == "data.txt \x82\xcc " + std::to_string(problem.line) + " \x8d\x73\x96\xda: " +
+                                  shell::EncodingProblemText(problem));
+    FUZZ_CHECK(e.Detail == file.Path());
+    return shell::kUnconvertibleText;
   }
+}
+
+int Checked(shell::TextFile& file, const Model& model) {
+  return ErrorOf(file, model, [&] { file.Check(); });
 }
 
 }  // namespace
@@ -82,12 +111,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   const std::size_t script_size = std::min<std::size_t>(data[0] % 64, size - 1);
   const std::string_view script = fuzz::AsText(data + 1, script_size);
-  Model model{std::string(fuzz::AsText(data + 1 + script_size, size - 1 - script_size))};
-  fuzz::Folder().Write("data.txt", model.bytes);
+  const std::string_view bytes = fuzz::AsText(data + 1 + script_size, size - 1 - script_size);
+  fuzz::SetMemoryFile("data.txt", bytes);
+  Model model;
+  model.file = shell::ToCp932(std::string(bytes));
+  model.Open();
 
   shell::TextFile file;
   file.Open(shell::DataFilePath(shell::CurrentDirectory(), "data.txt"));
-  FUZZ_CHECK(Checked(file) == 0 && file.IsOpen());
+  FUZZ_CHECK(file.IsOpen() == model.open && file.PendingError() == model.error);
+  FUZZ_CHECK(Checked(file, model) == model.Take());
 
   for (const char op : script) {
     switch (static_cast<unsigned char>(op) % 8) {
@@ -106,12 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
       case 3: {  // read a line
         std::string text;
-        int code = 0;
-        try {
-          text = file.ReadLine();
-        } catch (const platform::EInOutError& e) {
-          code = e.ErrorCode;
-        }
+        const int code = ErrorOf(file, model, [&] { text = file.ReadLine(); });
         const std::string expected = model.ReadText();
         model.SkipLine();
         FUZZ_CHECK(code == model.Take());
@@ -121,12 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       case 4: {  // read a number line
         int line = 0;
         std::int32_t value = 0;
-        int code = 0;
-        try {
-          value = file.ReadNumberLine(&line);
-        } catch (const platform::EInOutError& e) {
-          code = e.ErrorCode;
-        }
+        const int code = ErrorOf(file, model, [&] { value = file.ReadNumberLine(&line); });
         const std::int32_t expected = model.ReadInteger();
         const int expected_line = model.Line();
         model.SkipLine();
@@ -141,11 +164,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
       case 6:  // open again: back to the start
         file.Open(shell::DataFilePath(shell::CurrentDirectory(), "data.txt"));
-        model.pos = 0;
-        model.open = true;
+        model.Open();
         break;
       case 7:
-        FUZZ_CHECK(Checked(file) == model.Take());
+        FUZZ_CHECK(Checked(file, model) == model.Take());
         break;
     }
     FUZZ_CHECK(file.IsOpen() == model.open);

@@ -1,17 +1,19 @@
-// load_experiment_files on fuzzed inst.txt and stim.txt: it either fills the variables within
-// their bounds or raises the platform's exception, and never leaves a file open.
+// load_experiment_files on fuzzed inst.txt and stim.txt (held in memory): it either fills the
+// variables within their bounds or raises the platform's exception naming the file.
 // Input: bytes 0-1 = the length of inst.txt (little-endian, cut to what is there), then inst.txt,
 // then stim.txt.
+#include <algorithm>
+
 #include "naldor/naldora.h"
 #include "platform/errors.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/fuzz/memory_files.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
   const std::size_t inst_size = std::min<std::size_t>(data[0] | (data[1] << 8), size - 2);
-  fuzz::Folder().Write("inst.txt", fuzz::AsText(data + 2, inst_size));
-  fuzz::Folder().Write("stim.txt", fuzz::AsText(data + 2 + inst_size, size - 2 - inst_size));
-  const int open_files = fuzz::OpenFiles();
+  fuzz::SetMemoryFile("inst.txt", fuzz::AsText(data + 2, inst_size));
+  fuzz::SetMemoryFile("stim.txt", fuzz::AsText(data + 2 + inst_size, size - 2 - inst_size));
   naldor::Variables vars;
   try {
     naldor::load_experiment_files(vars);
@@ -27,9 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(e.ErrorCode == 106);
     FUZZ_CHECK(!e.Message().empty() && !e.Detail.empty());
   } catch (const platform::Exception& e) {
-    FUZZ_CHECK(e.Message().starts_with("stim.txt "));
+    // A value out of bounds (stim.txt), or a UTF file that cannot be brought to cp932 (either).
+    FUZZ_CHECK(e.Message().starts_with("stim.txt ") || e.Message().starts_with("inst.txt "));
     FUZZ_CHECK(!e.Detail.empty());
   }
-  FUZZ_CHECK(fuzz::OpenFiles() == open_files);
   return 0;
 }

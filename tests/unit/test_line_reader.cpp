@@ -1,4 +1,5 @@
-// The data-file reader: byte-level line, Ctrl-Z and integer rules, error codes and messages.
+// The data-file reader: byte-level line, Ctrl-Z and integer rules, error codes and messages; the
+// same rules on files saved as UTF-8 or UTF-16, and the message for one that cannot be converted.
 #include "shell/line_reader.h"
 
 #include <stdlib.h>
@@ -16,6 +17,7 @@
 
 #include "platform/cp932.h"
 #include "platform/errors.h"
+#include "tests/support/saved_as.h"
 
 namespace {
 
@@ -119,14 +121,10 @@ std::vector<ReaderCase> ReaderCases() {
 
 class ReaderCaseTest : public testing::TestWithParam<ReaderCase> {};
 
-TEST_P(ReaderCaseTest, GivesTheExpectedResults) {
-  const ReaderCase& c = GetParam();
-  TempFolder folder;
-  TextFile file;
-  file.Open(folder.Write("data.txt", c.content));
+void RunSteps(TextFile& file, const std::vector<Step>& steps) {
   ASSERT_EQ(PendingCode(file), 0);
-  for (std::size_t i = 0; i < c.steps.size(); ++i) {
-    const Step& step = c.steps[i];
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    const Step& step = steps[i];
     SCOPED_TRACE("step " + std::to_string(i) + " '" + step.op + "'");
     std::string result;
     if (step.op == 'T') result = file.ReadText();
@@ -139,6 +137,31 @@ TEST_P(ReaderCaseTest, GivesTheExpectedResults) {
   }
   file.Close();
   EXPECT_EQ(PendingCode(file), 0);
+}
+
+TEST_P(ReaderCaseTest, GivesTheExpectedResults) {
+  const ReaderCase& c = GetParam();
+  TempFolder folder;
+  TextFile file;
+  file.Open(folder.Write("data.txt", c.content));
+  RunSteps(file, c.steps);
+}
+
+// The rules work on the text as cp932, whatever the file was saved as: the same file saved as
+// UTF-8 (with the mark, so that plain ASCII is taken as UTF-8 too) or UTF-16 reads alike, line
+// ends, Ctrl-Z and control bytes included.
+TEST_P(ReaderCaseTest, GivesTheSameResultsSavedAsUtf) {
+  const ReaderCase& c = GetParam();
+  const std::string utf8 = platform::Cp932ToUtf8(c.content);
+  if (platform::Utf8ToCp932(utf8) != c.content) GTEST_SKIP() << "bytes that are not cp932 text";
+  for (const testing_support::Saved form : {testing_support::Saved::kUtf8Bom, testing_support::Saved::kUtf16LE,
+                                            testing_support::Saved::kUtf16BE}) {
+    SCOPED_TRACE(testing_support::SavedName(form));
+    TempFolder folder;
+    TextFile file;
+    file.Open(folder.Write("data.txt", testing_support::SaveUtf8Text(form, utf8)));
+    RunSteps(file, c.steps);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Bytes, ReaderCaseTest, testing::ValuesIn(ReaderCases()),
@@ -334,19 +357,58 @@ std::size_t OpenDescriptorCount() {
   return count;
 }
 
-TEST(LineReaderTest, ReleasesTheFileWhenReopenedOrDestroyed) {
+// The file is read whole at Open: no system handle is held while it is read, so a load abandoned
+// by an error leaves nothing open.
+TEST(LineReaderTest, HoldsNoSystemHandleWhileOpen) {
   TempFolder folder;
   std::string path = folder.Write("data.txt", "1\n2\n");
   std::size_t before = OpenDescriptorCount();
-  {
+  TextFile file;
+  file.Open(path);
+  EXPECT_EQ(OpenDescriptorCount(), before);
+  EXPECT_EQ(file.ReadNumberLine(), 1);
+  folder.Write("data.txt", "3\n");  // replaced meanwhile: the open file is read as it was
+  EXPECT_EQ(file.ReadNumberLine(), 2);
+  file.Open(path);
+  EXPECT_EQ(file.ReadNumberLine(), 3);
+}
+
+struct UnconvertibleCase {
+  const char* name;
+  std::string content;
+  const char* message;  // UTF-8
+};
+
+// A UTF file that cannot be brought to cp932 is not opened; Check raises our own data-file message
+// with the file's name and the line, once, and the handle reads as any handle that is not open.
+TEST(LineReaderTest, UtfFileThatCannotBeConverted) {
+  const UnconvertibleCase cases[] = {
+      {"emoji", "title\n2\n\xF0\x9F\x98\x80\n", "data.txt の 3 行目: 文字 U+1F600 は Shift-JIS で表せません"},
+      {"broken UTF-8", "\xEF\xBB\xBF" "a\r\nb\xE3\x81\n", "data.txt の 2 行目: UTF-8 として正しくないバイト 0xE3 があります"},
+      {"unpaired surrogate", std::string("\xFF\xFE\x00\xD8", 4),
+       "data.txt の 1 行目: UTF-16 として正しくないデータ 0xD800 があります"},
+  };
+  for (const UnconvertibleCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    const std::string path = folder.Write("data.txt", c.content);
     TextFile file;
     file.Open(path);
-    EXPECT_EQ(file.ReadNumberLine(), 1);
-    file.Open(path);
-    EXPECT_EQ(file.ReadNumberLine(), 1);
-    EXPECT_EQ(OpenDescriptorCount(), before + 1);
+    EXPECT_FALSE(file.IsOpen());
+    EXPECT_EQ(file.PendingError(), shell::kUnconvertibleText);
+    try {
+      file.Check();
+      ADD_FAILURE() << "no exception";
+    } catch (const platform::EInOutError& e) {
+      ADD_FAILURE() << "an input/output error " << e.ErrorCode;
+    } catch (const platform::Exception& e) {
+      EXPECT_EQ(platform::Cp932ToUtf8(e.Message()), c.message);
+      EXPECT_EQ(e.Detail, path);
+    }
+    EXPECT_EQ(file.PendingError(), 0);
+    file.ReadText();
+    EXPECT_EQ(PendingCode(file), 104);
   }
-  EXPECT_EQ(OpenDescriptorCount(), before);
 }
 
 TEST(LineReaderTest, DataFilePathJoinsWithOneSeparator) {

@@ -1,0 +1,104 @@
+// The file services on POSIX: getcwd, and a whole file read through open/fstat/read, with the
+// system's errors mapped to the codes the data-file messages know (2 file not found, 3 path not
+// found, 4 too many open files, 5 access denied).
+#include "platform/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+namespace platform {
+namespace {
+
+constexpr int kFileNotFound = 2;
+constexpr int kPathNotFound = 3;
+constexpr int kTooManyOpenFiles = 4;
+constexpr int kAccessDenied = 5;
+
+bool IsFolder(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// A missing file is "path not found" when the folder that should hold it is missing too.
+int OpenErrorCode(int err, const std::string& path) {
+  switch (err) {
+    case ENOENT: {
+      std::size_t slash = path.rfind('/');
+      if (slash == std::string::npos) return kFileNotFound;
+      return IsFolder(slash == 0 ? "/" : path.substr(0, slash)) ? kFileNotFound : kPathNotFound;
+    }
+    case ENOTDIR: return kPathNotFound;
+    case EMFILE:
+    case ENFILE: return kTooManyOpenFiles;
+    case EACCES:
+    case EPERM:
+    case EISDIR: return kAccessDenied;
+    default: return err;
+  }
+}
+
+// Closes the descriptor on every way out.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+std::string CurrentDirectory() {
+  std::vector<char> buffer(256);
+  while (getcwd(buffer.data(), buffer.size()) == nullptr) {
+    if (errno != ERANGE) return "";
+    buffer.resize(buffer.size() * 2);
+  }
+  return buffer.data();
+}
+
+char PathSeparator() { return '/'; }
+
+int ReadWholeFile(const std::string& path, std::string& bytes) {
+  bytes.clear();
+  // O_NONBLOCK keeps a FIFO in the file's place from blocking the open; regular files ignore it.
+  Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (fd.get() < 0) return OpenErrorCode(errno, path);
+  struct stat st;
+  if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return kAccessDenied;
+  // The size is a hint only: the file may grow or shrink while it is read.
+  bytes.resize(st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0);
+  std::size_t filled = 0;
+  char block[4096];
+  for (;;) {
+    char* dst = filled < bytes.size() ? bytes.data() + filled : block;
+    std::size_t room = filled < bytes.size() ? bytes.size() - filled : sizeof block;
+    ssize_t n = ::read(fd.get(), dst, room);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      bytes.clear();
+      return err == EISDIR ? kAccessDenied : err;
+    }
+    if (n == 0) break;
+    if (dst == block) {
+      bytes.resize(filled);
+      bytes.append(block, static_cast<std::size_t>(n));
+    }
+    filled += static_cast<std::size_t>(n);
+  }
+  bytes.resize(filled);
+  return 0;
+}
+
+}  // namespace platform

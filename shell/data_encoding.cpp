@@ -1,0 +1,222 @@
+// Encoding of the data files: the decision from the bytes, UTF-8 and UTF-16 decoding with the line
+// of whatever cannot be decoded, and the strict encoding to cp932 through the system's codec.
+#include "shell/data_encoding.h"
+
+#include <cstdio>
+#include <utility>
+
+#include "platform/cp932.h"
+
+namespace shell {
+namespace {
+
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+constexpr std::string_view kUtf16LEBom = "\xFF\xFE";
+constexpr std::string_view kUtf16BEBom = "\xFE\xFF";
+
+unsigned char Byte(std::string_view bytes, std::size_t i) { return static_cast<unsigned char>(bytes[i]); }
+
+// One UTF-8 sequence at `i`: its length (0 when it is not a valid sequence) and code point.
+std::size_t DecodeUtf8At(std::string_view bytes, std::size_t i, char32_t& c) {
+  const unsigned char lead = Byte(bytes, i);
+  if (lead < 0x80) {
+    c = lead;
+    return 1;
+  }
+  std::size_t length;
+  char32_t min;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2, min = 0x80, c = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3, min = 0x800, c = lead & 0x0F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4, min = 0x10000, c = lead & 0x07;
+  } else {
+    return 0;
+  }
+  if (bytes.size() - i < length) return 0;
+  for (std::size_t k = 1; k < length; ++k) {
+    const unsigned char b = Byte(bytes, i + k);
+    if ((b & 0xC0) != 0x80) return 0;
+    c = (c << 6) | (b & 0x3F);
+  }
+  // Overlong forms, surrogates and code points beyond U+10FFFF are not UTF-8.
+  if (c < min || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) return 0;
+  return length;
+}
+
+bool IsC1(char32_t c) { return c >= 0x80 && c <= 0x9F; }
+
+// Counts lines as an editor shows them: LF, CR LF and a lone CR each end one.
+class LineCounter {
+ public:
+  void Pass(char32_t c) {
+    if (c == U'\n') {
+      if (!after_cr_) ++line_;
+    } else if (c == U'\r') {
+      ++line_;
+    }
+    after_cr_ = c == U'\r';
+  }
+  int Line() const { return line_; }
+
+ private:
+  int line_ = 1;
+  bool after_cr_ = false;
+};
+
+struct Decoded {
+  std::u32string text;
+  std::optional<EncodingProblem> problem;
+};
+
+Decoded DecodeUtf8(std::string_view bytes) {
+  Decoded out;
+  out.text.reserve(bytes.size());
+  LineCounter lines;
+  for (std::size_t i = 0; i < bytes.size();) {
+    char32_t c;
+    const std::size_t length = DecodeUtf8At(bytes, i, c);
+    if (length == 0) {
+      out.problem = EncodingProblem{EncodingProblem::Kind::kBrokenUtf8, Byte(bytes, i), lines.Line()};
+      return out;
+    }
+    lines.Pass(c);
+    out.text += c;
+    i += length;
+  }
+  return out;
+}
+
+Decoded DecodeUtf16(std::string_view bytes, bool big_endian) {
+  Decoded out;
+  out.text.reserve(bytes.size() / 2);
+  LineCounter lines;
+  auto unit = [&](std::size_t i) -> char32_t {
+    const char32_t a = Byte(bytes, i), b = Byte(bytes, i + 1);
+    return big_endian ? (a << 8 | b) : (b << 8 | a);
+  };
+  std::size_t i = 0;
+  for (; i + 1 < bytes.size(); i += 2) {
+    char32_t c = unit(i);
+    if (c >= 0xD800 && c <= 0xDBFF && i + 3 < bytes.size() && unit(i + 2) >= 0xDC00 && unit(i + 2) <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (unit(i + 2) - 0xDC00);
+      i += 2;
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      out.problem = EncodingProblem{EncodingProblem::Kind::kBrokenUtf16, c, lines.Line()};
+      return out;
+    }
+    lines.Pass(c);
+    out.text += c;
+  }
+  if (i < bytes.size()) {
+    out.problem = EncodingProblem{EncodingProblem::Kind::kOddUtf16Length, Byte(bytes, i), lines.Line()};
+  }
+  return out;
+}
+
+// The code point cp932 itself uses where Unicode has two characters for one cp932 code (the
+// second of each pair is what the system's cp932 decodes to), so that either converts.
+char32_t Cp932Variant(char32_t c) {
+  switch (c) {
+    case 0x301C: return 0xFF5E;  // wave dash -> full-width tilde (0x8160)
+    case 0x2016: return 0x2225;  // double vertical line -> parallel to (0x8161)
+    case 0x2212: return 0xFF0D;  // minus sign -> full-width hyphen-minus (0x817C)
+    case 0x2014: return 0x2015;  // em dash -> horizontal bar (0x815C)
+    case 0x00A2: return 0xFFE0;  // cent sign (0x8191)
+    case 0x00A3: return 0xFFE1;  // pound sign (0x8192)
+    case 0x00AC: return 0xFFE2;  // not sign (0x81CA)
+    case 0x00A5: return 0x005C;  // yen sign: 0x5C, drawn as a yen sign by Japanese fonts
+    case 0x203E: return 0x007E;  // overline: 0x7E
+    default: return c;
+  }
+}
+
+// Code points some cp932 tables map to single bytes for compatibility only (0x80, 0xA0, 0xFD-0xFF):
+// no editor writes them for Japanese text, so they have no cp932 form here on any system.
+bool OnlyACompatibilityMapping(char32_t c) { return IsC1(c) || (c >= 0xF8F0 && c <= 0xF8F3); }
+
+Cp932Text Encode(Decoded decoded) {
+  Cp932Text out;
+  std::u32string& text = decoded.text;
+  std::size_t stop = text.size();
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (OnlyACompatibilityMapping(text[i])) {
+      stop = i;
+      break;
+    }
+    text[i] = Cp932Variant(text[i]);
+  }
+  const std::size_t failed = platform::EncodeCp932Strict(std::u32string_view(text).substr(0, stop), out.bytes);
+  if (failed < stop) stop = failed;
+  if (stop < text.size()) {
+    LineCounter lines;
+    for (std::size_t i = 0; i < stop; ++i) lines.Pass(text[i]);
+    out.problem = EncodingProblem{EncodingProblem::Kind::kNoCp932Form, static_cast<std::uint32_t>(text[stop]),
+                                  lines.Line()};
+  } else if (decoded.problem) {
+    out.problem = decoded.problem;
+  }
+  if (out.problem) out.bytes.clear();
+  return out;
+}
+
+std::string Hex(std::uint32_t value, int digits) {
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "%0*X", digits, static_cast<unsigned>(value));
+  return buffer;
+}
+
+}  // namespace
+
+EncodingDecision DetectEncoding(std::string_view bytes) {
+  if (bytes.starts_with(kUtf8Bom)) return {TextEncoding::kUtf8, kUtf8Bom.size()};
+  if (bytes.starts_with(kUtf16LEBom)) return {TextEncoding::kUtf16LE, kUtf16LEBom.size()};
+  if (bytes.starts_with(kUtf16BEBom)) return {TextEncoding::kUtf16BE, kUtf16BEBom.size()};
+  bool multi_byte = false;
+  for (std::size_t i = 0; i < bytes.size();) {
+    if (Byte(bytes, i) < 0x80) {  // the common case, without decoding
+      ++i;
+      continue;
+    }
+    char32_t c;
+    const std::size_t length = DecodeUtf8At(bytes, i, c);
+    if (length == 0 || IsC1(c)) return {TextEncoding::kCp932, 0};
+    multi_byte = true;
+    i += length;
+  }
+  return {multi_byte ? TextEncoding::kUtf8 : TextEncoding::kCp932, 0};
+}
+
+Cp932Text ToCp932(std::string file_bytes) {
+  const EncodingDecision decision = DetectEncoding(file_bytes);
+  const std::string_view body = std::string_view(file_bytes).substr(decision.bom_size);
+  switch (decision.encoding) {
+    case TextEncoding::kCp932: return {std::move(file_bytes), std::nullopt};
+    case TextEncoding::kUtf8: return Encode(DecodeUtf8(body));
+    case TextEncoding::kUtf16LE: return Encode(DecodeUtf16(body, false));
+    case TextEncoding::kUtf16BE: return Encode(DecodeUtf16(body, true));
+  }
+  return {std::move(file_bytes), std::nullopt};
+}
+
+std::string EncodingProblemText(const EncodingProblem& problem) {
+  switch (problem.kind) {
+    case EncodingProblem::Kind::kNoCp932Form:  // 文字 U+XXXX は Shift-JIS で表せません
+      return "\x95\xb6\x8e\x9a U+" + Hex(problem.value, 4) +
+             " \x82\xcd Shift-JIS \x82\xc5\x95\x5c\x82\xb9\x82\xdc\x82\xb9\x82\xf1";
+    case EncodingProblem::Kind::kBrokenUtf8:  // UTF-8 として正しくないバイト 0xXX があります
+      return "UTF-8 \x82\xc6\x82\xb5\x82\xc4\x90\xb3\x82\xb5\x82\xad\x82\xc8\x82\xa2\x83\x6f\x83\x43\x83\x67 0x" +
+             Hex(problem.value, 2) + " \x82\xaa\x82\xa0\x82\xe8\x82\xdc\x82\xb7";
+    case EncodingProblem::Kind::kBrokenUtf16:  // UTF-16 として正しくないデータ 0xXXXX があります
+      return "UTF-16 \x82\xc6\x82\xb5\x82\xc4\x90\xb3\x82\xb5\x82\xad\x82\xc8\x82\xa2\x83\x66\x81\x5b\x83\x5e 0x" +
+             Hex(problem.value, 4) + " \x82\xaa\x82\xa0\x82\xe8\x82\xdc\x82\xb7";
+    case EncodingProblem::Kind::kOddUtf16Length:  // UTF-16 として正しくない末尾のバイト 0xXX があります
+      return "UTF-16 \x82\xc6\x82\xb5\x82\xc4\x90\xb3\x82\xb5\x82\xad\x82\xc8\x82\xa2\x96\x96\x94\xf6\x82\xcc"
+             "\x83\x6f\x83\x43\x83\x67 0x" +
+             Hex(problem.value, 2) + " \x82\xaa\x82\xa0\x82\xe8\x82\xdc\x82\xb7";
+  }
+  return {};
+}
+
+}  // namespace shell

@@ -1,0 +1,204 @@
+// Data files saved as cp932, UTF-8 or UTF-16: which encoding a file is taken to have, the cp932 text
+// a UTF file becomes, the problems that stop it (with their lines) and their messages, and the
+// strict cp932 encoding underneath.
+#include "shell/data_encoding.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/cp932.h"
+#include "tests/support/saved_as.h"
+
+namespace {
+
+using namespace std::string_literals;
+using shell::EncodingProblem;
+using shell::TextEncoding;
+using testing_support::Saved;
+using testing_support::SaveUtf8Text;
+using Kind = EncodingProblem::Kind;
+
+std::string sj(std::string_view utf8) { return platform::Utf8ToCp932(utf8); }
+
+struct DetectCase {
+  const char* name;
+  std::string bytes;
+  TextEncoding encoding;
+  std::size_t bom_size;
+};
+
+TEST(DataEncoding, DetectsTheEncodingOnce) {
+  const DetectCase cases[] = {
+      {"cp932 Japanese", sj("電車\n時計\n"), TextEncoding::kCp932, 0},
+      {"ASCII only", "5\n1000\n12345\n", TextEncoding::kCp932, 0},
+      {"empty", "", TextEncoding::kCp932, 0},
+      {"UTF-8 Japanese", "電車\n時計\n", TextEncoding::kUtf8, 0},
+      {"UTF-8 with its mark", "\xEF\xBB\xBF" "5\n", TextEncoding::kUtf8, 3},
+      {"UTF-8 mark before broken bytes", "\xEF\xBB\xBF\xFF", TextEncoding::kUtf8, 3},
+      {"UTF-16 LE mark", "\xFF\xFE" "5\0"s, TextEncoding::kUtf16LE, 2},
+      {"UTF-16 BE mark", "\xFE\xFF\0" "5"s, TextEncoding::kUtf16BE, 2},
+      {"UTF-8 but for one byte", "電車\n\xFF", TextEncoding::kCp932, 0},
+      {"UTF-8 cut in a character", "電車\n\xE6\x99", TextEncoding::kCp932, 0},
+      {"overlong UTF-8 form", "\xC0\xAF", TextEncoding::kCp932, 0},
+      {"UTF-8 form of a surrogate", "\xED\xA0\x80", TextEncoding::kCp932, 0},
+      // ﾂｱ in cp932 is C2 B1, the UTF-8 of ±: a cp932 file that is valid UTF-8 without a C1 code
+      // point is taken as UTF-8 (practically never met in Japanese text).
+      {"cp932 that is valid UTF-8", "\xC2\xB1", TextEncoding::kUtf8, 0},
+      // ﾂｱ ﾂ　: C2 B1 20 C2 81 40 is valid UTF-8 too, but C2 81 is the C1 control U+0081.
+      {"cp932 valid as UTF-8 with a C1 code point", sj("ﾂｱ ﾂ　"), TextEncoding::kCp932, 0},
+      {"UTF-8 of a C1 control", "電\xC2\x85", TextEncoding::kCp932, 0},
+  };
+  for (const DetectCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const shell::EncodingDecision d = shell::DetectEncoding(c.bytes);
+    EXPECT_EQ(d.encoding, c.encoding);
+    EXPECT_EQ(d.bom_size, c.bom_size);
+  }
+}
+
+TEST(DataEncoding, Cp932FileIsTakenByteForByte) {
+  const std::string bytes = sj("ﾂｱ ﾂ　") + "\r\n\x1a\x80\xA0\xFD\xFF\x82";
+  const shell::Cp932Text text = shell::ToCp932(bytes);
+  EXPECT_FALSE(text.problem);
+  EXPECT_EQ(text.bytes, bytes);
+}
+
+// Every UTF form of a text full of what Japanese data files hold gives the cp932 bytes of that
+// text: punctuation, full-width and half-width forms, line ends, Ctrl-Z and other control bytes.
+TEST(DataEncoding, UtfFilesBecomeTheirCp932Text) {
+  const std::string utf8 =
+      "見出し、「引用」・注釈（括弧）。…‥ー―‐／＼～∥｜“”‘’［］｛｝〈〉《》【】＋－±×÷＝≠"
+      "＜＞≦≧∞∴♂♀°′″℃￥＄￠￡％＃＆＊＠§☆★○●◎◇◆□■△▲▽▼※〒→←↑↓〓∈∋⊆⊇∪∩∧∨￢⇒⇔"
+      "ｱｲｳｴｵﾞﾟ①②Ⅰⅱ㈱№℡髙﨑\r\n"
+      "1 \t2\x01\x1a 3\r4\n\n";
+  const std::string expected = sj(utf8);
+  ASSERT_EQ(platform::Cp932ToUtf8(expected), utf8);  // the text has a cp932 form throughout
+  for (const Saved form : testing_support::kUtfForms) {
+    SCOPED_TRACE(testing_support::SavedName(form));
+    const shell::Cp932Text text = shell::ToCp932(SaveUtf8Text(form, utf8));
+    EXPECT_FALSE(text.problem);
+    EXPECT_EQ(text.bytes, expected);
+  }
+}
+
+// Where Unicode has two characters for one cp932 code, the file may hold either (editors on
+// different systems write different ones); both give that code.
+TEST(DataEncoding, BothUnicodeFormsOfOneCp932Code) {
+  struct {
+    const char* utf8;
+    const char* cp932;
+  } const pairs[] = {
+      {"〜", "\x81\x60"}, {"～", "\x81\x60"}, {"‖", "\x81\x61"}, {"∥", "\x81\x61"}, {"−", "\x81\x7C"},
+      {"－", "\x81\x7C"}, {"—", "\x81\x5C"}, {"―", "\x81\x5C"}, {"¢", "\x81\x91"}, {"￠", "\x81\x91"},
+      {"£", "\x81\x92"},  {"￡", "\x81\x92"}, {"¬", "\x81\xCA"}, {"￢", "\x81\xCA"}, {"¥", "\x5C"},
+      {"\\", "\x5C"},     {"‾", "\x7E"},      {"~", "\x7E"},      {"￥", "\x81\x8F"},
+  };
+  for (const auto& p : pairs) {
+    const shell::Cp932Text text = shell::ToCp932(std::string("\xEF\xBB\xBF") + p.utf8);
+    EXPECT_FALSE(text.problem) << p.utf8;
+    EXPECT_EQ(text.bytes, p.cp932) << p.utf8;
+  }
+}
+
+struct ProblemCase {
+  const char* name;
+  std::string bytes;
+  EncodingProblem problem;
+  const char* message;  // UTF-8
+};
+
+std::vector<ProblemCase> ProblemCases() {
+  const std::string emoji_lines = "見出し\n5\n\n単語\r\n電車😀\n";  // the emoji on line 5
+  return {
+      {"emoji in UTF-8", emoji_lines, {Kind::kNoCp932Form, 0x1F600, 5}, "文字 U+1F600 は Shift-JIS で表せません"},
+      {"emoji in UTF-8 with its mark", SaveUtf8Text(Saved::kUtf8Bom, emoji_lines), {Kind::kNoCp932Form, 0x1F600, 5},
+       "文字 U+1F600 は Shift-JIS で表せません"},
+      {"emoji in UTF-16 LE", SaveUtf8Text(Saved::kUtf16LE, emoji_lines), {Kind::kNoCp932Form, 0x1F600, 5},
+       "文字 U+1F600 は Shift-JIS で表せません"},
+      {"emoji in UTF-16 BE", SaveUtf8Text(Saved::kUtf16BE, emoji_lines), {Kind::kNoCp932Form, 0x1F600, 5},
+       "文字 U+1F600 は Shift-JIS で表せません"},
+      {"accented letter", "Café", {Kind::kNoCp932Form, 0xE9, 1}, "文字 U+00E9 は Shift-JIS で表せません"},
+      {"hangul", "a\nb\n한", {Kind::kNoCp932Form, 0xD55C, 3}, "文字 U+D55C は Shift-JIS で表せません"},
+      {"a byte-order mark inside the text", "\xEF\xBB\xBF" "a\n\xEF\xBB\xBF" "b", {Kind::kNoCp932Form, 0xFEFF, 2},
+       "文字 U+FEFF は Shift-JIS で表せません"},
+      {"C1 control after the mark", "\xEF\xBB\xBF\xC2\x85", {Kind::kNoCp932Form, 0x85, 1},
+       "文字 U+0085 は Shift-JIS で表せません"},
+      {"lone CR and CR LF each end a line", "a\rb\r\nc\n\n電😀", {Kind::kNoCp932Form, 0x1F600, 5},
+       "文字 U+1F600 は Shift-JIS で表せません"},
+      {"first of two problems", "é\n😀", {Kind::kNoCp932Form, 0xE9, 1}, "文字 U+00E9 は Shift-JIS で表せません"},
+      {"broken UTF-8 after the mark", "\xEF\xBB\xBF" "一\n二\n\xFF三", {Kind::kBrokenUtf8, 0xFF, 3},
+       "UTF-8 として正しくないバイト 0xFF があります"},
+      {"UTF-8 cut at the end", "\xEF\xBB\xBF" "一\r\n\xE4\xBA", {Kind::kBrokenUtf8, 0xE4, 2},
+       "UTF-8 として正しくないバイト 0xE4 があります"},
+      {"overlong UTF-8 after the mark", "\xEF\xBB\xBF\xC0\xAF", {Kind::kBrokenUtf8, 0xC0, 1},
+       "UTF-8 として正しくないバイト 0xC0 があります"},
+      {"emoji before a broken byte", "\xEF\xBB\xBF😀\n\xFF", {Kind::kNoCp932Form, 0x1F600, 1},
+       "文字 U+1F600 は Shift-JIS で表せません"},
+      {"unpaired high surrogate", "\xFF\xFE" "a\0\n\0\x3D\xD8" "b\0"s, {Kind::kBrokenUtf16, 0xD83D, 2},
+       "UTF-16 として正しくないデータ 0xD83D があります"},
+      {"unpaired low surrogate", "\xFE\xFF\xDE\x00"s, {Kind::kBrokenUtf16, 0xDE00, 1},
+       "UTF-16 として正しくないデータ 0xDE00 があります"},
+      {"high surrogate at the end", "\xFF\xFE" "a\0\x3D\xD8"s, {Kind::kBrokenUtf16, 0xD83D, 1},
+       "UTF-16 として正しくないデータ 0xD83D があります"},
+      {"odd number of bytes", "\xFF\xFE" "a\0\n\0\x41"s, {Kind::kOddUtf16Length, 0x41, 2},
+       "UTF-16 として正しくない末尾のバイト 0x41 があります"},
+  };
+}
+
+TEST(DataEncoding, WhatStopsAUtfFileAndWhere) {
+  for (const ProblemCase& c : ProblemCases()) {
+    SCOPED_TRACE(c.name);
+    const shell::Cp932Text text = shell::ToCp932(c.bytes);
+    ASSERT_TRUE(text.problem);
+    EXPECT_EQ(*text.problem, c.problem);
+    EXPECT_EQ(text.bytes, "");
+    EXPECT_EQ(platform::Cp932ToUtf8(shell::EncodingProblemText(*text.problem)), c.message);
+  }
+}
+
+// The strict codec: every character of the JIS rows cp932 shares with Shift-JIS (punctuation,
+// kana, kanji) encodes to the code it decodes from; nothing without a cp932 form is replaced.
+TEST(Cp932Strict, EncodesEveryJisCharacterToItsOwnCode) {
+  std::vector<int> leads;  // JIS X 0208's rows; the NEC rows 0x85-0x87 hold duplicates
+  for (int lead = 0x81; lead <= 0x84; ++lead) leads.push_back(lead);
+  for (int lead = 0x88; lead <= 0x9F; ++lead) leads.push_back(lead);
+  for (int lead = 0xE0; lead <= 0xEA; ++lead) leads.push_back(lead);
+  int checked = 0;
+  for (const int l : leads) {
+    for (int trail = 0x40; trail <= 0xFC; ++trail) {
+      if (trail == 0x7F) continue;
+      const std::string code{static_cast<char>(l), static_cast<char>(trail)};
+      const std::u32string decoded = platform::DecodeCp932(code);
+      if (decoded.size() != 1 || decoded[0] == U'\xFFFD') continue;  // an unassigned code
+      std::string out;
+      ASSERT_EQ(platform::EncodeCp932Strict(decoded, out), 1u) << std::hex << l << " " << trail;
+      EXPECT_EQ(out, code);
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 6800);  // JIS X 0208 has 6879
+}
+
+TEST(Cp932Strict, StopsAtTheFirstCharacterWithoutACp932Form) {
+  struct {
+    std::u32string text;
+    std::size_t stop;
+    std::string out;
+  } const cases[] = {
+      {U"", 0, ""},
+      {U"a\u96FB\n", 3, "a\x93\x64\n"},
+      {U"ab\U0001F600c", 2, "ab"},
+      {U"\u00E9", 0, ""},
+      {U"\u96FB\uFFFD", 1, "\x93\x64"},  // the replacement character is not text
+      {std::u32string(U"x\0y", 3), 3, std::string("x\0y", 3)},
+  };
+  for (const auto& c : cases) {
+    std::string out = "kept:";
+    EXPECT_EQ(platform::EncodeCp932Strict(c.text, out), c.stop);
+    EXPECT_EQ(out, "kept:" + c.out);
+  }
+}
+
+}  // namespace
