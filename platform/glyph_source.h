@@ -10,15 +10,21 @@
 
 namespace platform {
 
-// One size and weight of the face; px is the em in pixels.
+// The face the programs ask for: "ＭＳ ゴシック" (UTF-8 here).
+inline constexpr const char* kSystemFontFace = "\xEF\xBC\xAD\xEF\xBC\xB3 \xE3\x82\xB4\xE3\x82\xB7\xE3\x83\x83\xE3\x82\xAF";
+
+// One size and weight of the face; px is the em in pixels. Bold is synthesised as the Windows
+// text stack does it for a face without a bold design: each outline widened by px/24 pixels across
+// and up, each advance one pixel wider; the cell stays that of the regular weight.
 struct FaceMetrics {
   int height = 0;  // the text cell (the opaque band's height)
   int ascent = 0;  // top of the cell to the baseline
 };
 
 struct GlyphImage {
-  int advance = 0;                  // pen advance in pixels
-  int ink_left = 0, ink_right = 0;  // horizontal ink extent relative to the pen (Measure fills these)
+  int advance = 0;                  // pen advance in pixels (bold: the regular one plus 1)
+  int ink_left = 0, ink_right = 0;  // horizontal ink extent relative to the pen, of the (widened) outline
+                                    // (Measure fills these and advance)
   int left = 0, top = 0;            // bitmap position relative to (pen, top of the cell)
   int width = 0, height = 0;        // bitmap size (Render fills these and coverage)
   std::vector<std::uint8_t> coverage;  // 0..255, row after row; empty when the glyph has no ink

@@ -1,4 +1,4 @@
-// Draws cp932 text into a Surface with the system's Japanese font.
+// Draws cp932 text into a Surface with the system's glyphs of the text face.
 #pragma once
 
 #include <cstddef>
@@ -11,14 +11,12 @@
 
 namespace platform {
 
-// The face the programs ask for: "ＭＳ ゴシック" (UTF-8 here; resolved through fontconfig).
-inline constexpr const char* kSystemFontFace = "\xEF\xBC\xAD\xEF\xBC\xB3 \xE3\x82\xB4\xE3\x82\xB7\xE3\x83\x83\xE3\x82\xAF";
+class GlyphSource;
 
 class TextRenderer {
  public:
-  // Resolves the face through fontconfig (with our own alias mapping it to IPAGothic, loaded
-  // into the process's font configuration only). Throws std::runtime_error with a message that
-  // names the Debian package to install when no Japanese font is found.
+  // Opens the system's glyph source (CreateSystemGlyphSource). Throws std::runtime_error with a
+  // message that says what to install when the system has no Japanese font.
   TextRenderer();
   ~TextRenderer();
   TextRenderer(const TextRenderer&) = delete;
@@ -27,11 +25,11 @@ class TextRenderer {
   // Height of a text cell (the opaque band) for a font whose em is px pixels.
   int CellHeight(int px, bool bold);
   // Width of the text's band in pixels: the sum of the advances (full-width characters are one em,
-  // half-width half an em), plus, for bold text, the emboldening's overhang.
+  // half-width half an em; bold ones one pixel more each).
   int TextWidth(std::string_view cp932, int px, bool bold);
   // Draws the text with the top-left of its cell at (x, y): a band of bg as tall as the cell
-  // and as wide as the text, the glyphs in fg (anti-aliased against bg). Only what lies in
-  // clip is touched, and only the characters that can reach clip are rendered.
+  // and as wide as the text, the glyphs in fg (anti-aliased against bg) inside the band. Only
+  // what lies in clip is touched, and only the characters that can reach clip are rendered.
   // Returns the band's rectangle (unclipped). The text is read only as far as needed: when it
   // runs past the right edge of clip (within the surface), Right lies somewhere beyond that edge.
   Rect Draw(Surface& dst, int x, int y, std::string_view cp932, int px, bool bold, TColor fg, TColor bg,
@@ -42,8 +40,8 @@ class TextRenderer {
   // can never be seen on a screen that wide).
   void Prepare(std::string_view cp932, int px, bool bold, int max_width);
 
-  // The font file in use.
-  const std::string& FontFile() const;
+  // What serves the face (the font file on Linux).
+  const std::string& FaceDescription() const;
   // How many glyph bitmaps have been rendered so far (each is cached for later draws).
   std::size_t GlyphRenders() const;
 

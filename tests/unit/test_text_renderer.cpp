@@ -50,8 +50,8 @@ int CountColour(const Surface& s, Rect r, TColor c) {
 }
 
 TEST(TextRendererFont, ResolvesTheFaceToIpaGothic) {
-  std::filesystem::path file = std::filesystem::canonical(Shared().FontFile());
-  EXPECT_EQ(file.filename(), "ipag.ttf") << Shared().FontFile();
+  std::filesystem::path file = std::filesystem::canonical(Shared().FaceDescription());
+  EXPECT_EQ(file.filename(), "ipag.ttf") << Shared().FaceDescription();
 }
 
 TEST(TextRendererFont, WithoutAJapaneseFontTheErrorNamesThePackage) {
@@ -79,13 +79,13 @@ TEST(TextRendererFont, WithoutAJapaneseFontTheErrorNamesThePackage) {
 }
 
 // IPAGothic: the cell is one em tall, full-width characters advance one em and half-width ones
-// half an em (rounded up by the hinting).
+// half an em (rounded up by the hinting); bold text keeps the cell and each advance grows by one
+// pixel, so the band of three bold characters is three pixels wider.
 struct MetricsCase {
   int px;
   int cell;
   int full_width3;
   int half_width3;
-  int bold_overhang;  // the emboldened ink's reach past the last advance
 };
 void PrintTo(const MetricsCase& c, std::ostream* os) { *os << c.px << " px"; }
 
@@ -96,7 +96,7 @@ TEST_P(TextRendererMetrics, CellAndAdvances) {
   for (bool bold : {false, true}) {
     SCOPED_TRACE(bold ? "bold" : "regular");
     EXPECT_EQ(Shared().CellHeight(c.px, bold), c.cell);
-    const int extra = bold ? c.bold_overhang : 0;
+    const int extra = bold ? 3 : 0;  // one pixel for each of the three characters
     EXPECT_EQ(Shared().TextWidth(sj("実験者"), c.px, bold), c.full_width3 + extra);
     EXPECT_EQ(Shared().TextWidth(sj("　　　"), c.px, bold), c.full_width3 + extra);
     EXPECT_EQ(Shared().TextWidth(sj("Ent"), c.px, bold), c.half_width3 + extra);
@@ -107,12 +107,11 @@ TEST_P(TextRendererMetrics, CellAndAdvances) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, TextRendererMetrics,
-                         ::testing::Values(MetricsCase{12, 12, 36, 18, 1}, MetricsCase{43, 43, 129, 66, 4},
-                                           MetricsCase{96, 96, 288, 144, 9},
-                                           MetricsCase{128, 128, 384, 192, 12}));
+                         ::testing::Values(MetricsCase{12, 12, 36, 18}, MetricsCase{43, 43, 129, 66},
+                                           MetricsCase{96, 96, 288, 144}, MetricsCase{128, 128, 384, 192}));
 
-// The band is opaque and exactly as large as the cell row under the text; glyph ink, bold
-// overhang and descenders included, stays inside it.
+// The band is opaque and exactly as large as the cell row under the text; glyph ink stays inside
+// it, also where widened bold ink or a descender would reach past the last advance or the cell.
 struct BandCase {
   const char* name;
   const char* utf8;
@@ -155,7 +154,7 @@ TEST_P(TextRendererBand, OpaqueBandWithNothingOutside) {
 
 INSTANTIATE_TEST_SUITE_P(Texts, TextRendererBand,
                          ::testing::Values(BandCase{"FullAndHalfWidth", "あ実A", kPx, false},
-                                           BandCase{"BoldOverhangAtTheEnd", "あA実", kPx, true},
+                                           BandCase{"BoldInkPastTheLastAdvance", "あAゴ", kPx, true},
                                            BandCase{"DescenderBelowTheCell", "実_", 96, true},
                                            BandCase{"SmallBold", "実験者の指示", 12, true}),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -292,7 +291,8 @@ TEST(TextRendererCache, PreparedTextDrawsWithoutRenderingUpToTheWidthGiven) {
   TextRenderer r;
   Surface s(400, 100);
   const std::string text = sj("実験者の指示をお待ち下さい");  // 13 characters, all different
-  r.Prepare(text, kPx, true, 4 * kPx);                   // the glyphs of 4 ems, and the one crossing
+  const int advance = r.TextWidth(sj("実"), kPx, true);
+  r.Prepare(text, kPx, true, 4 * advance);  // the glyphs of 4 advances, and the one crossing
   EXPECT_EQ(r.GlyphRenders(), 5u);
   r.Prepare(text, kPx, true, 400);
   const std::size_t prepared = r.GlyphRenders();

@@ -1,0 +1,195 @@
+// The text face on Linux: "ＭＳ ゴシック" resolved through fontconfig (our alias maps it to
+// IPAGothic), glyphs hinted and rendered by FreeType in grey, bold synthesised as the Windows
+// text stack does it for a face with no bold design.
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+#include FT_SIZES_H
+
+#include <algorithm>
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "platform/glyph_source.h"
+
+namespace platform {
+namespace {
+
+constexpr const char* kFontPackage = "fonts-ipafont-gothic";
+
+// Our own alias, loaded into a private configuration only: the face the programs ask for is
+// served by IPAGothic.
+std::string AliasXml() {
+  return std::string("<?xml version=\"1.0\"?><fontconfig><alias binding=\"same\"><family>") + kSystemFontFace +
+         "</family><prefer><family>IPAGothic</family></prefer></alias></fontconfig>";
+}
+
+std::runtime_error NoJapaneseFont(const std::string& detail) {
+  return std::runtime_error("No Japanese font found for the text face (" + detail +
+                            "). Install the Debian package " + kFontPackage + ".");
+}
+
+struct ResolvedFont {
+  std::string file;
+  int index = 0;
+};
+
+// Asks fontconfig, with our alias added, for the face in Japanese and checks that the match can
+// really show Japanese (hiragana and kanji).
+ResolvedFont ResolveFont() {
+  std::unique_ptr<FcConfig, decltype(&FcConfigDestroy)> config(FcInitLoadConfig(), &FcConfigDestroy);
+  if (!config) throw std::runtime_error("fontconfig: cannot load the font configuration");
+  std::string xml = AliasXml();
+  if (!FcConfigParseAndLoadFromMemory(config.get(), reinterpret_cast<const FcChar8*>(xml.c_str()), FcTrue) ||
+      !FcConfigBuildFonts(config.get())) {
+    throw std::runtime_error("fontconfig: cannot set up the font configuration");
+  }
+  std::unique_ptr<FcPattern, decltype(&FcPatternDestroy)> pattern(FcPatternCreate(), &FcPatternDestroy);
+  FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(kSystemFontFace));
+  FcPatternAddString(pattern.get(), FC_LANG, reinterpret_cast<const FcChar8*>("ja"));
+  FcConfigSubstitute(config.get(), pattern.get(), FcMatchPattern);
+  FcDefaultSubstitute(pattern.get());
+  FcResult result = FcResultNoMatch;
+  std::unique_ptr<FcPattern, decltype(&FcPatternDestroy)> match(FcFontMatch(config.get(), pattern.get(), &result),
+                                                                &FcPatternDestroy);
+  if (!match) throw NoJapaneseFont("no font matched");
+  FcChar8* file = nullptr;
+  FcCharSet* charset = nullptr;
+  if (FcPatternGetString(match.get(), FC_FILE, 0, &file) != FcResultMatch) throw NoJapaneseFont("no font file");
+  std::string path(reinterpret_cast<const char*>(file));
+  if (FcPatternGetCharSet(match.get(), FC_CHARSET, 0, &charset) != FcResultMatch ||
+      !FcCharSetHasChar(charset, 0x3042) || !FcCharSetHasChar(charset, 0x5B9F)) {  // あ, 実
+    throw NoJapaneseFont("the best match, " + path + ", has no Japanese characters");
+  }
+  ResolvedFont out{path, 0};
+  FcPatternGetInteger(match.get(), FC_INDEX, 0, &out.index);
+  return out;
+}
+
+std::runtime_error FreeTypeError(const std::string& what, FT_Error error) {
+  const char* text = FT_Error_String(error);
+  return std::runtime_error("FreeType: " + what + " (" + (text ? text : "error " + std::to_string(error)) + ")");
+}
+
+int Floor26(FT_Pos v) { return static_cast<int>(v >> 6); }               // 26.6 down to whole pixels
+int Ceil26(FT_Pos v) { return static_cast<int>((v + 63) >> 6); }         // 26.6 up to whole pixels
+
+class FreeTypeGlyphs final : public GlyphSource {
+ public:
+  FreeTypeGlyphs() : font_(ResolveFont()) {
+    if (FT_Error e = FT_Init_FreeType(&library_)) throw FreeTypeError("cannot start", e);
+    if (FT_Error e = FT_New_Face(library_, font_.file.c_str(), font_.index, &face_)) {
+      FT_Done_FreeType(library_);
+      throw FreeTypeError("cannot open " + font_.file, e);
+    }
+    if (!FT_IS_SCALABLE(face_)) {
+      FT_Done_Face(face_);
+      FT_Done_FreeType(library_);
+      throw NoJapaneseFont(font_.file + " is not an outline font");
+    }
+  }
+  ~FreeTypeGlyphs() override {
+    FT_Done_Face(face_);  // frees the sizes too
+    FT_Done_FreeType(library_);
+  }
+  FreeTypeGlyphs(const FreeTypeGlyphs&) = delete;
+  FreeTypeGlyphs& operator=(const FreeTypeGlyphs&) = delete;
+
+  // The cell is the face's ascent and descent at this em, each rounded up; bold text keeps the
+  // regular cell (the widened ink is clipped to it, as the band is drawn).
+  FaceMetrics Metrics(int px, bool) override {
+    UseSize(px);
+    FT_Fixed scale = face_->size->metrics.y_scale;
+    int ascent = Ceil26(FT_MulFix(face_->ascender, scale));
+    int descent = Ceil26(FT_MulFix(face_->descender, scale));  // negative: below the baseline
+    return FaceMetrics{ascent - descent, ascent};
+  }
+
+  bool Measure(char32_t cp, int px, bool bold, GlyphImage& out) override {
+    if (!Load(cp, px, bold)) return false;
+    FT_GlyphSlot slot = face_->glyph;
+    out.advance = Ceil26(slot->advance.x) + (bold ? 1 : 0);
+    if (slot->outline.n_points > 0) {
+      FT_BBox box;
+      FT_Outline_Get_CBox(&slot->outline, &box);
+      out.ink_left = Floor26(box.xMin);
+      out.ink_right = Ceil26(box.xMax);
+    } else {
+      out.ink_left = out.ink_right = 0;
+    }
+    return true;
+  }
+
+  void Render(char32_t cp, int px, bool bold, GlyphImage& out) override {
+    out.left = out.top = out.width = out.height = 0;
+    out.coverage.clear();
+    if (px <= 0) return;
+    const int ascent = Metrics(px, bold).ascent;
+    if (!Load(cp, px, bold) || face_->glyph->outline.n_points == 0) return;
+    FT_GlyphSlot slot = face_->glyph;
+    if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) return;
+    const FT_Bitmap& bitmap = slot->bitmap;
+    if (bitmap.pixel_mode != FT_PIXEL_MODE_GRAY || bitmap.width == 0 || bitmap.rows == 0) return;
+    out.left = slot->bitmap_left;
+    out.top = ascent - slot->bitmap_top;
+    out.width = static_cast<int>(bitmap.width);
+    out.height = static_cast<int>(bitmap.rows);
+    out.coverage.resize(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height));
+    for (int y = 0; y < out.height; ++y) {
+      const unsigned char* row = bitmap.buffer + static_cast<std::ptrdiff_t>(y) * bitmap.pitch;
+      std::copy(row, row + out.width, out.coverage.begin() + static_cast<std::ptrdiff_t>(y) * out.width);
+    }
+  }
+
+  std::string Description() const override { return font_.file; }
+
+ private:
+  // Makes the em px pixels the face's current size (one FreeType size object per em, kept).
+  void UseSize(int px) {
+    auto it = sizes_.find(px);
+    if (it == sizes_.end()) {
+      FT_Size size = nullptr;
+      if (FT_Error e = FT_New_Size(face_, &size)) throw FreeTypeError("cannot add a size", e);
+      FT_Activate_Size(size);
+      if (FT_Error e = FT_Set_Pixel_Sizes(face_, 0, static_cast<FT_UInt>(px))) {
+        FT_Done_Size(size);
+        throw FreeTypeError("cannot set a " + std::to_string(px) + "-pixel em", e);
+      }
+      it = sizes_.emplace(px, size).first;
+    }
+    if (face_->size != it->second) FT_Activate_Size(it->second);
+  }
+
+  // Loads the hinted outline of cp into the glyph slot, widened for bold: by a 24th of the em in
+  // width and in height. FreeType keeps the left and bottom edges and moves the right and top
+  // ones. False when the face has no glyph for cp.
+  bool Load(char32_t cp, int px, bool bold) {
+    if (px <= 0) return false;
+    UseSize(px);
+    FT_UInt index = FT_Get_Char_Index(face_, static_cast<FT_ULong>(cp));
+    if (index == 0) return false;
+    if (FT_Load_Glyph(face_, index, FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP) != 0) return false;
+    FT_GlyphSlot slot = face_->glyph;
+    if (slot->format != FT_GLYPH_FORMAT_OUTLINE) return false;
+    if (bold) {
+      FT_Pos strength = static_cast<FT_Pos>(px) * 64 / 24;
+      FT_Outline_EmboldenXY(&slot->outline, strength, strength);
+    }
+    return true;
+  }
+
+  ResolvedFont font_;
+  FT_Library library_ = nullptr;
+  FT_Face face_ = nullptr;
+  std::map<int, FT_Size> sizes_;
+};
+
+}  // namespace
+
+std::unique_ptr<GlyphSource> CreateSystemGlyphSource() { return std::make_unique<FreeTypeGlyphs>(); }
+
+}  // namespace platform
