@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -54,8 +55,9 @@ void DrawStopSign(Surface& s, Rect r) {
         for (int sx = 0; sx < kSamples; ++sx) {
           double u = x + (sx + 0.5) / kSamples - cx, v = y + (sy + 0.5) / kSamples - cy;
           if (u * u + v * v > radius * radius) continue;
-          bool on_cross = std::abs(u) <= arm && std::abs(v) <= arm &&
-                          (std::abs(u - v) <= half_stroke * M_SQRT2 || std::abs(u + v) <= half_stroke * M_SQRT2);
+          const double band = half_stroke * std::numbers::sqrt2;
+          bool on_cross =
+              std::abs(u) <= arm && std::abs(v) <= arm && (std::abs(u - v) <= band || std::abs(u + v) <= band);
           ++(on_cross ? white : red);
         }
       }

@@ -1,6 +1,7 @@
 // The pixel buffer that everything is drawn into: one 32-bit 0x00RRGGBB value per screen pixel.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cwchar>
 #include <vector>
@@ -28,11 +29,15 @@ struct Surface {
   void Fill(Rect r, TColor c) {
     r = r.Intersect(Bounds());
     if (r.Empty()) return;
-    // wmemset stores 32-bit values with the C library's vector code, whatever the optimisation level.
-    static_assert(sizeof(wchar_t) == sizeof(std::uint32_t));
     const auto n = static_cast<std::size_t>(r.Right - r.Left);
     for (int y = r.Top; y < r.Bottom; ++y) {
-      std::wmemset(reinterpret_cast<wchar_t*>(Row(y) + r.Left), static_cast<wchar_t>(c), n);
+      if constexpr (sizeof(wchar_t) == sizeof(std::uint32_t)) {
+        // wmemset stores 32-bit values with the C library's vector code, whatever the optimisation
+        // level (where wchar_t has 32 bits: not on Windows).
+        std::wmemset(reinterpret_cast<wchar_t*>(Row(y) + r.Left), static_cast<wchar_t>(c), n);
+      } else {
+        std::fill_n(Row(y) + r.Left, n, c);
+      }
     }
   }
 };

@@ -151,6 +151,8 @@ TEST(ErrorReport, CaptionAndTextRules) {
   EXPECT_EQ(platform::Application::TitleFromPath("/usr/local/bin/trivan"), "trivan");
   EXPECT_EQ(platform::Application::TitleFromPath("./SORBEK.bin.old"), "Sorbek");
   EXPECT_EQ(platform::Application::TitleFromPath("Naldor"), "Naldor");
+  EXPECT_EQ(platform::Application::TitleFromPath("C:\\Labs\\Kit 2\\SORBEK.EXE"), "Sorbek");
+  EXPECT_EQ(platform::Application::TitleFromPath("Z:\\work/bin\\naldor.exe"), "naldor");
   struct {
     std::string message, shown;
   } cases[] = {

@@ -1,0 +1,362 @@
+// The stimulus window as a Win32 pop-up window, its message loop with precise deadlines, and the
+// system's message box run on a helper thread so that the loop goes on while it is up.
+#include "platform/win32/win32_backend.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <deque>
+#include <stdexcept>
+#include <string>
+
+#include "platform/cp932.h"
+#include "platform/win32/windows_api.h"  // after the portable headers
+
+#include <avrt.h>
+#include <mmsystem.h>
+
+namespace platform {
+namespace {
+
+// WaitEvent sleeps on the timer until this long before a deadline and polls from there on, so that
+// a late wake-up still leaves the deadline itself on time. The fallback timer (1 ms system timer
+// resolution) wakes up later than the high-resolution one, hence its wider margin.
+constexpr auto kSpinMargin = std::chrono::microseconds(1500);
+constexpr auto kSpinMarginCoarse = std::chrono::microseconds(1900);
+
+// Posted by the message box's thread when the user has closed the box.
+constexpr UINT kBoxClosed = WM_APP + 1;
+
+// Not in every SDK's headers: Windows 10 1803 and later.
+constexpr DWORD kHighResolutionTimer = 0x00000002;  // CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
+const auto kPerMonitorAwareV2 = reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(-4));
+
+constexpr wchar_t kWindowClass[] = L"StimulusWindow";
+
+std::wstring WideFromCodePoints(const std::u32string& text) {
+  std::wstring wide;
+  wide.reserve(text.size());
+  for (char32_t c : text) {
+    if (c >= 0x10000) {
+      wide.push_back(static_cast<wchar_t>(0xD800 + ((c - 0x10000) >> 10)));
+      wide.push_back(static_cast<wchar_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+    } else {
+      wide.push_back(static_cast<wchar_t>(c));
+    }
+  }
+  return wide;
+}
+
+std::wstring WideFromUtf8(const std::string& utf8) {
+  if (utf8.empty()) return {};
+  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(std::max(n, 0)), L'\0');
+  if (n > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
+  return wide;
+}
+
+template <class Function>
+Function ProcFrom(const wchar_t* module, const char* name) {
+  HMODULE handle = GetModuleHandleW(module);
+  if (handle == nullptr) return nullptr;
+  // Through void(*)(): a cast between unrelated function types that the compiler accepts silently.
+  return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(handle, name)));
+}
+
+// Positions and sizes in physical pixels: per-monitor v2 (Windows 10 1703 on), else system-wide.
+void BecomeDpiAware() {
+  using SetContext = BOOL(WINAPI*)(HANDLE);
+  if (auto set = ProcFrom<SetContext>(L"user32.dll", "SetProcessDpiAwarenessContext")) {
+    if (set(kPerMonitorAwareV2)) return;
+  }
+  SetProcessDPIAware();
+}
+
+ScreenMetrics PrimaryMonitor() {
+  ScreenMetrics screen;
+  screen.Width = GetSystemMetrics(SM_CXSCREEN);
+  screen.Height = GetSystemMetrics(SM_CYSCREEN);
+  if (screen.Width <= 0 || screen.Height <= 0) throw std::runtime_error("cannot read the screen size");
+  HDC dc = GetDC(nullptr);
+  if (dc != nullptr) {
+    const int ppi = GetDeviceCaps(dc, LOGPIXELSY);
+    if (ppi > 0) screen.PixelsPerInch = ppi;
+    ReleaseDC(nullptr, dc);
+  }
+  return screen;
+}
+
+struct BoxRequest {
+  HWND notify;         // the stimulus window, or
+  DWORD notify_thread;  // the loop's thread while there is no window
+  std::wstring caption, text;
+};
+
+DWORD WINAPI RunMessageBox(void* param) {
+  BoxRequest* request = static_cast<BoxRequest*>(param);
+  MessageBoxW(nullptr, request->text.c_str(), request->caption.c_str(),
+              MB_OK | MB_ICONSTOP | MB_TOPMOST | MB_SETFOREGROUND);
+  if (request->notify != nullptr) {
+    PostMessageW(request->notify, kBoxClosed, 0, 0);
+  } else {
+    PostThreadMessageW(request->notify_thread, kBoxClosed, 0, 0);
+  }
+  delete request;
+  return 0;
+}
+
+}  // namespace
+
+struct Win32Backend::Impl {
+  ScreenMetrics screen;
+  HWND window = nullptr;
+  HDC dc = nullptr;  // the window's own (CS_OWNDC)
+  HANDLE timer = nullptr;
+  bool coarse_timer = false;  // timeBeginPeriod(1) is in force
+  HANDLE mmcss = nullptr;
+  std::deque<Event> ready;  // events for the caller, oldest first
+  std::deque<BoxRequest> boxes;  // the front one is on screen
+  bool shown = false;
+
+  Rect ScreenRect() const { return Rect{0, 0, screen.Width, screen.Height}; }
+
+  void QueueRepaint(Rect area) {
+    area = area.Intersect(ScreenRect());
+    if (area.Empty()) return;
+    if (!ready.empty() && ready.back().kind == EventKind::Repaint) {
+      ready.back().area = ready.back().area.Union(area);  // one repaint for a burst of WM_PAINTs
+    } else {
+      ready.push_back(Event{EventKind::Repaint, 0, area});
+    }
+  }
+
+  void SetTopMost(bool top_most) {
+    if (window == nullptr) return;
+    SetWindowPos(window, top_most ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  }
+
+  void OpenFrontBox() {
+    SetTopMost(false);  // the box goes above the window
+    auto* request = new BoxRequest(boxes.front());
+    HANDLE thread = CreateThread(nullptr, 0, RunMessageBox, request, 0, nullptr);
+    if (thread == nullptr) {
+      delete request;
+      throw std::runtime_error("cannot start the error box's thread");
+    }
+    CloseHandle(thread);
+  }
+
+  void BoxClosed() {
+    if (boxes.empty()) return;
+    boxes.pop_front();
+    ready.push_back(Event{EventKind::BoxDismissed, 0, {}});
+    if (!boxes.empty()) {
+      OpenFrontBox();
+      return;
+    }
+    SetTopMost(true);
+    if (shown) SetForegroundWindow(window);  // the keys come back to the window
+  }
+
+  LRESULT Handle(UINT message, WPARAM wparam, LPARAM lparam, bool& handled) {
+    handled = true;
+    switch (message) {
+      case WM_PAINT: {
+        PAINTSTRUCT paint;
+        BeginPaint(window, &paint);
+        EndPaint(window, &paint);
+        QueueRepaint(Rect{paint.rcPaint.left, paint.rcPaint.top, paint.rcPaint.right, paint.rcPaint.bottom});
+        return 0;
+      }
+      case WM_ERASEBKGND:
+        return 1;  // the repaint fills the area with the window's colour itself
+      case WM_KEYDOWN:
+        ready.push_back(Event{EventKind::Key, static_cast<Word>(wparam & 0xFFFF), {}});
+        return 0;
+      case WM_SYSKEYDOWN:  // Alt, F10 and keys held with Alt; the system still gets Alt+F4
+        ready.push_back(Event{EventKind::Key, static_cast<Word>(wparam & 0xFFFF), {}});
+        handled = false;
+        return 0;
+      case WM_SYSCOMMAND:
+        if ((wparam & 0xFFF0) == SC_KEYMENU) return 0;  // no menu loop to stall the timer
+        handled = false;
+        return 0;
+      case WM_SETCURSOR:
+        if (LOWORD(lparam) == HTCLIENT) {
+          SetCursor(nullptr);  // no pointer over the stimuli
+          return TRUE;
+        }
+        handled = false;
+        return 0;
+      case WM_CLOSE:
+        ready.push_back(Event{EventKind::Quit, 0, {}});
+        return 0;
+      case kBoxClosed:
+        BoxClosed();
+        return 0;
+      default:
+        handled = false;
+        return 0;
+    }
+  }
+
+  static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == WM_NCCREATE) {
+      auto* create = reinterpret_cast<CREATESTRUCTW*>(lparam);
+      SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    }
+    auto* self = reinterpret_cast<Impl*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (self != nullptr && self->window == window) {
+      bool handled = false;
+      const LRESULT result = self->Handle(message, wparam, lparam, handled);
+      if (handled) return result;
+    }
+    return DefWindowProcW(window, message, wparam, lparam);
+  }
+
+  // Dispatches every message that is waiting; the window procedure queues the events.
+  void Pump() {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.message == WM_QUIT) {
+        ready.push_back(Event{EventKind::Quit, 0, {}});
+        continue;
+      }
+      if (msg.hwnd == nullptr && msg.message == kBoxClosed) {
+        BoxClosed();
+        continue;
+      }
+      DispatchMessageW(&msg);
+    }
+  }
+
+  // Sleeps until a message arrives or `timeout` passes (forever without one).
+  void Wait(std::optional<Clock::duration> timeout) {
+    if (!timeout) {
+      MsgWaitForMultipleObjectsEx(0, nullptr, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+      return;
+    }
+    LARGE_INTEGER due;
+    due.QuadPart = -std::max<std::int64_t>(1, std::chrono::duration_cast<std::chrono::nanoseconds>(*timeout).count() / 100);
+    if (!SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE)) {
+      ::Sleep(0);
+      return;
+    }
+    MsgWaitForMultipleObjectsEx(1, &timer, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+  }
+};
+
+Win32Backend::Win32Backend() : impl_(std::make_unique<Impl>()) {
+  Impl& d = *impl_;
+  BecomeDpiAware();
+  d.screen = PrimaryMonitor();
+  d.timer = CreateWaitableTimerExW(nullptr, nullptr, kHighResolutionTimer, TIMER_ALL_ACCESS);
+  if (d.timer == nullptr) {
+    d.timer = CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS);
+    if (d.timer == nullptr) throw std::runtime_error("cannot create a waitable timer");
+    timeBeginPeriod(1);
+    d.coarse_timer = true;
+  }
+  // As the system allows: both fail quietly for a user without the right, or without the service.
+  SetPriorityClass(GetCurrentProcess(), HIGH_PRIORITY_CLASS);
+  DWORD task_index = 0;
+  d.mmcss = AvSetMmThreadCharacteristicsW(L"Games", &task_index);
+}
+
+Win32Backend::~Win32Backend() {
+  Impl& d = *impl_;
+  if (d.window != nullptr) {
+    HWND window = d.window;
+    d.window = nullptr;  // no more events from here on
+    DestroyWindow(window);
+    UnregisterClassW(kWindowClass, GetModuleHandleW(nullptr));
+  }
+  if (d.mmcss != nullptr) AvRevertMmThreadCharacteristics(d.mmcss);
+  if (d.coarse_timer) timeEndPeriod(1);
+  if (d.timer != nullptr) CloseHandle(d.timer);
+}
+
+ScreenMetrics Win32Backend::Screen() const { return impl_->screen; }
+
+TimePoint Win32Backend::Now() { return Clock::now(); }
+
+void Win32Backend::CreateWindow(const std::string& caption_utf8) {
+  Impl& d = *impl_;
+  HINSTANCE instance = GetModuleHandleW(nullptr);
+  WNDCLASSEXW window_class{};
+  window_class.cbSize = sizeof window_class;
+  window_class.style = CS_OWNDC;
+  window_class.lpfnWndProc = Impl::WindowProc;
+  window_class.hInstance = instance;
+  window_class.lpszClassName = kWindowClass;
+  if (RegisterClassExW(&window_class) == 0) throw std::runtime_error("cannot register the window class");
+  const std::wstring caption = WideFromUtf8(caption_utf8);
+  HWND window = CreateWindowExW(WS_EX_TOPMOST, kWindowClass, caption.c_str(), WS_POPUP, 0, 0, d.screen.Width,
+                                d.screen.Height, nullptr, nullptr, instance, &d);
+  if (window == nullptr) throw std::runtime_error("cannot create the window");
+  d.window = window;
+  SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&d));
+  d.dc = GetDC(window);
+}
+
+void Win32Backend::ShowWindow() {
+  Impl& d = *impl_;
+  const bool box_up = !d.boxes.empty();
+  ::ShowWindow(d.window, box_up ? SW_SHOWNA : SW_SHOW);  // a box opened meanwhile keeps the keys
+  if (!box_up) {
+    SetForegroundWindow(d.window);
+    SetFocus(d.window);
+  }
+  d.shown = true;
+  // The WM_PAINT of the showing folds into this one repaint of the whole screen.
+  ValidateRect(d.window, nullptr);
+  d.QueueRepaint(d.ScreenRect());
+}
+
+Event Win32Backend::WaitEvent(std::optional<TimePoint> deadline) {
+  Impl& d = *impl_;
+  const auto margin = d.coarse_timer ? kSpinMarginCoarse : kSpinMargin;
+  while (true) {
+    d.Pump();
+    if (!d.ready.empty()) {
+      Event e = d.ready.front();
+      d.ready.pop_front();
+      return e;
+    }
+    if (!deadline) {
+      d.Wait(std::nullopt);
+      continue;
+    }
+    const auto remaining = *deadline - Clock::now();
+    if (remaining <= Clock::duration::zero()) return Event{EventKind::Deadline, 0, {}};
+    if (remaining > margin) d.Wait(remaining - margin);  // else the last stretch: poll
+  }
+}
+
+void Win32Backend::Present(const Surface& surface, Rect area) {
+  Impl& d = *impl_;
+  if (d.window == nullptr || d.dc == nullptr) return;
+  area = area.Intersect(surface.Bounds()).Intersect(d.ScreenRect());
+  if (area.Empty()) return;
+  const int width = area.Right - area.Left, rows = area.Bottom - area.Top;
+  // The rows of the area as a top-down DIB of their own: 0x00RRGGBB is BI_RGB's 32-bit layout.
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = surface.width;
+  info.bmiHeader.biHeight = -rows;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  SetDIBitsToDevice(d.dc, area.Left, area.Top, static_cast<DWORD>(width), static_cast<DWORD>(rows), area.Left, 0, 0,
+                    static_cast<UINT>(rows), surface.Row(area.Top), &info, DIB_RGB_COLORS);
+  GdiFlush();
+}
+
+void Win32Backend::ShowMessageBox(TextRenderer&, const std::string& caption_cp932, const std::string& message_cp932) {
+  Impl& d = *impl_;
+  d.boxes.push_back(BoxRequest{d.window, GetCurrentThreadId(), WideFromCodePoints(DecodeCp932(caption_cp932)),
+                               WideFromCodePoints(DecodeCp932(message_cp932))});
+  if (d.boxes.size() == 1) d.OpenFrontBox();
+}
+
+}  // namespace platform

@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Runs a Linux end-to-end script, tests/e2e/test_NAME.sh, unchanged against the Windows program
+# under Wine: the same screen, keys, output and exit code checks on both systems.
+source "$(dirname "$0")/lib.sh"
+NAME=${1:?usage: linux_e2e.sh NAME BUILD_DIR/bin}
+wine_prepare "${2:?usage: linux_e2e.sh NAME BUILD_DIR/bin}"
+[[ -x "$WINE_BIN/$NAME" ]] || e2e_fail "$NAME.exe is not built"
+bash "$WINE_DIR/../e2e/test_$NAME.sh" "$WINE_BIN"
