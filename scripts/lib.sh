@@ -10,6 +10,8 @@ TEST_PACKAGES=(googletest libgtest-dev zlib1g-dev xvfb xdotool x11-utils imagema
 # What the Windows build and its tests under Wine need besides (scripts/test-windows): the mingw-w64
 # cross-compilers with posix threads, and Wine for 64-bit programs (about 100 MB to fetch).
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64)
+# What scripts/package needs besides: the Windows cross-compilers, the Debian tools, zip.
+PACKAGE_PACKAGES=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix dpkg-dev lintian zip unzip file)
 
 # Installs the packages of the arguments that are not installed yet.
 install_packages() {
