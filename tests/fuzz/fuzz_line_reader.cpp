@@ -29,6 +29,8 @@ struct Model {
 
   void Open() {
     pos = 0;
+    counted = 0;
+    lines = 1;
     open = !file.problem;
     if (open) {
       bytes = file.bytes;
@@ -39,11 +41,15 @@ struct Model {
 
   unsigned char At() const { return static_cast<unsigned char>(bytes[pos]); }
   bool More() const { return pos < bytes.size(); }
-  int Line() const {
-    int line = 1;
-    for (std::size_t i = 0; i < pos; ++i) line += bytes[i] == '\n';
-    return line;
+  // 1 + the LF bytes before pos, counted on from where it was last asked (pos only moves on
+  // between openings).
+  int Line() {
+    if (pos < counted) counted = 0, lines = 1;
+    for (; counted < pos; ++counted) lines += bytes[counted] == '\n';
+    return lines;
   }
+  std::size_t counted = 0;
+  int lines = 1;
 
   std::string ReadText() {
     std::string text;
