@@ -2,15 +2,17 @@
 // same rules on files saved as UTF-8 or UTF-16, and the message for one that cannot be converted.
 #include "shell/line_reader.h"
 
-#include <stdlib.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -27,14 +29,19 @@ using shell::TextFile;
 class TempFolder {
  public:
   TempFolder() {
-    std::string pattern = std::filesystem::temp_directory_path() / "line_reader_XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
+    for (std::random_device random;;) {
+      const auto path = std::filesystem::temp_directory_path() / ("line_reader_" + std::to_string(random()));
+      if (std::filesystem::create_directory(path)) {
+        path_ = path.string();
+        break;
+      }
+    }
   }
   ~TempFolder() { std::filesystem::remove_all(path_); }
 
   std::string Write(const std::string& name, const std::string& bytes) const {
-    std::string path = path_ + "/" + name;
+    // Joined as the programs join paths: with the system's separator.
+    std::string path = path_ + static_cast<char>(std::filesystem::path::preferred_separator) + name;
     std::ofstream(path, std::ios::binary) << bytes;
     return path;
   }
@@ -282,7 +289,9 @@ TEST(LineReaderTest, OpenErrors) {
   TempFolder folder;
   folder.Write("file.txt", "x\n");
   std::filesystem::create_directory(folder.Path() + "/folder");
+#ifndef _WIN32
   ASSERT_EQ(mkfifo((folder.Path() + "/fifo").c_str(), 0600), 0);
+#endif
   const OpenCase cases[] = {
       {"missing file", "missing.txt", 2},
       {"missing file in an existing folder", "folder/missing.txt", 2},
@@ -290,7 +299,11 @@ TEST(LineReaderTest, OpenErrors) {
       {"missing folders on the path", "no/such/file.txt", 3},
       {"a file used as a folder", "file.txt/x.txt", 3},
       {"a folder in place of the file", "folder", 5},
+#ifdef _WIN32
+      {"a device in place of the file", "NUL", 5},
+#else
       {"a FIFO in place of the file", "fifo", 5},
+#endif
   };
   for (const OpenCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -310,6 +323,7 @@ TEST(LineReaderTest, OpenErrors) {
   }
 }
 
+#ifndef _WIN32
 TEST(LineReaderTest, OpenWithoutReadPermissionIsAccessDenied) {
   if (geteuid() == 0) GTEST_SKIP() << "root reads any file";
   TempFolder folder;
@@ -319,6 +333,7 @@ TEST(LineReaderTest, OpenWithoutReadPermissionIsAccessDenied) {
   file.Open(path);
   EXPECT_EQ(PendingCode(file), 5);
 }
+#endif
 
 TEST(LineReaderTest, RelativePathIsTakenFromTheCurrentDirectory) {
   TextFile file;
@@ -351,9 +366,13 @@ TEST(LineReaderTest, OperationsOnAHandleThatIsNotOpen) {
   EXPECT_EQ(closed.ReadNumberLine(), 12);
 }
 
+// Open descriptors of the process (on Windows, where a held read handle would refuse the rewrite
+// below as a sharing violation, that rewrite is the check).
 std::size_t OpenDescriptorCount() {
   std::size_t count = 0;
+#ifndef _WIN32
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
+#endif
   return count;
 }
 
@@ -412,16 +431,21 @@ TEST(LineReaderTest, UtfFileThatCannotBeConverted) {
 }
 
 TEST(LineReaderTest, DataFilePathJoinsWithOneSeparator) {
+#ifdef _WIN32
+  EXPECT_EQ(shell::DataFilePath("C:\\lab", "stim.txt"), "C:\\lab\\stim.txt");
+  EXPECT_EQ(shell::DataFilePath("C:\\", "stim.txt"), "C:\\\\stim.txt");  // a drive root: doubled
+#else
   EXPECT_EQ(shell::DataFilePath("/home/lab", "stim.txt"), "/home/lab/stim.txt");
   EXPECT_EQ(shell::DataFilePath("/", "stim.txt"), "//stim.txt");
+#endif
 }
 
 TEST(LineReaderTest, CurrentDirectoryIsTheWorkingFolder) {
   TempFolder folder;
-  std::string saved = shell::CurrentDirectory();
-  ASSERT_EQ(chdir(folder.Path().c_str()), 0);
+  const auto saved = std::filesystem::current_path();
+  std::filesystem::current_path(folder.Path());
   std::string cwd = shell::CurrentDirectory();
-  ASSERT_EQ(chdir(saved.c_str()), 0);
+  std::filesystem::current_path(saved);
   EXPECT_EQ(cwd, std::filesystem::canonical(folder.Path()).string());
 }
 
