@@ -102,6 +102,7 @@ class FreeTypeGlyphs final : public GlyphSource {
   // The cell is the face's ascent and descent at this em, each rounded up; bold text keeps the
   // regular cell (the widened ink is clipped to it, as the band is drawn).
   FaceMetrics Metrics(int px, bool) override {
+    if (px <= 0) return FaceMetrics{};
     UseSize(px);
     FT_Fixed scale = face_->size->metrics.y_scale;
     int ascent = Ceil26(FT_MulFix(face_->ascender, scale));
