@@ -126,6 +126,8 @@ std::vector<ReaderCase> ReaderCases() {
   };
 }
 
+void PrintTo(const ReaderCase& c, std::ostream* os) { *os << c.name; }
+
 class ReaderCaseTest : public testing::TestWithParam<ReaderCase> {};
 
 void RunSteps(TextFile& file, const std::vector<Step>& steps) {
