@@ -35,15 +35,13 @@ wine_prepare() {
     wine_make_prefix "$E2E_TMP/prefix" || e2e_fail "cannot make a Wine prefix"
   fi
   export WINEPREFIX=$E2E_TMP/prefix
-  # Start the prefix's server and services now, so that the programs start as quickly as they would
-  # on Windows and the screen checks' timeouts measure the programs, not Wine's start-up.
   wineserver -p
-  wine cmd.exe /c exit >/dev/null 2>&1 || e2e_fail "Wine cannot run a program in $WINEPREFIX"
   WINE_BIN=$E2E_TMP/bin
   mkdir -p "$WINE_BIN"
   for name in trivan sorbek naldor pellox; do
     [[ -f "$bin/$name.exe" ]] || continue
-    printf '#!/bin/sh\nexec wine "%s" "$@"\n' "$bin/$name.exe" >"$WINE_BIN/$name"
+    printf '#!/bin/sh\n. "%s"\nwine_start_desktop\nexec wine "%s" "$@"\n' "$WINE_DIR/desktop.sh" "$bin/$name.exe" \
+      >"$WINE_BIN/$name"
     chmod +x "$WINE_BIN/$name"
   done
 }
