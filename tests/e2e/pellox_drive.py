@@ -11,6 +11,7 @@ Prints one "FAIL: ..." line per failed check and exits 1 if any failed. Every wa
 """
 import errno
 import os
+import re
 import resource
 import select
 import subprocess
@@ -20,6 +21,16 @@ import time
 
 EXPECTED = b"x=10\r\nx*2=20\r\n"
 failures = []
+
+# Under Wine (E2E_WINE=1, set by tests/wine/linux_e2e.sh) the program runs on Windows' terms:
+# - on a terminal its console is Wine's, which draws on the terminal with control sequences (the
+#   cursor hidden while it writes), takes the terminal's Enter key (CR) as Enter where LF is Ctrl+J,
+#   and echoes the line typed, as a Windows console does: the sequences are dropped before the
+#   comparisons and the echoed CR LF is the console's, not the program's;
+# - a pipe nobody reads gives Windows' error number, ERROR_NO_DATA (232), which Wine reports as
+#   ERROR_PIPE_NOT_CONNECTED (233).
+WINE = os.environ.get("E2E_WINE") == "1"
+CONSOLE_SEQUENCE = re.compile(rb"\x1b\[[0-9;?]*[A-Za-z]")
 
 
 def check(ok, what):
@@ -57,6 +68,10 @@ def stop(proc):
         proc.wait(timeout=10)
 
 
+def shown_on_terminal(data):
+    return CONSOLE_SEQUENCE.sub(b"", data) if WINE else data
+
+
 def terminal(pellox):
     master, slave = os.openpty()
     attrs = termios.tcgetattr(slave)
@@ -66,19 +81,25 @@ def terminal(pellox):
     proc = subprocess.Popen([pellox], stdin=slave, stdout=slave, stderr=slave, start_new_session=True)
     os.close(slave)
     try:
-        shown = read_for(master, 10, want=len(EXPECTED))
-        check(shown == EXPECTED, f"terminal: before any input, expected {EXPECTED!r}, saw {shown!r}")
-        more = read_for(master, 0.3)
+        shown = b""
+        deadline = time.monotonic() + 10
+        while len(shown_on_terminal(shown)) < len(EXPECTED) and time.monotonic() < deadline:
+            part = read_for(master, deadline - time.monotonic(), want=1)
+            if not part:
+                break
+            shown += part
+        shown += read_for(master, 0.3)
+        check(shown_on_terminal(shown) == EXPECTED, f"terminal: before any input, expected {EXPECTED!r}, saw {shown!r}")
         check(proc.poll() is None, f"terminal: program ended (code {proc.returncode}) without waiting for Enter")
-        check(more == b"", f"terminal: unexpected output while waiting for input: {more!r}")
-        os.write(master, b"\n")
+        os.write(master, b"\r" if WINE else b"\n")
         try:
             code = proc.wait(timeout=10)
             check(code == 0, f"terminal: exit code {code} after Enter, expected 0")
         except subprocess.TimeoutExpired:
             check(False, "terminal: program still running 10 s after Enter")
         rest = read_for(master, 0.5)
-        check(rest == b"", f"terminal: unexpected output after Enter: {rest!r}")
+        echo = b"\r\n" if WINE else b""
+        check(shown_on_terminal(rest) in (b"", echo), f"terminal: unexpected output after Enter: {rest!r}")
     finally:
         stop(proc)
         os.close(master)
@@ -109,9 +130,10 @@ def closed_pipe(pellox):
     os.close(write_end)
     try:
         _, err = proc.communicate(timeout=10)
-        check(proc.returncode == errno.EPIPE,
-              f"closed-pipe: exit code {proc.returncode}, expected {errno.EPIPE} (EPIPE)")
-        check(f"Runtime error {errno.EPIPE}".encode() in err, f"closed-pipe: no error report on standard error: {err!r}")
+        expected = (232, 233) if WINE else (errno.EPIPE,)
+        check(proc.returncode in expected, f"closed-pipe: exit code {proc.returncode}, expected one of {expected}")
+        check(f"Runtime error {proc.returncode}\r\n".encode() in err,
+              f"closed-pipe: no error report on standard error: {err!r}")
     except subprocess.TimeoutExpired:
         check(False, "closed-pipe: program still running after 10 s")
     finally:

@@ -23,6 +23,15 @@ fail() {
 
 printf 'x=10\r\nx*2=20\r\n' >"$tmp/expected"
 
+# The error numbers are the system's own. Under Wine (E2E_WINE=1, set by tests/wine/linux_e2e.sh)
+# they are Windows': a closed standard output is no handle at all (ERROR_INVALID_HANDLE, 6), and a
+# directory read as a file is a function the directory does not have (ERROR_INVALID_FUNCTION, 1).
+if [ "${E2E_WINE:-}" = 1 ]; then
+  no_handle_error=6 no_handle_name=ERROR_INVALID_HANDLE directory_error=1 directory_name=ERROR_INVALID_FUNCTION
+else
+  no_handle_error=9 no_handle_name=EBADF directory_error=21 directory_name=EISDIR
+fi
+
 # Runs pellox under a time limit with standard input from $1 (standard output to $tmp/out, standard
 # error to $tmp/err) and sets `code` to its exit code (124 or 137: it hung).
 run_pellox() {
@@ -102,16 +111,19 @@ grep -q 'Runtime error 101' "$tmp/err" || fail "output to /dev/full: no 'Runtime
 # Standard output closed: the write fails with EBADF (9).
 timeout -k 5 10 "$pellox" </dev/null >&- 2>"$tmp/err"
 code=$?
-[ "$code" -eq 9 ] || fail "standard output closed: exit code $code, expected 9 (EBADF)"
-grep -q 'Runtime error 9' "$tmp/err" || fail "standard output closed: no 'Runtime error 9' on standard error"
+[ "$code" -eq $no_handle_error ] || fail "standard output closed: exit code $code, expected $no_handle_error ($no_handle_name)"
+grep -q "Runtime error $no_handle_error" "$tmp/err" ||
+  fail "standard output closed: no 'Runtime error $no_handle_error' on standard error"
 
 # Standard input a directory: the read fails with EISDIR (21); the held output comes first, then the
 # report, on standard output.
 run_pellox "$tmp"
-[ "$code" -eq 21 ] || fail "input a directory: exit code $code, expected 21 (EISDIR)"
-{ cat "$tmp/expected"; printf 'Runtime error 21\r\n'; } >"$tmp/expected_report"
-cmp -s "$tmp/expected_report" "$tmp/out" || fail "input a directory: standard output is not the two lines and then 'Runtime error 21' CR LF"
-grep -q 'Runtime error 21' "$tmp/err" || fail "input a directory: no 'Runtime error 21' on standard error"
+[ "$code" -eq $directory_error ] || fail "input a directory: exit code $code, expected $directory_error ($directory_name)"
+{ cat "$tmp/expected"; printf 'Runtime error %d\r\n' $directory_error; } >"$tmp/expected_report"
+cmp -s "$tmp/expected_report" "$tmp/out" ||
+  fail "input a directory: standard output is not the two lines and then 'Runtime error $directory_error' CR LF"
+grep -q "Runtime error $directory_error" "$tmp/err" ||
+  fail "input a directory: no 'Runtime error $directory_error' on standard error"
 
 # Standard output a pipe nobody reads: EPIPE (32), not death by SIGPIPE.
 timeout -k 5 60 python3 "$drive" closed-pipe "$pellox" || fail "closed pipe check (see above)"

@@ -5,4 +5,5 @@ source "$(dirname "$0")/lib.sh"
 NAME=${1:?usage: linux_e2e.sh NAME BUILD_DIR/bin}
 wine_prepare "${2:?usage: linux_e2e.sh NAME BUILD_DIR/bin}"
 [[ -x "$WINE_BIN/$NAME" ]] || e2e_fail "$NAME.exe is not built"
-bash "$WINE_DIR/../e2e/test_$NAME.sh" "$WINE_BIN"
+# Where Windows itself differs (its error numbers, its console), the scripts follow E2E_WINE.
+E2E_WINE=1 bash "$WINE_DIR/../e2e/test_$NAME.sh" "$WINE_BIN"
