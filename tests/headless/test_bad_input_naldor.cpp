@@ -63,13 +63,13 @@ const BadFile kBadFiles[] = {
     {"UnreadableStimuli",
      [](const DataFolder& f) {
        Files(kInst, kGoodStim)(f);
-       f.Chmod("stim.txt", 0);
+       f.MakeUnreadable("stim.txt");
      },
      kDenied, true},
     {"UnreadableInstructions",
      [](const DataFolder& f) {
        Files(kInst, kGoodStim)(f);
-       f.Chmod("inst.txt", 0);
+       f.MakeUnreadable("inst.txt");
      },
      kDenied, true},
     {"FolderInPlaceOfInstructions",

@@ -48,7 +48,7 @@ const BadFile kBadFile[] = {
     {"UnreadableFile",
      [](const DataFolder& f) {
        f.Write(kFile, kGood);
-       f.Chmod(kFile, 0);
+       f.MakeUnreadable(kFile);
      },
      kDenied, true},
     {"FolderInItsPlace", [](const DataFolder& f) { f.MakeFolder(kFile); }, kDenied},

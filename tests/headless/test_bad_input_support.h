@@ -2,8 +2,6 @@
 // start-up error.
 #pragma once
 
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -11,6 +9,7 @@
 #include <string>
 
 #include "tests/support/harness.h"
+#include "tests/support/system.h"
 #include "tests/support/working_folder.h"
 
 namespace bad_input {
@@ -18,8 +17,6 @@ namespace bad_input {
 using namespace testing_support;
 
 using DataFolder = testing_support::WorkingFolder;
-
-inline bool RunningAsRoot() { return geteuid() == 0; }
 
 // The program shows exactly one error box with `message` (UTF-8, as the user reads it), and after
 // it is dismissed: repaints bring no second box, Enter draws nothing and starts no timer, and
@@ -48,7 +45,7 @@ struct BadFile {
   const char* name;
   std::function<void(const DataFolder&)> make;
   std::string message;  // UTF-8
-  bool needs_non_root = false;
+  bool needs_permissions = false;  // the folder holds a file made unreadable
 };
 
 inline void PrintTo(const BadFile& c, std::ostream* os) { *os << c.name; }
@@ -62,7 +59,7 @@ inline const std::string kNotANumber = "入力値が数値ではありません.
 // the safe state after it, and the folder left as it was. `also` checks the program further.
 template <class Program>
 void ExpectBadFileHandled(const BadFile& c, const std::function<void(Program&)>& also = nullptr) {
-  if (c.needs_non_root && RunningAsRoot()) GTEST_SKIP() << "root reads any file";
+  if (c.needs_permissions && ReadsEveryFile()) GTEST_SKIP() << "this process reads every file (root)";
   DataFolder folder;
   c.make(folder);
   const auto before = folder.Snapshot();

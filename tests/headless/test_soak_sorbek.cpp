@@ -1,17 +1,14 @@
 // Long sorbek runs on the virtual clock: 10,000 steps each drawn as expected and at its time with
 // memory flat, and many repaints in the middle of runs, each returning cleanly to the start.
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "sorbek/sorbeka.h"
 #include "tests/support/harness.h"
+#include "tests/support/system.h"
+#include "tests/support/working_folder.h"
 
 namespace {
 
@@ -20,23 +17,9 @@ using platform::VK_ESCAPE;
 using platform::VK_RETURN;
 
 // A private folder holding sorbekdata.txt, the current directory until the test ends.
-class SoakFolder {
+class SoakFolder : public WorkingFolder {
  public:
-  explicit SoakFolder(const std::string& data) : saved_(std::filesystem::current_path()) {
-    std::string pattern = std::filesystem::temp_directory_path() / "sorbek_soak_XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-    std::filesystem::current_path(path_);
-    std::ofstream(path_ / "sorbekdata.txt", std::ios::binary) << data;
-  }
-  ~SoakFolder() {
-    std::filesystem::current_path(saved_);
-    std::filesystem::remove_all(path_);
-  }
-
- private:
-  std::filesystem::path saved_;
-  std::filesystem::path path_;
+  explicit SoakFolder(const std::string& data) { Write("sorbekdata.txt", data); }
 };
 
 const std::vector<std::string> kItems = {"電車", "時計", "手紙", "野菜", "音楽", "林檎", "机", "窓", "山"};
@@ -58,13 +41,6 @@ constexpr bool kResidentMemoryMeaningful = false;
 #else
 constexpr bool kResidentMemoryMeaningful = true;
 #endif
-
-// Resident memory of the process in bytes.
-long ResidentBytes() {
-  long pages = 0, resident = 0;
-  std::ifstream("/proc/self/statm") >> pages >> resident;
-  return resident * sysconf(_SC_PAGESIZE);
-}
 
 // Counts the texts drawn and checks each against the step the virtual clock says it belongs to.
 class StepChecker : public platform::DrawObserver {
@@ -118,9 +94,9 @@ TEST(SorbekSoak, TenThousandStepsDrawnAsExpectedWithMemoryFlat) {
   t.backend.PressKey(VK_RETURN);
   checker.Start();
   t.Run(Ms(kInterval * 1000));  // warm-up: the first thousand steps
-  const long warm = ResidentBytes();
+  const long long warm = ResidentBytes();
   t.Run(Ms(kInterval * (3 * kTrials + 2 - 1000)));
-  const long end = ResidentBytes();
+  const long long end = ResidentBytes();
 
   EXPECT_EQ(checker.texts, 3 * kTrials + 1 + 2);
   EXPECT_EQ(checker.wrong, 0);
@@ -129,7 +105,7 @@ TEST(SorbekSoak, TenThousandStepsDrawnAsExpectedWithMemoryFlat) {
   EXPECT_EQ(checker.texts, 3 * kTrials + 3);
   EXPECT_TRUE(t.backend.Boxes().empty());
   if (kResidentMemoryMeaningful) {
-    EXPECT_LT(end - warm, 4L << 20) << "resident memory grew by " << (end - warm) << " bytes over 9,000 steps";
+    EXPECT_LT(end - warm, 4LL << 20) << "resident memory grew by " << (end - warm) << " bytes over 9,000 steps";
   }
   EXPECT_EQ(t.Key(VK_ESCAPE), 0);
 }
@@ -139,7 +115,7 @@ TEST(SorbekSoak, TenThousandStepsDrawnAsExpectedWithMemoryFlat) {
 TEST(SorbekSoak, RepaintsInMidRunAlwaysReturnToTheStart) {
   SoakFolder folder(SoakData(50));
   Harness<sorbek::TForm1> t({320, 240, 96}, "sorbek");
-  const long warm = ResidentBytes();
+  const long long warm = ResidentBytes();
   for (int round = 0; round < 300; ++round) {
     const int steps = 1 + (round * 37) % 150;
     t.backend.Ops().clear();
@@ -156,7 +132,7 @@ TEST(SorbekSoak, RepaintsInMidRunAlwaysReturnToTheStart) {
     ASSERT_EQ(t.TextsSince(0).size(), texts.size()) << round;
   }
   if (kResidentMemoryMeaningful) {
-    EXPECT_LT(ResidentBytes() - warm, 4L << 20);
+    EXPECT_LT(ResidentBytes() - warm, 4LL << 20);
   }
   EXPECT_TRUE(t.backend.Boxes().empty());
   EXPECT_EQ(t.Key(VK_ESCAPE), 0);

@@ -1,9 +1,6 @@
 // sorbek on the virtual clock, reading sorbekdata.txt from a private working folder: the scaled
 // layout on two screen widths, the items and the question mark, a sequence character that is not a
 // number, and data-file errors at start-up.
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <array>

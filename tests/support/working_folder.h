@@ -2,59 +2,56 @@
 // their data files from there. The previous directory comes back and the folder is removed after.
 #pragma once
 
-#include <stdlib.h>
-#include <sys/stat.h>
-
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <stdexcept>
 #include <string>
+
+#include "platform/files.h"
+#include "tests/support/system.h"
 
 namespace testing_support {
 
 class WorkingFolder {
  public:
-  WorkingFolder() : old_(std::filesystem::current_path()) {
-    std::string pattern = std::filesystem::temp_directory_path() / "stimulus_test_XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-    std::filesystem::current_path(path_);
+  WorkingFolder() : old_(std::filesystem::current_path()), folder_(MakePrivateFolder("stimulus_test_")) {
+    std::filesystem::current_path(folder_);
+    path_ = platform::CurrentDirectory();
   }
   ~WorkingFolder() {
     std::error_code ignored;
     std::filesystem::current_path(old_, ignored);
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(path_, ignored)) {
-      chmod(entry.path().c_str(), 0700);  // unreadable files and folders go too
-    }
-    std::filesystem::remove_all(path_, ignored);
+    RemoveFolder(folder_);
   }
   WorkingFolder(const WorkingFolder&) = delete;
   WorkingFolder& operator=(const WorkingFolder&) = delete;
 
-  // Writes the file, replacing whatever had that name (a folder too).
+  // Writes the file, replacing whatever had that name (a folder too). Names are UTF-8.
   void Write(const std::string& name, const std::string& bytes) const {
-    std::filesystem::remove_all(FilePath(name));
-    std::ofstream(FilePath(name), std::ios::binary) << bytes;
+    std::filesystem::remove_all(In(name));
+    std::ofstream(In(name), std::ios::binary) << bytes;
   }
   void MakeFolder(const std::string& name) const {
-    std::filesystem::remove_all(FilePath(name));
-    std::filesystem::create_directory(FilePath(name));
+    std::filesystem::remove_all(In(name));
+    std::filesystem::create_directory(In(name));
   }
-  void Remove(const std::string& name) const { std::filesystem::remove_all(FilePath(name)); }
-  void Chmod(const std::string& name, mode_t mode) const { chmod(FilePath(name).c_str(), mode); }
-  // A file's path as the programs build it: the current directory, "/", the name.
-  std::string FilePath(const std::string& name) const { return path_ + "/" + name; }
+  void Remove(const std::string& name) const { std::filesystem::remove_all(In(name)); }
+  // The file can no longer be read by the programs (see testing_support::MakeUnreadable).
+  void MakeUnreadable(const std::string& name) const { testing_support::MakeUnreadable(In(name)); }
+  // A file's path as the programs build it: the current directory, the system's separator, the
+  // name (an ASCII name, or one given in the programs' bytes).
+  std::string FilePath(const std::string& name) const { return path_ + platform::PathSeparator() + name; }
+  // The folder as the programs see it (the current directory, in their bytes).
   const std::string& Path() const { return path_; }
 
   // Every entry under the folder with its type, permissions, size and (for readable files) its
   // bytes: the programs never write, so this must not change while they run.
   std::map<std::string, std::string> Snapshot() const {
     std::map<std::string, std::string> out;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(path_)) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder_)) {
       const auto status = entry.symlink_status();
-      std::string& info = out[entry.path().lexically_relative(path_).string()];
+      std::string& info = out[entry.path().lexically_relative(folder_).generic_string()];
       info = std::to_string(static_cast<int>(status.type())) + " " +
              std::to_string(static_cast<int>(status.permissions()));
       if (entry.is_regular_file()) {
@@ -67,7 +64,10 @@ class WorkingFolder {
   }
 
  private:
+  std::filesystem::path In(const std::string& name) const { return PathIn(folder_, name); }
+
   std::filesystem::path old_;
+  std::filesystem::path folder_;
   std::string path_;
 };
 

@@ -2,17 +2,11 @@
 // same rules on files saved as UTF-8 or UTF-16, and the message for one that cannot be converted.
 #include "shell/line_reader.h"
 
-#ifndef _WIN32
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -20,34 +14,34 @@
 #include "platform/cp932.h"
 #include "platform/errors.h"
 #include "tests/support/saved_as.h"
+#include "tests/support/system.h"
 
 namespace {
 
 using shell::TextFile;
+using testing_support::kOnWindows;
 
 // A private folder for fixture files, removed afterwards.
 class TempFolder {
  public:
-  TempFolder() {
-    for (std::random_device random;;) {
-      const auto path = std::filesystem::temp_directory_path() / ("line_reader_" + std::to_string(random()));
-      if (std::filesystem::create_directory(path)) {
-        path_ = path.string();
-        break;
-      }
-    }
-  }
-  ~TempFolder() { std::filesystem::remove_all(path_); }
+  TempFolder() : folder_(testing_support::MakePrivateFolder("line_reader_")), path_(folder_.string()) {}
+  ~TempFolder() { testing_support::RemoveFolder(folder_); }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
 
+  // Writes the file; returns its path joined as the programs join paths: with the system's
+  // separator.
   std::string Write(const std::string& name, const std::string& bytes) const {
-    // Joined as the programs join paths: with the system's separator.
-    std::string path = path_ + static_cast<char>(std::filesystem::path::preferred_separator) + name;
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path;
+    std::ofstream(folder_ / name, std::ios::binary) << bytes;
+    return PathOf(name);
   }
-  const std::string& Path() const { return path_; }
+  std::string PathOf(const std::string& relative_path) const {
+    return path_ + static_cast<char>(std::filesystem::path::preferred_separator) + relative_path;
+  }
+  const std::filesystem::path& Folder() const { return folder_; }
 
  private:
+  std::filesystem::path folder_;
   std::string path_;
 };
 
@@ -290,10 +284,8 @@ struct OpenCase {
 TEST(LineReaderTest, OpenErrors) {
   TempFolder folder;
   folder.Write("file.txt", "x\n");
-  std::filesystem::create_directory(folder.Path() + "/folder");
-#ifndef _WIN32
-  ASSERT_EQ(mkfifo((folder.Path() + "/fifo").c_str(), 0600), 0);
-#endif
+  std::filesystem::create_directory(folder.Folder() / "folder");
+  const testing_support::NotAFile not_a_file = testing_support::MakeNotAFile(folder.Folder());
   const OpenCase cases[] = {
       {"missing file", "missing.txt", 2},
       {"missing file in an existing folder", "folder/missing.txt", 2},
@@ -301,16 +293,12 @@ TEST(LineReaderTest, OpenErrors) {
       {"missing folders on the path", "no/such/file.txt", 3},
       {"a file used as a folder", "file.txt/x.txt", 3},
       {"a folder in place of the file", "folder", 5},
-#ifdef _WIN32
-      {"a device in place of the file", "NUL", 5},
-#else
-      {"a FIFO in place of the file", "fifo", 5},
-#endif
+      {not_a_file.what, not_a_file.name, 5},
   };
   for (const OpenCase& c : cases) {
     SCOPED_TRACE(c.name);
     TextFile file;
-    file.Open(folder.Path() + "/" + c.relative_path);
+    file.Open(folder.PathOf(c.relative_path));
     EXPECT_FALSE(file.IsOpen());
     try {
       file.Check();
@@ -319,23 +307,21 @@ TEST(LineReaderTest, OpenErrors) {
       EXPECT_EQ(e.ErrorCode, c.error);
       EXPECT_EQ(e.Message(), shell::InOutErrorMessage(c.error));
     }
-    EXPECT_EQ(file.Path(), folder.Path() + "/" + c.relative_path);
+    EXPECT_EQ(file.Path(), folder.PathOf(c.relative_path));
     file.ReadText();
     EXPECT_EQ(PendingCode(file), 104);
   }
 }
 
-#ifndef _WIN32
 TEST(LineReaderTest, OpenWithoutReadPermissionIsAccessDenied) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads any file";
+  if (testing_support::ReadsEveryFile()) GTEST_SKIP() << "this process reads every file (root)";
   TempFolder folder;
   std::string path = folder.Write("secret.txt", "x\n");
-  ASSERT_EQ(chmod(path.c_str(), 0200), 0);
+  testing_support::MakeUnreadable(folder.Folder() / "secret.txt");
   TextFile file;
   file.Open(path);
   EXPECT_EQ(PendingCode(file), 5);
 }
-#endif
 
 TEST(LineReaderTest, RelativePathIsTakenFromTheCurrentDirectory) {
   TextFile file;
@@ -368,25 +354,16 @@ TEST(LineReaderTest, OperationsOnAHandleThatIsNotOpen) {
   EXPECT_EQ(closed.ReadNumberLine(), 12);
 }
 
-// Open descriptors of the process (on Windows, where a held read handle would refuse the rewrite
-// below as a sharing violation, that rewrite is the check).
-std::size_t OpenDescriptorCount() {
-  std::size_t count = 0;
-#ifndef _WIN32
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
-#endif
-  return count;
-}
-
 // The file is read whole at Open: no system handle is held while it is read, so a load abandoned
-// by an error leaves nothing open.
+// by an error leaves nothing open (on Windows a held read handle would also refuse the rewrite
+// below as a sharing violation).
 TEST(LineReaderTest, HoldsNoSystemHandleWhileOpen) {
   TempFolder folder;
   std::string path = folder.Write("data.txt", "1\n2\n");
-  std::size_t before = OpenDescriptorCount();
+  std::size_t before = testing_support::OpenHandleCount();
   TextFile file;
   file.Open(path);
-  EXPECT_EQ(OpenDescriptorCount(), before);
+  EXPECT_EQ(testing_support::OpenHandleCount(), before);
   EXPECT_EQ(file.ReadNumberLine(), 1);
   folder.Write("data.txt", "3\n");  // replaced meanwhile: the open file is read as it was
   EXPECT_EQ(file.ReadNumberLine(), 2);
@@ -433,22 +410,30 @@ TEST(LineReaderTest, UtfFileThatCannotBeConverted) {
 }
 
 TEST(LineReaderTest, DataFilePathJoinsWithOneSeparator) {
-#ifdef _WIN32
-  EXPECT_EQ(shell::DataFilePath("C:\\lab", "stim.txt"), "C:\\lab\\stim.txt");
-  EXPECT_EQ(shell::DataFilePath("C:\\", "stim.txt"), "C:\\\\stim.txt");  // a drive root: doubled
-#else
-  EXPECT_EQ(shell::DataFilePath("/home/lab", "stim.txt"), "/home/lab/stim.txt");
-  EXPECT_EQ(shell::DataFilePath("/", "stim.txt"), "//stim.txt");
-#endif
+  struct {
+    bool windows;
+    const char* folder;
+    const char* path;
+  } const cases[] = {
+      {false, "/home/lab", "/home/lab/stim.txt"},
+      {false, "/", "//stim.txt"},
+      {true, "C:\\lab", "C:\\lab\\stim.txt"},
+      {true, "C:\\", "C:\\\\stim.txt"},  // a drive root: doubled
+  };
+  for (const auto& c : cases) {
+    if (c.windows == kOnWindows) {
+      EXPECT_EQ(shell::DataFilePath(c.folder, "stim.txt"), c.path);
+    }
+  }
 }
 
 TEST(LineReaderTest, CurrentDirectoryIsTheWorkingFolder) {
   TempFolder folder;
   const auto saved = std::filesystem::current_path();
-  std::filesystem::current_path(folder.Path());
+  std::filesystem::current_path(folder.Folder());
   std::string cwd = shell::CurrentDirectory();
   std::filesystem::current_path(saved);
-  EXPECT_EQ(cwd, std::filesystem::canonical(folder.Path()).string());
+  EXPECT_EQ(cwd, std::filesystem::canonical(folder.Folder()).string());
 }
 
 }  // namespace

@@ -1,8 +1,5 @@
 // naldor's loader on fixture files: the two file layouts, the stimulus line split, blank lines
 // before the numbers, the rejected values and missing files.
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -179,7 +176,7 @@ TEST_P(NaldorRejectedFile, NamesFileLineAndWhatIsAllowed) {
     ADD_FAILURE() << "an input/output error: " << platform::Cp932ToUtf8(e.Message());
   } catch (const platform::Exception& e) {
     EXPECT_EQ(platform::Cp932ToUtf8(e.Message()), c.message);
-    EXPECT_EQ(e.Detail, folder.Path() + "/stim.txt");
+    EXPECT_EQ(e.Detail, folder.FilePath("stim.txt"));
   }
 }
 
@@ -239,7 +236,7 @@ TEST(NaldorLoader, MissingInstructionFile) {
   folder.Write("stim.txt", Stim("100", "1", {"1 a"}));
   Variables v;
   v.common_word = "before";
-  EXPECT_EQ(LoadError(v), std::make_pair(2, folder.Path() + "/inst.txt"));
+  EXPECT_EQ(LoadError(v), std::make_pair(2, folder.FilePath("inst.txt")));
   EXPECT_EQ(v.common_word, "before");  // stim.txt was not read
 }
 
@@ -247,7 +244,7 @@ TEST(NaldorLoader, MissingStimulusFile) {
   WorkingFolder folder;
   folder.Write("inst.txt", kInst);
   Variables v;
-  EXPECT_EQ(LoadError(v), std::make_pair(2, folder.Path() + "/stim.txt"));
+  EXPECT_EQ(LoadError(v), std::make_pair(2, folder.FilePath("stim.txt")));
   EXPECT_EQ(v.inst_lines[5], sj("二ページ目の三行目"));  // already read: keeps its new value
 }
 

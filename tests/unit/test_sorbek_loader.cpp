@@ -1,7 +1,4 @@
 // sorbek's data-file loader on fixture files in a private working folder, and the width scaling.
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -14,6 +11,7 @@
 #include "platform/errors.h"
 #include "shell/line_reader.h"
 #include "sorbek/sorbeka.h"
+#include "tests/support/system.h"
 #include "tests/support/working_folder.h"
 #include "tests/support/text_and_pixels.h"
 
@@ -27,12 +25,6 @@ struct WorkingFolder : testing_support::WorkingFolder {
   // The data file's path as the loader builds it.
   std::string DataPath() const { return FilePath("sorbekdata.txt"); }
 };
-
-std::size_t OpenDescriptorCount() {
-  std::size_t count = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
-  return count;
-}
 
 // A data file from its seven parts (UTF-8, LF line ends): the free-text lines are fixed.
 std::string DataFile(const std::string& count_line, const std::vector<std::string>& items,
@@ -152,7 +144,7 @@ TEST_P(RejectTest, RaisesAClearErrorAndReleasesTheFile) {
   const RejectCase& c = GetParam();
   WorkingFolder folder;
   if (!c.content.empty()) folder.WriteData(c.content);
-  const std::size_t descriptors = OpenDescriptorCount();
+  const std::size_t handles = testing_support::OpenHandleCount();
   sorbek::ProgramData data;
   try {
     sorbek::load_sequence_data(data);
@@ -166,7 +158,7 @@ TEST_P(RejectTest, RaisesAClearErrorAndReleasesTheFile) {
     EXPECT_EQ(e.Message(), sj(c.message));
     EXPECT_EQ(e.Detail, folder.DataPath());
   }
-  EXPECT_EQ(OpenDescriptorCount(), descriptors);
+  EXPECT_EQ(testing_support::OpenHandleCount(), handles);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, RejectTest, testing::ValuesIn(RejectCases()),

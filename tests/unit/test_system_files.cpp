@@ -4,29 +4,29 @@
 
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 
 #include "platform/files.h"
+#include "tests/support/system.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::kOnWindows;
 
 // A fresh folder under the system's temporary folder, made the current directory while the test
 // runs; `name` (UTF-8) is the last part of its path.
 class CurrentFolder {
  public:
-  explicit CurrentFolder(const char8_t* name) : old_(fs::current_path()) {
-    const auto unique = "system_files_" + std::to_string(std::random_device{}());
-    parent_ = fs::temp_directory_path() / unique;
+  explicit CurrentFolder(const char8_t* name)
+      : old_(fs::current_path()), parent_(testing_support::MakePrivateFolder("system_files_")) {
     fs::create_directories(parent_ / name);
     fs::current_path(parent_ / name);
   }
   ~CurrentFolder() {
     std::error_code ignored;
     fs::current_path(old_, ignored);
-    fs::remove_all(parent_, ignored);
+    testing_support::RemoveFolder(parent_);
   }
   CurrentFolder(const CurrentFolder&) = delete;
   CurrentFolder& operator=(const CurrentFolder&) = delete;
@@ -66,6 +66,7 @@ TEST(SystemFiles, OpenErrorsAreTheMessagesCodes) {
   CurrentFolder folder(u8"errors");
   folder.Write(u8"file.txt", "x");
   fs::create_directory(fs::current_path() / "folder");
+  const testing_support::NotAFile not_a_file = testing_support::MakeNotAFile(fs::current_path());
   const std::string sep(1, platform::PathSeparator());
   struct {
     const char* name;
@@ -77,9 +78,7 @@ TEST(SystemFiles, OpenErrorsAreTheMessagesCodes) {
       {"missing folder on the path", "nofolder" + sep + "file.txt", 3},
       {"a file used as a folder", "file.txt" + sep + "x.txt", 3},
       {"a folder in place of the file", "folder", 5},
-#ifdef _WIN32
-      {"a device in place of the file", "NUL", 5},
-#endif
+      {not_a_file.what, not_a_file.name, 5},
   };
   for (const auto& c : cases) {
     std::string got = "left over";
@@ -95,16 +94,16 @@ TEST(SystemFiles, CurrentDirectoryIsAsTheSystemReportsIt) {
 }
 
 // A folder with a Japanese name: the path the programs build from the current directory finds
-// the file in it. On Windows the name comes as cp932 and goes back through the same code page.
+// the file in it. On Windows the name comes as cp932 and goes back through the same code page; on
+// Linux it is the bytes the file system holds.
 TEST(SystemFiles, JapaneseFolderNames) {
   CurrentFolder folder(u8"実験データ");
   folder.Write(u8"data.txt", "12\n");
   const std::string dir = platform::CurrentDirectory();
-#ifdef _WIN32
-  const std::string name = "\x8e\xc0\x8c\xb1\x83\x66\x81\x5b\x83\x5e";  // cp932
-#else
-  const std::string name = reinterpret_cast<const char*>(u8"実験データ");  // the bytes the file system holds
-#endif
+  const std::string name = testing_support::ProgramFileName("実験データ");
+  if (kOnWindows) {
+    EXPECT_EQ(name, "\x8e\xc0\x8c\xb1\x83\x66\x81\x5b\x83\x5e");  // cp932
+  }
   ASSERT_GE(dir.size(), name.size());
   EXPECT_EQ(dir.substr(dir.size() - name.size()), name);
   std::string got;
@@ -112,9 +111,9 @@ TEST(SystemFiles, JapaneseFolderNames) {
   EXPECT_EQ(got, "12\n");
 }
 
-#ifdef _WIN32
-// A folder name with characters that have no cp932 form (Hangul): the current directory comes
-// as the folder's short name, which opens the same folder.
+// A folder name with characters that have no cp932 form (Hangul): on Windows the current
+// directory comes as the folder's short name, which opens the same folder; on Linux names are
+// bytes and the folder's own name opens it.
 TEST(SystemFiles, FolderNameWithoutACp932Form) {
   CurrentFolder folder(u8"한국어 자료");
   folder.Write(u8"data.txt", "7\n");
@@ -123,18 +122,18 @@ TEST(SystemFiles, FolderNameWithoutACp932Form) {
   EXPECT_EQ(got, "7\n");
 }
 
-// A file another program holds open for writing is refused as a sharing violation (32): the
-// reader shares read access only.
+// A file another program holds open for writing: on Windows it is refused as a sharing violation
+// (32), since the reader shares read access only; POSIX has no such refusal and it is read as it
+// stands.
 TEST(SystemFiles, FileOpenForWritingElsewhere) {
   CurrentFolder folder(u8"sharing");
   std::ofstream writer(fs::current_path() / "data.txt", std::ios::binary);
   writer << "1\n" << std::flush;
   std::string got;
-  EXPECT_EQ(platform::ReadWholeFile(DataPath("data.txt"), got), 32);
+  EXPECT_EQ(platform::ReadWholeFile(DataPath("data.txt"), got), kOnWindows ? 32 : 0);
   writer.close();
   EXPECT_EQ(platform::ReadWholeFile(DataPath("data.txt"), got), 0);
   EXPECT_EQ(got, "1\n");
 }
-#endif
 
 }  // namespace

@@ -1,14 +1,11 @@
-// The text renderer: font resolution, cell and advance metrics, the opaque band, clipping, the
-// glyph cache and odd input.
+// The text renderer: cell and advance metrics, the opaque band, clipping, the glyph cache and odd
+// input.
 #include "platform/text_renderer.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <ostream>
 #include <string>
 #include <tuple>
@@ -49,66 +46,35 @@ int CountColour(const Surface& s, Rect r, TColor c) {
   return n;
 }
 
-TEST(TextRendererFont, ResolvesTheFaceToIpaGothic) {
-  std::filesystem::path file = std::filesystem::canonical(Shared().FaceDescription());
-  EXPECT_EQ(file.filename(), "ipag.ttf") << Shared().FaceDescription();
-}
-
-TEST(TextRendererFont, WithoutAJapaneseFontTheErrorNamesThePackage) {
-  // A font configuration that knows no fonts at all.
-  auto dir = std::filesystem::temp_directory_path() / ("text_renderer_nofonts_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir / "fonts");
-  std::ofstream(dir / "fonts.conf") << "<?xml version=\"1.0\"?><fontconfig><dir>" << (dir / "fonts").string()
-                                    << "</dir><cachedir>" << (dir / "cache").string() << "</cachedir></fontconfig>";
-  const char* saved = std::getenv("FONTCONFIG_FILE");
-  std::string saved_value = saved ? saved : "";
-  ::setenv("FONTCONFIG_FILE", (dir / "fonts.conf").c_str(), 1);
-  std::string message;
-  try {
-    TextRenderer renderer;
-  } catch (const std::runtime_error& e) {
-    message = e.what();
-  }
-  if (saved) {
-    ::setenv("FONTCONFIG_FILE", saved_value.c_str(), 1);
-  } else {
-    ::unsetenv("FONTCONFIG_FILE");
-  }
-  std::filesystem::remove_all(dir);
-  EXPECT_NE(message.find("fonts-ipafont-gothic"), std::string::npos) << message;
-}
-
-// IPAGothic: the cell is one em tall, full-width characters advance one em and half-width ones
-// half an em (rounded up by the hinting); bold text keeps the cell and each advance grows by one
-// pixel, so the band of three bold characters is three pixels wider.
-struct MetricsCase {
-  int px;
-  int cell;
-  int full_width3;
-  int half_width3;
-};
-void PrintTo(const MetricsCase& c, std::ostream* os) { *os << c.px << " px"; }
-
-class TextRendererMetrics : public ::testing::TestWithParam<MetricsCase> {};
+// Whatever the face, every full-width character advances one em (the face's own rounding aside)
+// and every half-width one about half of that; bold keeps the cell and each advance grows by one
+// pixel; the cell holds at least the em. (The exact figures of IPAGothic are in
+// test_freetype_face.cpp.)
+class TextRendererMetrics : public ::testing::TestWithParam<int> {};
 
 TEST_P(TextRendererMetrics, CellAndAdvances) {
-  const MetricsCase& c = GetParam();
+  const int px = GetParam();
+  TextRenderer& r = Shared();
+  const int full = r.TextWidth(sj("実"), px, false), half = r.TextWidth(sj("E"), px, false);
+  const int cell = r.CellHeight(px, false);
+  EXPECT_NEAR(full, px, px / 16 + 1);
+  EXPECT_NEAR(2 * half, full, 2);
+  EXPECT_GE(cell, px);
+  EXPECT_LE(cell, px * 9 / 8 + 1);
   for (bool bold : {false, true}) {
     SCOPED_TRACE(bold ? "bold" : "regular");
-    EXPECT_EQ(Shared().CellHeight(c.px, bold), c.cell);
+    EXPECT_EQ(r.CellHeight(px, bold), cell);
     const int extra = bold ? 3 : 0;  // one pixel for each of the three characters
-    EXPECT_EQ(Shared().TextWidth(sj("実験者"), c.px, bold), c.full_width3 + extra);
-    EXPECT_EQ(Shared().TextWidth(sj("　　　"), c.px, bold), c.full_width3 + extra);
-    EXPECT_EQ(Shared().TextWidth(sj("Ent"), c.px, bold), c.half_width3 + extra);
-    EXPECT_EQ(Shared().TextWidth(sj("ｷｰｦ"), c.px, bold), c.half_width3 + extra);
-    EXPECT_EQ(Shared().TextWidth(sj("実A実"), c.px, bold), c.full_width3 * 2 / 3 + c.half_width3 / 3 + extra);
-    EXPECT_EQ(Shared().TextWidth("", c.px, bold), 0);
+    EXPECT_EQ(r.TextWidth(sj("実験者"), px, bold), 3 * full + extra);
+    EXPECT_EQ(r.TextWidth(sj("　　　"), px, bold), 3 * full + extra);
+    EXPECT_EQ(r.TextWidth(sj("Ent"), px, bold), 3 * half + extra);
+    EXPECT_EQ(r.TextWidth(sj("ｷｰｦ"), px, bold), 3 * half + extra);
+    EXPECT_EQ(r.TextWidth(sj("実A実"), px, bold), 2 * full + half + extra);
+    EXPECT_EQ(r.TextWidth("", px, bold), 0);
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, TextRendererMetrics,
-                         ::testing::Values(MetricsCase{12, 12, 36, 18}, MetricsCase{43, 43, 129, 66},
-                                           MetricsCase{96, 96, 288, 144}, MetricsCase{128, 128, 384, 192}));
+INSTANTIATE_TEST_SUITE_P(Sizes, TextRendererMetrics, ::testing::Values(12, kPx, 96, 128));
 
 // The band is opaque and exactly as large as the cell row under the text; glyph ink stays inside
 // it, also where widened bold ink or a descender would reach past the last advance or the cell.
@@ -313,18 +279,20 @@ TEST(TextRendererLongText, OnlyTheVisibleCharactersAreRendered) {
   TextRenderer r;
   std::string text = LongText();
   Surface s(300, 60, kUntouched);
+  const int advance = r.TextWidth(sj("一"), kPx, false);  // one em
+  const int cell = r.CellHeight(kPx, true);
   Rect band = r.Draw(s, 50, 5, text, kPx, true, clWhite, clBlack, s.Bounds());
-  // (300 − 50) / 43 rounds up to 6 characters in view.
-  EXPECT_LE(r.GlyphRenders(), 6u);
+  // (300 − 50) / 43 rounds up to 6 characters in view (at an advance of 43 pixels).
+  EXPECT_LE(r.GlyphRenders(), static_cast<std::size_t>((300 - 50 + advance) / advance));
   EXPECT_EQ(band.Left, 50);
   EXPECT_GE(band.Right, 300);
-  ExpectUntouchedOutside(s, Rect{50, 5, 300, 5 + kPx});
-  EXPECT_EQ(CountColour(s, Rect{50, 5, 300, 5 + kPx}, kUntouched), 0);
+  ExpectUntouchedOutside(s, Rect{50, 5, 300, 5 + cell});
+  EXPECT_EQ(CountColour(s, Rect{50, 5, 300, 5 + cell}, kUntouched), 0);
 
   std::size_t before = r.GlyphRenders();
   r.Draw(s, -1'000'000, 5, text, kPx, true, clWhite, clBlack, s.Bounds());
   EXPECT_LE(r.GlyphRenders() - before, 8u);
-  EXPECT_EQ(r.TextWidth(text, kPx, false), static_cast<int>(text.size() / 2) * kPx);
+  EXPECT_EQ(r.TextWidth(text, kPx, false), static_cast<int>(text.size() / 2) * advance);
 }
 
 // Undecodable bytes, control characters and odd sizes draw without failing.
@@ -352,7 +320,7 @@ TEST(TextRendererOddInput, UndecodableByteShowsAMark) {
   TextRenderer& r = Shared();
   Surface s(100, 60);
   Rect band = r.Draw(s, 0, 0, std::string("\xFF", 1), kPx, false, clWhite, clBlack, s.Bounds());
-  EXPECT_EQ(band.Right - band.Left, kPx);
+  EXPECT_EQ(band.Right - band.Left, r.TextWidth(sj("実"), kPx, false));  // full-width
   EXPECT_GT(CountColour(s, band, clWhite), kPx);
 }
 
@@ -360,6 +328,7 @@ TEST(TextRendererOddInput, UndecodableByteShowsAMark) {
 // mark) one em, printable ASCII and half-width katakana half an em.
 TEST(TextRendererOddInput, CharactersSplitAsDecodeCp932SplitsThem) {
   TextRenderer& r = Shared();
+  const int full = r.TextWidth(sj("実"), kPx, false), half = r.TextWidth(sj("E"), kPx, false);
   const std::string texts[] = {
       std::string("\x81\x20\x82\xA0", 4), std::string("\x82\x82\x82", 3), std::string("\xA0\x82\xA0\xDF", 4),
       std::string("\x81\x7F\x81\x80", 4), std::string("\xFC\xFC\xFC\x40", 4), std::string("a\x00\x82", 3),
@@ -369,8 +338,8 @@ TEST(TextRendererOddInput, CharactersSplitAsDecodeCp932SplitsThem) {
     SCOPED_TRACE(testing::PrintToString(text));
     int expected = 0;
     for (char32_t cp : DecodeCp932(text)) {
-      bool half = (cp >= 0x20 && cp <= 0x7E) || (cp >= 0xFF61 && cp <= 0xFF9F);
-      expected += half ? (kPx + 1) / 2 : kPx;
+      const bool half_width_char = (cp >= 0x20 && cp <= 0x7E) || (cp >= 0xFF61 && cp <= 0xFF9F);
+      expected += half_width_char ? half : full;
     }
     EXPECT_EQ(r.TextWidth(text, kPx, false), expected);
   }
