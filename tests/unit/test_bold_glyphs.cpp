@@ -21,7 +21,10 @@ namespace {
 
 using testing_support::sj;
 
-const std::filesystem::path kSourceRoot = STIMULUS_SOURCE_DIR;
+// Made absolute at start-up, while the current directory is still the build folder's: on Windows
+// under Wine the source path has no drive and names a folder of the current drive (Z:, which maps
+// the Linux root) only as long as the current directory is on it.
+const std::filesystem::path kSourceRoot = std::filesystem::absolute(STIMULUS_SOURCE_DIR);
 
 TextRenderer& Renderer() {
   static TextRenderer renderer;

@@ -79,6 +79,10 @@ TEST(SystemFiles, OpenErrorsAreTheMessagesCodes) {
       {"a file used as a folder", "file.txt" + sep + "x.txt", 3},
       {"a folder in place of the file", "folder", 5},
       {not_a_file.what, not_a_file.name, 5},
+      // Characters Windows keeps out of names give its "invalid name" (123, a numbered I/O error
+      // for the user); POSIX names may hold them.
+      {"a name with '?'", "a?b.txt", kOnWindows ? 123 : 2},
+      {"a name with '<'", "a<b.txt", kOnWindows ? 123 : 2},
   };
   for (const auto& c : cases) {
     std::string got = "left over";
