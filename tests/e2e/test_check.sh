@@ -16,6 +16,9 @@ run_check() {
   [[ -x "$BIN/$program" ]] || e2e_fail "program $BIN/$program is missing (build it first)"
   OUT=$E2E_TMP/out ERR=$E2E_TMP/err CODE=0
   (cd "$dir" && exec timeout 20 "$BIN/$program" "$@") >"$OUT" 2>"$ERR" || CODE=$?
+  # Under Wine (E2E_WINE=1, set by tests/wine/linux_e2e.sh) lines end in CR LF, as text does on
+  # Windows; the checks below read them as lines.
+  if [[ ${E2E_WINE:-} == 1 ]]; then sed -i 's/\r$//' "$OUT" "$ERR"; fi
 }
 
 # expect_line TEXT: the report has TEXT as a whole line.

@@ -6,6 +6,8 @@
 #                         run BIN/NAME.exe under Wine, for e2e_start_program and the Linux scripts
 #   wine_wait_window NAME TIMEOUT  waits for a visible window titled exactly NAME; prints its id
 #   wine_no_window NAME   fails when a visible window is titled exactly NAME
+#   wine_start_desktop    Wine's services and desktop for the display in DISPLAY (desktop.sh); the
+#                         commands of WINE_BIN call it themselves
 # Everything of the private prefix is ended on exit (wineserver -k on that prefix only).
 
 # shellcheck shell=bash
@@ -14,6 +16,8 @@ WINE_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$WINE_DIR/../e2e/lib.sh"
 # shellcheck source=prefix.sh
 source "$WINE_DIR/prefix.sh"
+# shellcheck source=desktop.sh
+source "$WINE_DIR/desktop.sh"
 WINE_BIN=
 
 wine_cleanup() {
