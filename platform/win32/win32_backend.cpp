@@ -4,14 +4,16 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <deque>
 #include <stdexcept>
 #include <string>
 
+#include "platform/application.h"
 #include "platform/cp932.h"
+#include "platform/realtime.h"
 #include "platform/win32/windows_api.h"  // after the portable headers
 
-#include <avrt.h>
 #include <mmsystem.h>
 
 namespace platform {
@@ -19,9 +21,11 @@ namespace {
 
 // WaitEvent sleeps on the timer until this long before a deadline and polls from there on, so that
 // a late wake-up still leaves the deadline itself on time. The fallback timer (1 ms system timer
-// resolution) wakes up later than the high-resolution one, hence its wider margin.
+// resolution) wakes up later than the high-resolution one, hence its wider margin. At a raised
+// priority the poll holds a processor: it must stay a short final approach (under 2 ms a step).
 constexpr auto kSpinMargin = std::chrono::microseconds(1500);
 constexpr auto kSpinMarginCoarse = std::chrono::microseconds(1900);
+static_assert(kSpinMargin < std::chrono::milliseconds(2) && kSpinMarginCoarse < std::chrono::milliseconds(2));
 
 // Posted by the message box's thread when the user has closed the box.
 constexpr UINT kBoxClosed = WM_APP + 1;
@@ -44,6 +48,20 @@ std::wstring WideFromCodePoints(const std::u32string& text) {
     }
   }
   return wide;
+}
+
+// The program's name, as its title: the file name of the .exe without the folder and extension.
+std::string ProgramName() {
+  std::wstring path(MAX_PATH, L'\0');
+  DWORD n = 0;
+  while ((n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()))) == path.size()) {
+    path.resize(path.size() * 2);
+  }
+  path.resize(n);
+  const int size = WideCharToMultiByte(CP_UTF8, 0, path.data(), static_cast<int>(path.size()), nullptr, 0, nullptr, nullptr);
+  std::string utf8(static_cast<std::size_t>(std::max(size, 0)), '\0');
+  if (size > 0) WideCharToMultiByte(CP_UTF8, 0, path.data(), static_cast<int>(path.size()), utf8.data(), size, nullptr, nullptr);
+  return Application::TitleFromPath(utf8.empty() ? "program" : utf8);
 }
 
 std::wstring WideFromUtf8(const std::string& utf8) {
@@ -112,7 +130,6 @@ struct Win32Backend::Impl {
   HDC dc = nullptr;  // the window's own (CS_OWNDC)
   HANDLE timer = nullptr;
   bool coarse_timer = false;  // timeBeginPeriod(1) is in force
-  HANDLE mmcss = nullptr;
   std::deque<Event> ready;  // events for the caller, oldest first
   std::deque<BoxRequest> boxes;  // the front one is on screen
   bool shown = false;
@@ -257,10 +274,8 @@ Win32Backend::Win32Backend() : impl_(std::make_unique<Impl>()) {
     timeBeginPeriod(1);
     d.coarse_timer = true;
   }
-  // As the system allows: both fail quietly for a user without the right, or without the service.
-  SetPriorityClass(GetCurrentProcess(), HIGH_PRIORITY_CLASS);
-  DWORD task_index = 0;
-  d.mmcss = AvSetMmThreadCharacteristicsW(L"Games", &task_index);
+  const std::string note = RaisePriorityForRun(ProgramName());
+  if (!note.empty()) std::fprintf(stderr, "%s\n", note.c_str());
 }
 
 Win32Backend::~Win32Backend() {
@@ -271,7 +286,6 @@ Win32Backend::~Win32Backend() {
     DestroyWindow(window);
     UnregisterClassW(kWindowClass, GetModuleHandleW(nullptr));
   }
-  if (d.mmcss != nullptr) AvRevertMmThreadCharacteristics(d.mmcss);
   if (d.coarse_timer) timeEndPeriod(1);
   if (d.timer != nullptr) CloseHandle(d.timer);
 }
