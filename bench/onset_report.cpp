@@ -6,7 +6,9 @@
 //   VISIBLE_STEPS  the program's steps that change the screen (a blank on a blank field does not)
 //   CONDITION      added to the run's name, e.g. "both cores busy"
 //   SPREAD_TARGET  relative (the default: within 1.5 × the reference client, or p99 under 1 ms),
-//                  none, or P99,SD in ms
+//                  none, P99,SD in ms, or sd:RATIO: SD within RATIO × the reference's, where the
+//                  reference is another build of the same program (the Windows build under Wine
+//                  against the Linux one); its launch and memory, another system's, then carry no target
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -73,6 +75,10 @@ void Report(const std::string& name, const Setting& setting, std::size_t expecte
     const bench::Judgement judged = bench::JudgeSpread(setting.spread, spread, floor ? &*floor : nullptr);
     row("onset spread: SD; p99 and max of the deviation from the median", result, judged.target, judged.met);
   }
+  if (setting.spread.kind == bench::SpreadTarget::Kind::SdRatio) {
+    if (run.start_screen_ms) row("launch to start screen", Fixed(*run.start_screen_ms, 1) + " ms", "", std::nullopt);
+    return;
+  }
   if (run.start_screen_ms) {
     row("launch to start screen", Fixed(*run.start_screen_ms, 1) + " ms", "≤ " + Fixed(kMaxStartScreenMs, 0) + " ms",
         *run.start_screen_ms <= kMaxStartScreenMs);
@@ -90,7 +96,7 @@ void Report(const std::string& name, const Setting& setting, std::size_t expecte
 int main(int argc, char** argv) {
   if (argc < 9 || argc > 11) {
     std::cerr << "usage: bench_onset_report NOMINAL_MS EXPECTED_STEPS REFERENCE_LOG PROGRAM PROGRAM_LOG "
-                 "VISIBLE_STEPS WIDTH HEIGHT [CONDITION [relative|none|P99,SD]]\n";
+                 "VISIBLE_STEPS WIDTH HEIGHT [CONDITION [relative|none|P99,SD|sd:RATIO]]\n";
     return 2;
   }
   try {
@@ -103,7 +109,10 @@ int main(int argc, char** argv) {
     const auto expected = static_cast<std::size_t>(std::atol(argv[2]));
     const bench::OnsetRun reference = Analyse(argv[3], setting.nominal_ms);
     const bench::OnsetRun program = Analyse(argv[5], setting.nominal_ms);
-    Report("reference client", setting, expected, reference, nullptr);
+    // Another build of the program as the reference has its own rows already.
+    if (setting.spread.kind != bench::SpreadTarget::Kind::SdRatio) {
+      Report("reference client", setting, expected, reference, nullptr);
+    }
     // A step that changes no pixel (a blank drawn on a field that is already blank) sends nothing
     // to the screen, so it cannot be seen from outside.
     Report(argv[4], setting, static_cast<std::size_t>(std::atol(argv[6])), program, &reference);

@@ -14,6 +14,7 @@ struct SpreadTarget {
     None,      // figures only
     Relative,  // SD and p99 within `ratio` × the reference client's, or p99 under `floor_p99_ms`
     Absolute,  // p99 ≤ p99_ms and SD ≤ sd_ms
+    SdRatio,   // SD within `ratio` × the reference's: another build of the same program as reference
   };
   Kind kind = Kind::Relative;
   double ratio = 1.5;
@@ -21,7 +22,8 @@ struct SpreadTarget {
   double p99_ms = 0, sd_ms = 0;
 };
 
-// "relative", "none" or "P99,SD" (milliseconds); throws std::invalid_argument for anything else.
+// "relative", "none", "P99,SD" (milliseconds) or "sd:RATIO"; throws std::invalid_argument for
+// anything else.
 SpreadTarget ParseSpreadTarget(const std::string& text);
 
 struct Judgement {

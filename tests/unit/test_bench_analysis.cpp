@@ -235,6 +235,8 @@ TEST(BenchTargets, SpreadJudgedAgainstTheReferenceOrFixedFigures) {
       {"absolute: SD missed", "1.5,0.5", SpreadWith(0.51, 0.2), false},
       {"absolute: p99 missed", "1.5,0.5", SpreadWith(0.1, 1.6), false},
       {"no target", "none", SpreadWith(9, 9), std::nullopt},
+      {"SD ratio: within 2 ×, whatever the p99", "sd:2", SpreadWith(0.8, 9), true},
+      {"SD ratio: above 2 ×", "sd:2", SpreadWith(0.81, 0.1), false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -244,7 +246,7 @@ TEST(BenchTargets, SpreadJudgedAgainstTheReferenceOrFixedFigures) {
   }
   // Without a reference a relative target cannot be judged.
   EXPECT_FALSE(bench::JudgeSpread(bench::ParseSpreadTarget("relative"), reference, nullptr).met.has_value());
-  for (const char* bad : {"", "1.5", "1.5,", "x,y", "1.5,0.5ms", "-1,0.5", "relative "}) {
+  for (const char* bad : {"", "1.5", "1.5,", "x,y", "1.5,0.5ms", "-1,0.5", "relative ", "sd:", "sd:0", "sd:2x"}) {
     EXPECT_THROW(bench::ParseSpreadTarget(bad), std::invalid_argument) << bad;
   }
 }
