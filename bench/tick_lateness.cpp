@@ -20,6 +20,7 @@
 #include "bench/rows.h"
 #include "bench/stats.h"
 #include "platform/application.h"
+#include "platform/realtime.h"
 #include "platform/x11/sdl_backend.h"
 
 namespace {
@@ -118,6 +119,9 @@ int main(int argc, char** argv) {
   try {
     if (!spinners.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(500));
     platform::SdlBackend backend;
+    // As the programs do (platform/program.h).
+    const std::string note = platform::RaisePriorityForRun("bench_tick_lateness");
+    if (!note.empty()) std::cerr << note << '\n';
     platform::Application application(backend, "bench");
     LatenessForm form(application, interval_ms, ticks);
     application.Start(form);

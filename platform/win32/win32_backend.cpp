@@ -4,14 +4,11 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <deque>
 #include <stdexcept>
 #include <string>
 
-#include "platform/application.h"
 #include "platform/cp932.h"
-#include "platform/realtime.h"
 #include "platform/win32/windows_api.h"  // after the portable headers
 
 #include <mmsystem.h>
@@ -48,20 +45,6 @@ std::wstring WideFromCodePoints(const std::u32string& text) {
     }
   }
   return wide;
-}
-
-// The program's name, as its title: the file name of the .exe without the folder and extension.
-std::string ProgramName() {
-  std::wstring path(MAX_PATH, L'\0');
-  DWORD n = 0;
-  while ((n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()))) == path.size()) {
-    path.resize(path.size() * 2);
-  }
-  path.resize(n);
-  const int size = WideCharToMultiByte(CP_UTF8, 0, path.data(), static_cast<int>(path.size()), nullptr, 0, nullptr, nullptr);
-  std::string utf8(static_cast<std::size_t>(std::max(size, 0)), '\0');
-  if (size > 0) WideCharToMultiByte(CP_UTF8, 0, path.data(), static_cast<int>(path.size()), utf8.data(), size, nullptr, nullptr);
-  return Application::TitleFromPath(utf8.empty() ? "program" : utf8);
 }
 
 std::wstring WideFromUtf8(const std::string& utf8) {
@@ -274,8 +257,6 @@ Win32Backend::Win32Backend() : impl_(std::make_unique<Impl>()) {
     timeBeginPeriod(1);
     d.coarse_timer = true;
   }
-  const std::string note = RaisePriorityForRun(ProgramName());
-  if (!note.empty()) std::fprintf(stderr, "%s\n", note.c_str());
 }
 
 Win32Backend::~Win32Backend() {

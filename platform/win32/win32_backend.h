@@ -4,9 +4,7 @@
 //
 // Does: DPI awareness (per-monitor v2 where the system has it), pixels per inch from the screen,
 // WM_PAINT areas as repaints, WM_KEYDOWN / WM_SYSKEYDOWN virtual keys (auto-repeats included) as
-// keys, WM_CLOSE as the quit request, the mouse pointer hidden over the window, priority for the
-// run (RaisePriorityForRun: a high priority class and the multimedia class scheduler for the
-// loop's thread, with one note on stderr when neither can be had).
+// keys, WM_CLOSE as the quit request, the mouse pointer hidden over the window.
 // Does not: follow display changes after start (the screen is read once), or move the window
 // with the form (it covers the whole primary monitor; the application clips to the form).
 #pragma once

@@ -21,7 +21,6 @@
 
 #include "platform/cp932.h"
 #include "platform/message_box.h"
-#include "platform/realtime.h"
 
 namespace platform {
 namespace {
@@ -375,8 +374,6 @@ SdlBackend::SdlBackend() : impl_(std::make_unique<Impl>()) {
     throw std::runtime_error(std::string("cannot read the screen size: ") + SDL_GetError());
   }
   impl_->screen = ScreenMetrics{mode.w, mode.h, PixelsPerInchOfDisplay()};
-  const std::string note = RaisePriorityForRun(program_invocation_short_name);
-  if (!note.empty()) std::fprintf(stderr, "%s\n", note.c_str());
 }
 
 SdlBackend::~SdlBackend() = default;
