@@ -15,7 +15,7 @@
 #include "bench/rows.h"
 #include "bench/stats.h"
 #include "platform/canvas.h"
-#include "platform/x11/sdl_backend.h"
+#include "platform/linux/x11/sdl_backend.h"
 #include "platform/text_renderer.h"
 
 namespace {

@@ -21,7 +21,7 @@
 #include "bench/stats.h"
 #include "platform/application.h"
 #include "platform/realtime.h"
-#include "platform/x11/sdl_backend.h"
+#include "platform/linux/x11/sdl_backend.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // What a window system must provide to the application: screen metrics, a clock, the stimulus
 // window, its events, presenting the canvas, and the error box. One implementation drives a real
-// X11 window (platform/x11), another a virtual screen and clock for tests (platform/headless).
+// X11 window (platform/linux/x11), another a virtual screen and clock for tests (platform/headless).
 #pragma once
 
 #include <chrono>

@@ -1,6 +1,6 @@
 // The process's standard streams as the system gives them: raw writes and reads, whether a stream
 // is a terminal, and whether two streams are one file. One implementation per system
-// (platform/x11: POSIX descriptors; platform/win32: the standard handles). Failures are the
+// (platform/linux: POSIX descriptors; platform/win32: the standard handles). Failures are the
 // system's own error numbers, except a full disk, which is always kDiskFull.
 #pragma once
 

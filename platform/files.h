@@ -1,5 +1,5 @@
 // The system's file services under the data-file reader: the current directory and reading a whole
-// file. One implementation per system (platform/x11: POSIX; platform/win32: the Win32 API).
+// file. One implementation per system (platform/linux: POSIX; platform/win32: the Win32 API).
 #pragma once
 
 #include <string>

@@ -1,5 +1,5 @@
 // The system's glyphs of the text face ("ＭＳ ゴシック"): cell metrics, advances, ink extents and grey
-// coverage bitmaps. One implementation per system (platform/x11: fontconfig + FreeType; platform/win32:
+// coverage bitmaps. One implementation per system (platform/linux: fontconfig + FreeType; platform/win32:
 // GDI); the portable TextRenderer caches what it gets and does all the drawing itself.
 #pragma once
 

@@ -1,7 +1,7 @@
 // Scheduling for a run: the program's memory kept resident and its event loop at real-time
 // priority where the system allows it, else at the best ordinary priority allowed. The decision is
 // plain logic over what the system allows (PlanScheduling); each system reads those rights and
-// applies the plan (RaisePriorityForRun, in platform/x11 or platform/win32).
+// applies the plan (RaisePriorityForRun, in platform/linux or platform/win32).
 #pragma once
 
 #include <string>

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/message_box.h"
-#include "platform/x11/sdl_backend.h"
+#include "platform/linux/x11/sdl_backend.h"
 #include "platform/text_renderer.h"
 
 using namespace platform;

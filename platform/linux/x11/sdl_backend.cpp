@@ -1,6 +1,6 @@
 // The stimulus window and the error box as SDL2 windows on X11. X events are read alongside SDL's
 // own (SDL_SYSWMEVENT) for the exposed areas and for the window a key was pressed in.
-#include "platform/x11/sdl_backend.h"
+#include "platform/linux/x11/sdl_backend.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>

@@ -1,7 +1,7 @@
 // Programs linked with platform_window run on the real screen.
 #include "platform/default_backend.h"
 
-#include "platform/x11/sdl_backend.h"
+#include "platform/linux/x11/sdl_backend.h"
 
 namespace platform {
 
