@@ -18,6 +18,7 @@
 #   none                  restart                          file read again
 #   xcompmgr              run goes on                      file not read again
 #   picom, unredirecting  restart                          file read again
+# shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
 BIN=${1:?usage: test_restart_cover.sh BUILD_DIR/bin}
 e2e_require iconv xmessage xprop
@@ -71,9 +72,9 @@ wait_window() {  # wait_window NAME: the id of a visible window titled exactly N
 
 # Start screen held for five steps: the message there, and no step of a run over it.
 expect_start_screen_held() {
-  local what=$1 i
+  local what=$1
   e2e_wait_colour "$what: start message" white "${START[@]}"
-  for i in 1 2 3 4 5; do
+  for _ in 1 2 3 4 5; do
     sleep "$(awk "BEGIN { print $STEP_MS / 1000 }")"
     e2e_screenshot "$E2E_SHOT"
     e2e_none_in "$what: a step of a run" white "${ABOVE_START[@]}"
