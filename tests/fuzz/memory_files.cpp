@@ -1,5 +1,5 @@
-// platform/files.h on a table in memory. Linked into a target before the platform library, whose
-// own implementation is then never taken from the archive.
+// platform/files.h on a table in memory: the library fuzz_memory_files, which the data-file fuzz
+// targets link instead of the system's platform_files.
 #include "tests/fuzz/memory_files.h"
 
 #include <map>

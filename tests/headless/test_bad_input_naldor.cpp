@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "naldor/naldora.h"
-#include "tests/headless/test_bad_input_support.h"
+#include "tests/support/bad_input.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "sorbek/sorbeka.h"
-#include "tests/headless/test_bad_input_support.h"
+#include "tests/support/bad_input.h"
 
 namespace {
 

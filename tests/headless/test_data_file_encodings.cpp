@@ -14,6 +14,7 @@
 #include "sorbek/sorbeka.h"
 #include "tests/support/harness.h"
 #include "tests/support/saved_as.h"
+#include "tests/support/source_tree.h"
 #include "tests/support/working_folder.h"
 
 namespace {
@@ -26,10 +27,7 @@ const std::vector<Saved> kAllForms = {Saved::kCp932, Saved::kUtf8, Saved::kUtf8B
 
 // The example data files shipped with the programs (cp932).
 std::string Example(const std::string& program, const std::string& name) {
-  const std::filesystem::path path = std::filesystem::path(__FILE__).parent_path() / "../../examples" / program / name;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path.string());
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  return ReadBytes(ExamplesFolder() / program / name);
 }
 
 // Every drawing operation and error box of a run, in words, with its time.

@@ -1,5 +1,5 @@
-// A private temporary folder made the current directory for a test's lifetime: the programs read
-// their data files from there. The previous directory comes back and the folder is removed after.
+// Folders of a test's own: a private temporary folder, and one made the current directory for a
+// test's lifetime, where the programs read their data files.
 #pragma once
 
 #include <filesystem>
@@ -13,16 +13,32 @@
 
 namespace testing_support {
 
+// A new empty folder under the system's temporary folder (its name starts with `prefix`), removed
+// with everything in it when the object goes.
+class PrivateFolder {
+ public:
+  explicit PrivateFolder(const std::string& prefix) : path_(MakePrivateFolder(prefix)) {}
+  ~PrivateFolder() { RemoveFolder(path_); }
+  PrivateFolder(const PrivateFolder&) = delete;
+  PrivateFolder& operator=(const PrivateFolder&) = delete;
+
+  const std::filesystem::path& Path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// A private folder made the current directory for a test's lifetime. The previous directory comes
+// back and the folder is removed after.
 class WorkingFolder {
  public:
-  WorkingFolder() : old_(std::filesystem::current_path()), folder_(MakePrivateFolder("stimulus_test_")) {
-    std::filesystem::current_path(folder_);
+  WorkingFolder() : old_(std::filesystem::current_path()), folder_("stimulus_test_") {
+    std::filesystem::current_path(folder_.Path());
     path_ = platform::CurrentDirectory();
   }
   ~WorkingFolder() {
     std::error_code ignored;
     std::filesystem::current_path(old_, ignored);
-    RemoveFolder(folder_);
   }
   WorkingFolder(const WorkingFolder&) = delete;
   WorkingFolder& operator=(const WorkingFolder&) = delete;
@@ -49,9 +65,9 @@ class WorkingFolder {
   // bytes: the programs never write, so this must not change while they run.
   std::map<std::string, std::string> Snapshot() const {
     std::map<std::string, std::string> out;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder_)) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder_.Path())) {
       const auto status = entry.symlink_status();
-      std::string& info = out[entry.path().lexically_relative(folder_).generic_string()];
+      std::string& info = out[entry.path().lexically_relative(folder_.Path()).generic_string()];
       info = std::to_string(static_cast<int>(status.type())) + " " +
              std::to_string(static_cast<int>(status.permissions()));
       if (entry.is_regular_file()) {
@@ -64,10 +80,10 @@ class WorkingFolder {
   }
 
  private:
-  std::filesystem::path In(const std::string& name) const { return PathIn(folder_, name); }
+  std::filesystem::path In(const std::string& name) const { return PathIn(folder_.Path(), name); }
 
   std::filesystem::path old_;
-  std::filesystem::path folder_;
+  PrivateFolder folder_;  // removed after the current directory has left it
   std::string path_;
 };
 

@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -14,17 +12,13 @@
 
 #include "platform/cp932.h"
 #include "platform/text_renderer.h"
+#include "tests/support/source_tree.h"
 #include "tests/support/text_and_pixels.h"
 
 namespace platform {
 namespace {
 
 using testing_support::sj;
-
-// Made absolute at start-up, while the current directory is still the build folder's: on Windows
-// under Wine the source path has no drive and names a folder of the current drive (Z:, which maps
-// the Linux root) only as long as the current directory is on it.
-const std::filesystem::path kSourceRoot = std::filesystem::absolute(STIMULUS_SOURCE_DIR);
 
 TextRenderer& Renderer() {
   static TextRenderer renderer;
@@ -81,11 +75,6 @@ struct ProgramText {
 };
 void PrintTo(const ProgramText& t, std::ostream* os) { *os << t.where << " at " << t.px << " px"; }
 
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 std::vector<std::string> Lines(const std::string& bytes) {
   std::vector<std::string> lines;
   std::istringstream in(bytes);
@@ -112,14 +101,14 @@ std::vector<ProgramText> ProgramTexts() {
   }
   // Every line of the example data files: sorbek's words at its trial sizes, naldor's
   // instructions and sentences at 32 points.
-  const std::filesystem::path examples = kSourceRoot / "examples";
+  const std::filesystem::path examples = testing_support::ExamplesFolder();
   int n = 0;
-  for (const std::string& line : Lines(ReadFile(examples / "sorbek" / "sorbekdata.txt"))) {
+  for (const std::string& line : Lines(testing_support::ReadBytes(examples / "sorbek" / "sorbekdata.txt"))) {
     for (int points : {96, 180}) texts.push_back({"sorbekdata.txt line " + std::to_string(++n), line, Em(points)});
   }
   for (const char* file : {"inst.txt", "stim.txt"}) {
     n = 0;
-    for (const std::string& line : Lines(ReadFile(examples / "naldor" / file))) {
+    for (const std::string& line : Lines(testing_support::ReadBytes(examples / "naldor" / file))) {
       texts.push_back({std::string(file) + " line " + std::to_string(++n), line, Em(32)});
     }
   }
@@ -139,7 +128,7 @@ std::string BlankFor(const std::string& cp932) {
 
 TEST(BoldProgramTexts, ABlankOfAsManyCharactersWipesEachWithNoInkLeft) {
   const std::vector<ProgramText> texts = ProgramTexts();
-  ASSERT_GT(texts.size(), 60u) << "the example files were not found under " << kSourceRoot;
+  ASSERT_GT(texts.size(), 60u) << "the example files were not found under " << testing_support::ExamplesFolder();
   TextRenderer& r = Renderer();
   for (const ProgramText& t : texts) {
     SCOPED_TRACE(testing::PrintToString(t));

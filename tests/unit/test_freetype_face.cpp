@@ -12,6 +12,7 @@
 #include "platform/text_renderer.h"
 #include "tests/support/system.h"
 #include "tests/support/text_and_pixels.h"
+#include "tests/support/working_folder.h"
 
 namespace platform {
 namespace {
@@ -30,7 +31,8 @@ TEST(TextRendererFont, ResolvesTheFaceToIpaGothic) {
 
 TEST(TextRendererFont, WithoutAJapaneseFontTheErrorNamesThePackage) {
   // A font configuration that knows no fonts at all.
-  const std::filesystem::path dir = testing_support::MakePrivateFolder("text_renderer_nofonts_");
+  const testing_support::PrivateFolder folder("text_renderer_nofonts_");
+  const std::filesystem::path& dir = folder.Path();
   std::filesystem::create_directories(dir / "fonts");
   std::ofstream(dir / "fonts.conf") << "<?xml version=\"1.0\"?><fontconfig><dir>" << (dir / "fonts").string()
                                     << "</dir><cachedir>" << (dir / "cache").string() << "</cachedir></fontconfig>";
@@ -44,7 +46,6 @@ TEST(TextRendererFont, WithoutAJapaneseFontTheErrorNamesThePackage) {
     message = e.what();
   }
   testing_support::SetEnvironment("FONTCONFIG_FILE", saved ? saved_value.c_str() : nullptr);
-  testing_support::RemoveFolder(dir);
   EXPECT_NE(message.find("fonts-ipafont-gothic"), std::string::npos) << message;
 }
 

@@ -2,43 +2,28 @@
 // what a normal run does there) and the exit code.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "naldor/check.h"
 #include "naldor/naldora.h"
+#include "tests/support/check_report.h"
+#include "tests/support/source_tree.h"
 #include "tests/support/text_and_pixels.h"
 #include "tests/support/working_folder.h"
 
 namespace {
 
+using testing_support::ExamplesFolder;
+using testing_support::kCannotLoadVerdict;
+using testing_support::ReadBytes;
 using testing_support::sj;
-
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-const std::filesystem::path kExamples =
-    std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "examples";
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
 
 TEST(NaldorCheck, ReportsTheExampleSentenceBySentence) {
   testing_support::WorkingFolder folder;
-  folder.Write("inst.txt", ReadFile(kExamples / "naldor" / "inst.txt"));
-  folder.Write("stim.txt", ReadFile(kExamples / "naldor" / "stim.txt"));
+  folder.Write("inst.txt", ReadBytes(ExamplesFolder() / "naldor" / "inst.txt"));
+  folder.Write("stim.txt", ReadBytes(ExamplesFolder() / "naldor" / "stim.txt"));
   const shell::CheckResult result = naldor::CheckDataFiles();
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_EQ(result.text,
@@ -106,18 +91,11 @@ TEST_P(NaldorMistake, IsReportedWithWhereAndWhatARunDoes) {
   folder.Write("inst.txt", c.inst);
   folder.Write("stim.txt", c.stim);
   const shell::CheckResult result = naldor::CheckDataFiles();
-  EXPECT_EQ(result.exit_code, c.exit_code) << result.text;
-  const std::vector<std::string> lines = Lines(result.text);
-  for (const std::string& want : c.lines) {
-    EXPECT_NE(std::find(lines.begin(), lines.end(), want), lines.end()) << "missing: " << want << "\nin:\n"
-                                                                        << result.text;
-  }
+  testing_support::ExpectReport(result, c.exit_code, c.lines);
 }
 
 const std::string kStops =
     "」と表示され、実行がそこで止まります（出る順番はランダムなので、何番目で止まるかは実行ごとに変わります）。";
-const std::string kCannotLoad =
-    "結果: データファイルを読み込めません。通常の実行ではこのメッセージが出て、スタート画面から先へ進みません。";
 
 std::vector<MistakeCase> MistakeCases() {
   return {
@@ -141,7 +119,7 @@ std::vector<MistakeCase> MistakeCases() {
        kInst,
        Stim("1500", "2", {"1 表紙", "3 題名"}),
        2,
-       {"読み込めません: stim.txt の 12 行目: 選択語の番号が 3 です。1 か 2 にしてください.", kCannotLoad}},
+       {"読み込めません: stim.txt の 12 行目: 選択語の番号が 3 です。1 か 2 にしてください.", kCannotLoadVerdict}},
       {"FewerStimulusLinesThanTheCount",
        kInst,
        Stim("1500", "4", {"1 表紙", "2 題名"}),
@@ -201,7 +179,7 @@ std::vector<MistakeCase> MistakeCases() {
        {"読み込めません: 入力値が数値ではありません.",
         "  stim.txt の 7 行目 5 文字目: 「1500」のすぐ後に全角の空白があります。数の区切りになるのは半角の空白だけなので、"
         "「1500　ミリ秒」全体を数として読もうとして読み込みが止まります。半角の空白にしてください。",
-        kCannotLoad}},
+        kCannotLoadVerdict}},
       {"FullWidthBlankAfterTheCount",
        kInst,
        Stim("1500", "1　", {"1 表紙"}),
@@ -230,7 +208,7 @@ TEST(NaldorCheck, AMissingFileGivesTheErrorBoxMessage) {
             "\n"
             "読み込めません: ファイルが見つかりません.\n"
             "  ファイル: " + folder.FilePath("stim.txt") + "\n"
-            "\n" + kCannotLoad + "\n");
+            "\n" + kCannotLoadVerdict + "\n");
 }
 
 // stim.txt made of random lines: the check always gives a report, and says the files cannot be
@@ -270,10 +248,7 @@ TEST(NaldorCheck, AnyFileGivesAReportAndCannotLoadOnlyWhatTheLoaderRefuses) {
       refused = true;
     }
     loaded += refused ? 0 : 1;
-    EXPECT_EQ(result.exit_code == 2, refused) << result.text;
-    EXPECT_GE(result.exit_code, 0);
-    EXPECT_LE(result.exit_code, 2);
-    EXPECT_NE(result.text.find("\n結果: "), std::string::npos) << result.text;
+    testing_support::ExpectReportAgreesWithTheLoader(result, refused);
   }
   EXPECT_GT(loaded, 20);  // the lines make loadable files too
 }

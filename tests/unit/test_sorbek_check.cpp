@@ -2,42 +2,27 @@
 // (where, what a normal run does there) and the exit code.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "sorbek/check.h"
 #include "sorbek/sorbeka.h"
+#include "tests/support/check_report.h"
+#include "tests/support/source_tree.h"
 #include "tests/support/text_and_pixels.h"
 #include "tests/support/working_folder.h"
 
 namespace {
 
+using testing_support::ExamplesFolder;
+using testing_support::kCannotLoadVerdict;
+using testing_support::ReadBytes;
 using testing_support::sj;
-
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-const std::filesystem::path kExamples =
-    std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "examples";
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
 
 TEST(SorbekCheck, ReportsTheExampleTrialByTrial) {
   testing_support::WorkingFolder folder;
-  folder.Write("sorbekdata.txt", ReadFile(kExamples / "sorbek" / "sorbekdata.txt"));
+  folder.Write("sorbekdata.txt", ReadBytes(ExamplesFolder() / "sorbek" / "sorbekdata.txt"));
   const shell::CheckResult result = sorbek::CheckDataFile();
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_EQ(result.text,
@@ -96,17 +81,10 @@ TEST_P(SorbekMistake, IsReportedWithWhereAndWhatARunDoes) {
   testing_support::WorkingFolder folder;
   folder.Write("sorbekdata.txt", c.file);
   const shell::CheckResult result = sorbek::CheckDataFile();
-  EXPECT_EQ(result.exit_code, c.exit_code) << result.text;
-  const std::vector<std::string> lines = Lines(result.text);
-  for (const std::string& want : c.lines) {
-    EXPECT_NE(std::find(lines.begin(), lines.end(), want), lines.end()) << "missing: " << want << "\nin:\n"
-                                                                        << result.text;
-  }
+  testing_support::ExpectReport(result, c.exit_code, c.lines);
 }
 
 const std::string kStops = "と表示され、実行がそこで止まります（Escape で終わるしかありません）。提示順は半角の数字だけで書いてください。";
-const std::string kCannotLoad =
-    "結果: データファイルを読み込めません。通常の実行ではこのメッセージが出て、スタート画面から先へ進みません。";
 
 std::vector<MistakeCase> MistakeCases() {
   return {
@@ -164,7 +142,7 @@ std::vector<MistakeCase> MistakeCases() {
        {"読み込めません: 入力値が数値ではありません.",
         "  sorbekdata.txt の 7 行目 5 文字目: 「1000」のすぐ後に全角の空白があります。数の区切りになるのは半角の空白だけなので、"
         "「1000　←」全体を数として読もうとして読み込みが止まります。半角の空白にしてください。",
-        kCannotLoad}},
+        kCannotLoadVerdict}},
       // A blank line before the count is passed over: the count is on line 3.
       {"FullWidthBlankAfterTheCount",
        sj("見出し\n\n2　単語の数\n単語\n電車\n時計\n間隔\n500\n順番\n12\n"),
@@ -187,7 +165,7 @@ std::vector<MistakeCase> MistakeCases() {
       {"RejectedCount",
        DataFile("11", {}, "500", "1"),
        2,
-       {"読み込めません: sorbekdata.txt の 2 行目: 項目の数 11 は使えません。0 から 10 までの数にしてください.", kCannotLoad}},
+       {"読み込めません: sorbekdata.txt の 2 行目: 項目の数 11 は使えません。0 から 10 までの数にしてください.", kCannotLoadVerdict}},
       {"EmptyOrder",
        DataFile("1", {"電車"}, "500", ""),
        0,
@@ -217,7 +195,7 @@ TEST(SorbekCheck, AMissingFileGivesTheErrorBoxMessage) {
             "\n"
             "読み込めません: ファイルが見つかりません.\n"
             "  ファイル: " + folder.FilePath("sorbekdata.txt") + "\n"
-            "\n" + kCannotLoad + "\n");
+            "\n" + kCannotLoadVerdict + "\n");
 }
 
 // Files made of random lines: the check always gives a report, and says the file cannot be
@@ -259,10 +237,7 @@ TEST(SorbekCheck, AnyFileGivesAReportAndCannotLoadOnlyWhatTheLoaderRefuses) {
       refused = true;
     }
     loaded += refused ? 0 : 1;
-    EXPECT_EQ(result.exit_code == 2, refused) << result.text;
-    EXPECT_GE(result.exit_code, 0);
-    EXPECT_LE(result.exit_code, 2);
-    EXPECT_NE(result.text.find("\n結果: "), std::string::npos) << result.text;
+    testing_support::ExpectReportAgreesWithTheLoader(result, refused);
   }
   EXPECT_GT(loaded, 40);  // the lines make loadable files too
 }
