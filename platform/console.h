@@ -1,18 +1,17 @@
 // The process's standard streams as the system gives them: raw writes and reads, whether a stream
 // is a terminal, and whether two streams are one file. One implementation per system
 // (platform/linux: POSIX descriptors; platform/win32: the standard handles). Failures are the
-// system's own error numbers, except a full disk, which is always kDiskFull.
+// system's own error numbers, except a full disk, which is always kDiskFull (platform/files.h).
 #pragma once
 
 #include <cstddef>
 #include <string_view>
 
+#include "platform/files.h"  // kDiskFull
+
 namespace platform {
 
 enum class StandardStream { kInput, kOutput, kError };
-
-// The error number of a write the disk could not take, on every system.
-inline constexpr int kDiskFull = 101;
 
 // Makes a write to a pipe nobody reads fail with an error number instead of ending the process
 // (on Linux: SIGPIPE ignored). Called once at start-up.

@@ -38,7 +38,8 @@ int WriteAll(StandardStream stream, std::string_view text) {
     const ssize_t written = ::write(fd, text.data(), text.size());
     if (written < 0) {
       if (errno == EINTR) continue;
-      return errno == ENOSPC ? kDiskFull : errno;
+      if (errno == ENOSPC) return kDiskFull;
+      return errno;
     }
     if (written == 0) return kDiskFull;
     text.remove_prefix(static_cast<std::size_t>(written));
