@@ -24,6 +24,9 @@ int Descriptor(StandardStream stream) {
 
 void PrepareStandardStreams() { std::signal(SIGPIPE, SIG_IGN); }
 
+// A program started from a terminal shares its descriptors, window or not.
+void ConnectToParentConsole() {}
+
 bool IsTerminal(StandardStream stream) { return ::isatty(Descriptor(stream)) == 1; }
 
 bool SameFile(StandardStream a, StandardStream b) {
