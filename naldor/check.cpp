@@ -5,6 +5,7 @@
 
 #include "naldor/naldora.h"
 #include "platform/cp932.h"
+#include "platform/text_codec.h"
 
 namespace naldor {
 namespace {
@@ -119,7 +120,7 @@ shell::CheckResult CheckDataFiles() {
       }
     }
     const std::string& whole = lines.stimulus_lines[i];
-    if (whole.size() > 2 && shell::IsLeadByte(static_cast<unsigned char>(whole[1]))) {
+    if (whole.size() > 2 && platform::IsCp932LeadByte(static_cast<unsigned char>(whole[1]))) {
       const std::string second = std::string(shell::Characters(whole.substr(1)).front());
       report.Notice(kStimFileName, at.line, 2,
                     "番号のすぐ後の" + shell::NamedCharacter(second) +

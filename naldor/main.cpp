@@ -5,6 +5,7 @@
 #include "platform/program.h"
 
 int main(int argc, char** argv) {
-  if (auto exit_code = shell::HandleCommandLine(argc, argv, naldor::CheckDataFiles)) return *exit_code;
-  return platform::RunProgram<naldor::TForm1>(argv[0]);
+  return platform::RunProgram<naldor::TForm1>(argc, argv, [](int argc, const char* const* argv) {
+    return shell::HandleCommandLine(argc, argv, naldor::CheckDataFiles);
+  });
 }

@@ -5,6 +5,7 @@
 
 #include "platform/random.h"
 #include "platform/strtoint.h"
+#include "platform/text_codec.h"
 #include "shell/data_check.h"
 #include "shell/line_reader.h"
 #include "shell/stimulus_window.h"
@@ -135,7 +136,7 @@ std::vector<std::string> sentence_pieces(std::string_view sentence) {
   std::size_t start = 0;
   for (std::size_t i = 0; i < sentence.size();) {
     const std::size_t width =
-        shell::IsLeadByte(static_cast<unsigned char>(sentence[i])) && i + 1 < sentence.size() ? 2 : 1;
+        platform::IsCp932LeadByte(static_cast<unsigned char>(sentence[i])) && i + 1 < sentence.size() ? 2 : 1;
     if (i + width - start > kPieceBytes) {
       pieces.emplace_back(sentence.substr(start, i - start));
       start = i;

@@ -1,22 +1,27 @@
 // The process's standard streams as the system gives them: raw writes and reads, whether a stream
 // is a terminal, and whether two streams are one file. One implementation per system
 // (platform/linux: POSIX descriptors; platform/win32: the standard handles). Failures are the
-// system's own error numbers, except a full disk, which is always kDiskFull.
+// system's own error numbers, except a full disk, which is always kDiskFull (platform/files.h).
 #pragma once
 
 #include <cstddef>
 #include <string_view>
 
+#include "platform/files.h"  // kDiskFull
+
 namespace platform {
 
 enum class StandardStream { kInput, kOutput, kError };
 
-// The error number of a write the disk could not take, on every system.
-inline constexpr int kDiskFull = 101;
-
 // Makes a write to a pipe nobody reads fail with an error number instead of ending the process
 // (on Linux: SIGPIPE ignored). Called once at start-up.
 void PrepareStandardStreams();
+
+// For a program that opens a window: connects its standard output and error to the console of the
+// program that started it, where the system does not (Windows starts a window program without
+// one; nothing to do on Linux). The program entry calls it first, before anything is written
+// (platform/program.h); the connection lasts to the end of the process.
+void ConnectToParentConsole();
 
 // True when the stream is an interactive terminal (console).
 bool IsTerminal(StandardStream stream);

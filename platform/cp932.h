@@ -1,5 +1,6 @@
 // Code page 932 (Shift-JIS) text: conversion to Unicode for drawing and to UTF-8 for the console,
-// and strict encoding of Unicode text (data files saved as UTF-8 or UTF-16).
+// and strict encoding of Unicode text (data files saved as UTF-8 or UTF-16). The same rules on
+// every system (platform/text_codec.cpp), over the system's table of the code page.
 #pragma once
 
 #include <cstddef>

@@ -6,6 +6,16 @@
 
 namespace platform {
 
+// The input/output error numbers the programs report by their own text, the same on every system
+// (on Windows the system's own numbers). Any other failure is reported by the system's number.
+enum InOutErrorCode : int {
+  kFileNotFound = 2,
+  kPathNotFound = 3,
+  kTooManyOpenFiles = 4,
+  kAccessDenied = 5,  // also for a folder, or anything else that is not a regular file
+  kDiskFull = 101,    // a write the disk could not take
+};
+
 // The current working directory exactly as the system reports it ("" if it cannot be had, e.g.
 // when the folder was removed).
 std::string CurrentDirectory();
@@ -14,8 +24,8 @@ std::string CurrentDirectory();
 char PathSeparator();
 
 // Reads the whole of an existing regular file into bytes. Returns 0, or an input/output error code:
-// 2 file not found, 3 path not found, 4 too many open files, 5 access denied (also for a folder or
-// anything that is not a regular file); other failures give the system's own error number.
+// kFileNotFound, kPathNotFound, kTooManyOpenFiles, kAccessDenied; other failures give the system's
+// own error number.
 int ReadWholeFile(const std::string& path, std::string& bytes);
 
 }  // namespace platform

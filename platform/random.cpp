@@ -1,7 +1,7 @@
 // The random generator's seed and steps.
 #include "platform/random.h"
 
-#include <time.h>
+#include <chrono>
 
 namespace platform {
 namespace {
@@ -10,11 +10,10 @@ std::uint32_t seed = 0;
 
 }  // namespace
 
-void Randomize() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  std::uint64_t ns = static_cast<std::uint64_t>(now.tv_sec) * 1000000000u + static_cast<std::uint64_t>(now.tv_nsec);
-  seed = static_cast<std::uint32_t>(ns);
+std::uint32_t Randomize() {
+  const auto now = std::chrono::steady_clock::now().time_since_epoch();
+  seed = static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
+  return seed;
 }
 
 std::uint32_t Random(std::uint32_t n) {

@@ -1,51 +1,17 @@
 // Scheduling for a run: the program's memory kept resident and its event loop at real-time
-// priority where the system allows it, else at the best ordinary priority allowed. The decision is
-// plain logic over what the system allows (PlanScheduling); each system reads those rights and
-// applies the plan (RaisePriorityForRun, in platform/linux or platform/win32).
+// priority where the system allows it, else at the best ordinary priority allowed. Each system
+// reads what the account may do and applies its own plan (platform/linux/realtime.cpp with
+// platform/linux/realtime_plan.h; platform/win32/realtime.cpp).
 #pragma once
 
 #include <string>
 
 namespace platform {
 
-// What the process may do, as read from the system (soft limits already raised to the hard ones).
-struct SchedulingRights {
-  bool may_set_any_priority = false;  // the administrator, or the right to raise priorities
-  bool may_lock_any_memory = false;   // the administrator, or the right to lock memory
-  long realtime_limit = 0;            // highest real-time priority the account may take (0: none)
-  long nice_limit = 0;                // how far the account may lower its nice value: to 20 - nice_limit
-  long long lock_limit_bytes = 0;     // memory the account may lock; negative: no limit
-  long long mapped_bytes = 0;         // the process's address space now
-  int nice = 0;                       // the nice value now
-  int lowest_realtime = 1, highest_realtime = 99;
-};
-
-struct SchedulingPlan {
-  bool lock_memory = false;
-  int realtime_priority = 0;  // 0: no real-time priority
-  int nice = 0;               // used when the real-time priority is 0 or cannot be had
-};
-
-// Real-time priority in the middle of the range (below a display server at a higher one), capped by
-// the account's limit; memory locked when the account may lock all of it with room to spare, and never
-// a huge address space (a sanitizer's shadow memory); the lowest nice value allowed as the fallback.
-SchedulingPlan PlanScheduling(const SchedulingRights& rights);
-
-// What a plan gave, once applied.
-struct SchedulingOutcome {
-  bool memory_locked = false;
-  int realtime_priority = 0;  // 0: none could be had
-  int nice = 0;
-};
-
-// The one note for stderr at start-up when real-time priority could not be had, with how to grant
-// it (empty when it was had). `program` names the program.
-std::string SchedulingNote(const std::string& program, const SchedulingRights& rights,
-                           const SchedulingOutcome& outcome);
-
-// Applies the plan for the rights this process has, once, at start-up; sets up the guard that
-// drops real-time priority should the program ever run for a second without pause. Returns the
-// note for stderr (empty when real-time priority was had).
+// Applies the plan for the rights this process has, once, at start-up, on the thread that runs the
+// event loop; sets up the guard that drops real-time priority should the program ever run for a
+// second without pause. Returns the note for stderr (empty when the priority wanted was had).
+// `program` names the program in the note.
 std::string RaisePriorityForRun(const std::string& program);
 
 }  // namespace platform

@@ -9,12 +9,12 @@
 #include "platform/cp932.h"
 #include "platform/errors.h"
 #include "platform/strtoint.h"
+#include "platform/text_codec.h"
 #include "shell/line_reader.h"
 
 namespace shell {
 namespace {
 
-constexpr int kInvalidNumber = 106;     // the reader's error code for a token that is not a number
 constexpr std::size_t kMaxTokenBytes = 32;  // the longest token the reader takes as a number
 
 const std::string_view kFullWidthBlank = "\x81\x40";
@@ -42,12 +42,10 @@ int FontPixels(int points) {
   return static_cast<int>(std::lround(static_cast<double>(points) * kCheckedPixelsPerInch / 72.0));
 }
 
-bool IsLeadByte(unsigned char byte) { return (byte >= 0x81 && byte <= 0x9f) || (byte >= 0xe0 && byte <= 0xfc); }
-
 std::vector<std::string_view> Characters(std::string_view cp932) {
   std::vector<std::string_view> out;
   for (std::size_t i = 0; i < cp932.size();) {
-    const std::size_t n = IsLeadByte(static_cast<unsigned char>(cp932[i])) && i + 1 < cp932.size() ? 2 : 1;
+    const std::size_t n = platform::IsCp932LeadByte(static_cast<unsigned char>(cp932[i])) && i + 1 < cp932.size() ? 2 : 1;
     out.push_back(cp932.substr(i, n));
     i += n;
   }

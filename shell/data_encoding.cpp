@@ -1,11 +1,13 @@
 // Encoding of the data files: the decision from the bytes, UTF-8 and UTF-16 decoding with the line
-// of whatever cannot be decoded, and the strict encoding to cp932 through the system's codec.
+// of whatever cannot be decoded, and the strict encoding to cp932 (the rules themselves are the
+// platform's text codec, platform/text_codec.h).
 #include "shell/data_encoding.h"
 
 #include <cstdio>
 #include <utility>
 
 #include "platform/cp932.h"
+#include "platform/text_codec.h"
 
 namespace shell {
 namespace {
@@ -15,35 +17,6 @@ constexpr std::string_view kUtf16LEBom = "\xFF\xFE";
 constexpr std::string_view kUtf16BEBom = "\xFE\xFF";
 
 unsigned char Byte(std::string_view bytes, std::size_t i) { return static_cast<unsigned char>(bytes[i]); }
-
-// One UTF-8 sequence at `i`: its length (0 when it is not a valid sequence) and code point.
-std::size_t DecodeUtf8At(std::string_view bytes, std::size_t i, char32_t& c) {
-  const unsigned char lead = Byte(bytes, i);
-  if (lead < 0x80) {
-    c = lead;
-    return 1;
-  }
-  std::size_t length;
-  char32_t min;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2, min = 0x80, c = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3, min = 0x800, c = lead & 0x0F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4, min = 0x10000, c = lead & 0x07;
-  } else {
-    return 0;
-  }
-  if (bytes.size() - i < length) return 0;
-  for (std::size_t k = 1; k < length; ++k) {
-    const unsigned char b = Byte(bytes, i + k);
-    if ((b & 0xC0) != 0x80) return 0;
-    c = (c << 6) | (b & 0x3F);
-  }
-  // Overlong forms, surrogates and code points beyond U+10FFFF are not UTF-8.
-  if (c < min || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) return 0;
-  return length;
-}
 
 bool IsC1(char32_t c) { return c >= 0x80 && c <= 0x9F; }
 
@@ -76,7 +49,7 @@ Decoded DecodeUtf8(std::string_view bytes) {
   LineCounter lines;
   for (std::size_t i = 0; i < bytes.size();) {
     char32_t c;
-    const std::size_t length = DecodeUtf8At(bytes, i, c);
+    const std::size_t length = platform::DecodeUtf8At(bytes, i, c);
     if (length == 0) {
       out.problem = EncodingProblem{EncodingProblem::Kind::kBrokenUtf8, Byte(bytes, i), lines.Line()};
       return out;
@@ -99,10 +72,10 @@ Decoded DecodeUtf16(std::string_view bytes, bool big_endian) {
   std::size_t i = 0;
   for (; i + 1 < bytes.size(); i += 2) {
     char32_t c = unit(i);
-    if (c >= 0xD800 && c <= 0xDBFF && i + 3 < bytes.size() && unit(i + 2) >= 0xDC00 && unit(i + 2) <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (unit(i + 2) - 0xDC00);
+    if (platform::IsHighSurrogate(c) && i + 3 < bytes.size() && platform::IsLowSurrogate(unit(i + 2))) {
+      c = platform::FromSurrogates(c, unit(i + 2));
       i += 2;
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
+    } else if (platform::IsSurrogate(c)) {
       out.problem = EncodingProblem{EncodingProblem::Kind::kBrokenUtf16, c, lines.Line()};
       return out;
     }
@@ -115,40 +88,12 @@ Decoded DecodeUtf16(std::string_view bytes, bool big_endian) {
   return out;
 }
 
-// The code point cp932 itself uses where Unicode has two characters for one cp932 code (the
-// second of each pair is what the system's cp932 decodes to), so that either converts.
-char32_t Cp932Variant(char32_t c) {
-  switch (c) {
-    case 0x301C: return 0xFF5E;  // wave dash -> full-width tilde (0x8160)
-    case 0x2016: return 0x2225;  // double vertical line -> parallel to (0x8161)
-    case 0x2212: return 0xFF0D;  // minus sign -> full-width hyphen-minus (0x817C)
-    case 0x2014: return 0x2015;  // em dash -> horizontal bar (0x815C)
-    case 0x00A2: return 0xFFE0;  // cent sign (0x8191)
-    case 0x00A3: return 0xFFE1;  // pound sign (0x8192)
-    case 0x00AC: return 0xFFE2;  // not sign (0x81CA)
-    case 0x00A5: return 0x005C;  // yen sign: 0x5C, drawn as a yen sign by Japanese fonts
-    case 0x203E: return 0x007E;  // overline: 0x7E
-    default: return c;
-  }
-}
-
-// Code points some cp932 tables map to single bytes for compatibility only (0x80, 0xA0, 0xFD-0xFF):
-// no editor writes them for Japanese text, so they have no cp932 form here on any system.
-bool OnlyACompatibilityMapping(char32_t c) { return IsC1(c) || (c >= 0xF8F0 && c <= 0xF8F3); }
-
-Cp932Text Encode(Decoded decoded) {
+// The decoded text in cp932, strictly (EncodeCp932Strict: each character by its own code, the
+// variants Unicode holds twice either way), or the first character that has no cp932 form.
+Cp932Text Encode(const Decoded& decoded) {
   Cp932Text out;
-  std::u32string& text = decoded.text;
-  std::size_t stop = text.size();
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (OnlyACompatibilityMapping(text[i])) {
-      stop = i;
-      break;
-    }
-    text[i] = Cp932Variant(text[i]);
-  }
-  const std::size_t failed = platform::EncodeCp932Strict(std::u32string_view(text).substr(0, stop), out.bytes);
-  if (failed < stop) stop = failed;
+  const std::u32string& text = decoded.text;
+  const std::size_t stop = platform::EncodeCp932Strict(text, out.bytes);
   if (stop < text.size()) {
     LineCounter lines;
     for (std::size_t i = 0; i < stop; ++i) lines.Pass(text[i]);
@@ -180,7 +125,7 @@ EncodingDecision DetectEncoding(std::string_view bytes) {
       continue;
     }
     char32_t c;
-    const std::size_t length = DecodeUtf8At(bytes, i, c);
+    const std::size_t length = platform::DecodeUtf8At(bytes, i, c);
     if (length == 0 || IsC1(c)) return {TextEncoding::kCp932, 0};
     multi_byte = true;
     i += length;

@@ -12,15 +12,11 @@
 namespace shell {
 namespace {
 
-constexpr int kFileNotFound = 2;
-constexpr int kPathNotFound = 3;
-constexpr int kTooManyOpenFiles = 4;
-constexpr int kAccessDenied = 5;
-constexpr int kReadPastEnd = 100;
-constexpr int kDiskFull = 101;
-constexpr int kFileNotOpen = 103;
-constexpr int kFileNotOpenForInput = 104;
-constexpr int kInvalidNumber = 106;
+using platform::kAccessDenied;
+using platform::kDiskFull;
+using platform::kFileNotFound;
+using platform::kPathNotFound;
+using platform::kTooManyOpenFiles;
 
 constexpr char kEndOfFile = 26;  // Ctrl-Z
 constexpr std::size_t kMaxTokenLength = 32;

@@ -27,6 +27,14 @@ std::string InOutErrorMessage(int code);
 platform::Exception DataFileError(const std::string& file_name, int line, const std::string& what_cp932,
                                   const std::string& path = "");
 
+// The reader's own input/output error codes, beside the file services' (platform::InOutErrorCode).
+enum ReaderErrorCode : int {
+  kReadPastEnd = 100,
+  kFileNotOpen = 103,
+  kFileNotOpenForInput = 104,
+  kInvalidNumber = 106,  // a token that is not a number
+};
+
 // The pending error of a UTF-8 or UTF-16 file that cannot be brought to cp932 (a character
 // without a cp932 form, a broken sequence): Check raises it as our own data-file message.
 inline constexpr int kUnconvertibleText = -1;

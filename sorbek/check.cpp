@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/cp932.h"
+#include "platform/text_codec.h"
 #include "sorbek/sorbeka.h"
 
 namespace sorbek {
@@ -75,7 +76,7 @@ shell::CheckResult CheckDataFile() {
     const int column = shell::CharacterColumn(data.sequence, i);
     const char c = data.sequence[i];
     if (c < '0' || c > '9') {
-      const bool lead = shell::IsLeadByte(static_cast<unsigned char>(c)) && i + 1 < data.sequence.size();
+      const bool lead = platform::IsCp932LeadByte(static_cast<unsigned char>(c)) && i + 1 < data.sequence.size();
       const std::string character = shell::NamedCharacter(std::string_view(data.sequence).substr(i, lead ? 2 : 1));
       const std::string message = shell::StrToIntError(std::string(1, c)).value_or("");
       if (!stopped) report.Line("    試行 " + std::to_string(trial) + ": " + character + " → ここで止まります");

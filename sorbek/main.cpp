@@ -5,6 +5,7 @@
 #include "sorbek/sorbeka.h"
 
 int main(int argc, char** argv) {
-  if (auto exit_code = shell::HandleCommandLine(argc, argv, sorbek::CheckDataFile)) return *exit_code;
-  return platform::RunProgram<sorbek::TForm1>(argv[0]);
+  return platform::RunProgram<sorbek::TForm1>(argc, argv, [](int argc, const char* const* argv) {
+    return shell::HandleCommandLine(argc, argv, sorbek::CheckDataFile);
+  });
 }

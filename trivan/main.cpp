@@ -2,4 +2,4 @@
 #include "platform/program.h"
 #include "trivan/trivana.h"
 
-int main(int, char** argv) { return platform::RunProgram<trivan::TForm1>(argv[0]); }
+int main(int argc, char** argv) { return platform::RunProgram<trivan::TForm1>(argc, argv); }

@@ -24,6 +24,9 @@ int Descriptor(StandardStream stream) {
 
 void PrepareStandardStreams() { std::signal(SIGPIPE, SIG_IGN); }
 
+// A program started from a terminal shares its descriptors, window or not.
+void ConnectToParentConsole() {}
+
 bool IsTerminal(StandardStream stream) { return ::isatty(Descriptor(stream)) == 1; }
 
 bool SameFile(StandardStream a, StandardStream b) {
@@ -38,7 +41,8 @@ int WriteAll(StandardStream stream, std::string_view text) {
     const ssize_t written = ::write(fd, text.data(), text.size());
     if (written < 0) {
       if (errno == EINTR) continue;
-      return errno == ENOSPC ? kDiskFull : errno;
+      if (errno == ENOSPC) return kDiskFull;
+      return errno;
     }
     if (written == 0) return kDiskFull;
     text.remove_prefix(static_cast<std::size_t>(written));

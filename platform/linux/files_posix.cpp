@@ -1,6 +1,5 @@
 // The file services on POSIX: getcwd, and a whole file read through open/fstat/read, with the
-// system's errors mapped to the codes the data-file messages know (2 file not found, 3 path not
-// found, 4 too many open files, 5 access denied).
+// system's errors mapped to the codes the data-file messages know (InOutErrorCode).
 #include "platform/files.h"
 
 #include <fcntl.h>
@@ -12,11 +11,6 @@
 
 namespace platform {
 namespace {
-
-constexpr int kFileNotFound = 2;
-constexpr int kPathNotFound = 3;
-constexpr int kTooManyOpenFiles = 4;
-constexpr int kAccessDenied = 5;
 
 bool IsFolder(const std::string& path) {
   struct stat st;
@@ -88,7 +82,8 @@ int ReadWholeFile(const std::string& path, std::string& bytes) {
       if (errno == EINTR) continue;
       int err = errno;
       bytes.clear();
-      return err == EISDIR ? kAccessDenied : err;
+      if (err == EISDIR) return kAccessDenied;
+      return err;
     }
     if (n == 0) break;
     if (dst == block) {

@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 
+#include "platform/linux/realtime_plan.h"
 #include "platform/realtime.h"
 
 namespace platform {

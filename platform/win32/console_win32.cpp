@@ -58,7 +58,8 @@ int WriteAll(StandardStream stream, std::string_view text) {
     DWORD written = 0;
     if (!WriteFile(h, text.data(), chunk, &written, nullptr)) {
       const int err = LastError(ERROR_WRITE_FAULT);
-      return (err == ERROR_DISK_FULL || err == ERROR_HANDLE_DISK_FULL) ? kDiskFull : err;
+      if (err == ERROR_DISK_FULL || err == ERROR_HANDLE_DISK_FULL) return kDiskFull;
+      return err;
     }
     if (written == 0) return kDiskFull;
     text.remove_prefix(written);

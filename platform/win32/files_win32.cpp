@@ -1,53 +1,41 @@
 // File services on Windows: the current directory and whole-file reads through the wide-character
 // API. The programs hold paths as cp932 bytes (the current directory converted here, then a file
 // name joined to it); a path goes back to UTF-16 through the same code page for CreateFileW. The
-// system's error numbers are the data-file reader's codes as they are (2 file not found, 3 path
-// not found, 4 too many open files, 5 access denied, 32 sharing violation, ...).
-#define WIN32_LEAN_AND_MEAN
-#define NOMINMAX
-#include <windows.h>
-
+// system's error numbers are the data-file reader's codes as they are (InOutErrorCode, and others
+// such as 32, a sharing violation).
 #include <cstddef>
 #include <new>
 #include <string>
 
 #include "platform/cp932.h"
 #include "platform/files.h"
+#include "platform/text_codec.h"
+#include "platform/win32/windows_api.h"  // after the portable headers
 
 namespace platform {
 namespace {
 
-constexpr UINT kCodePage = 932;
+// The system's own numbers are the codes the data-file reader reports by its own text.
+static_assert(kFileNotFound == ERROR_FILE_NOT_FOUND && kPathNotFound == ERROR_PATH_NOT_FOUND &&
+              kTooManyOpenFiles == ERROR_TOO_MANY_OPEN_FILES && kAccessDenied == ERROR_ACCESS_DENIED);
 
-// The cp932 form of UTF-16 text; false when a character has none.
+// The cp932 form of a name, taken only when it decodes back to the very same name (a character
+// that has no cp932 form, or only a variant's, makes it false).
 bool ToCp932(const std::wstring& wide, std::string& out) {
   out.clear();
-  if (wide.empty()) return true;
-  const int n = static_cast<int>(wide.size());
-  BOOL used_default = FALSE;
-  const int size = WideCharToMultiByte(kCodePage, WC_NO_BEST_FIT_CHARS, wide.data(), n, nullptr, 0, nullptr, nullptr);
-  if (size <= 0) return false;
-  out.resize(static_cast<std::size_t>(size));
-  const int got =
-      WideCharToMultiByte(kCodePage, WC_NO_BEST_FIT_CHARS, wide.data(), n, out.data(), size, nullptr, &used_default);
-  if (got <= 0 || used_default) return false;
-  out.resize(static_cast<std::size_t>(got));
+  for (const char32_t cp : CodePointsFromUtf16(std::u16string(wide.begin(), wide.end()))) {
+    const std::string bytes = EncodeCp932Character(cp);
+    if (bytes.empty() || DecodeCp932(bytes) != std::u32string(1, cp)) return false;
+    out += bytes;
+  }
   return true;
 }
 
 // cp932 bytes -> UTF-16, by the codec's rules (a byte that is not cp932 becomes U+FFFD, which no
 // existing file name is likely to hold, so such a path is simply not found).
 std::wstring FromCp932(const std::string& bytes) {
-  std::wstring wide;
-  for (const char32_t cp : DecodeCp932(bytes)) {
-    if (cp >= 0x10000) {
-      wide += static_cast<wchar_t>(0xD800 + ((cp - 0x10000) >> 10));
-      wide += static_cast<wchar_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
-    } else {
-      wide += static_cast<wchar_t>(cp);
-    }
-  }
-  return wide;
+  const std::u16string utf16 = Utf16FromCodePoints(DecodeCp932(bytes));
+  return std::wstring(utf16.begin(), utf16.end());
 }
 
 std::wstring CurrentDirectoryWide() {
@@ -106,12 +94,13 @@ std::string CurrentDirectory() {
   if (ToCp932(wide, out)) return out;
   const std::wstring short_form = ShortPath(wide);
   if (!short_form.empty() && ToCp932(short_form, out)) return out;
-  // The codec gives one '?' for each character without a cp932 form.
-  const int n = static_cast<int>(wide.size());
-  const int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), n, nullptr, 0, nullptr, nullptr);
-  std::string utf8(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
-  if (size > 0) WideCharToMultiByte(CP_UTF8, 0, wide.data(), n, utf8.data(), size, nullptr, nullptr);
-  return Utf8ToCp932(utf8);
+  // One '?' for each character without a cp932 form.
+  out.clear();
+  for (const char32_t cp : CodePointsFromUtf16(std::u16string(wide.begin(), wide.end()))) {
+    const std::string bytes = EncodeCp932Character(cp);
+    out += bytes.empty() ? std::string("?") : bytes;
+  }
+  return out;
 }
 
 char PathSeparator() { return '\\'; }

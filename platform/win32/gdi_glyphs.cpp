@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/glyph_source.h"
+#include "platform/text_codec.h"
 
 namespace platform {
 namespace {
@@ -24,13 +25,7 @@ constexpr const wchar_t* kFaceName = L"\uFF2D\uFF33 \u30B4\u30B7\u30C3\u30AF";
 constexpr int kGrayLevels = 64;  // GGO_GRAY8_BITMAP gives 0..64
 
 std::string Utf8(const std::wstring& wide) {
-  if (wide.empty()) return "";
-  const int n = static_cast<int>(wide.size());
-  const int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), n, nullptr, 0, nullptr, nullptr);
-  if (size <= 0) return "";
-  std::string out(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide.data(), n, out.data(), size, nullptr, nullptr);
-  return out;
+  return Utf8FromCodePoints(CodePointsFromUtf16(std::u16string(wide.begin(), wide.end())));
 }
 
 // The identity transformation GetGlyphOutlineW asks for.

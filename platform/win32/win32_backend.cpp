@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/cp932.h"
+#include "platform/text_codec.h"
 #include "platform/win32/windows_api.h"  // after the portable headers
 
 #include <mmsystem.h>
@@ -34,26 +35,11 @@ const auto kPerMonitorAwareV2 = reinterpret_cast<HANDLE>(static_cast<std::intptr
 constexpr wchar_t kWindowClass[] = L"StimulusWindow";
 
 std::wstring WideFromCodePoints(const std::u32string& text) {
-  std::wstring wide;
-  wide.reserve(text.size());
-  for (char32_t c : text) {
-    if (c >= 0x10000) {
-      wide.push_back(static_cast<wchar_t>(0xD800 + ((c - 0x10000) >> 10)));
-      wide.push_back(static_cast<wchar_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
-    } else {
-      wide.push_back(static_cast<wchar_t>(c));
-    }
-  }
-  return wide;
+  const std::u16string utf16 = Utf16FromCodePoints(text);
+  return std::wstring(utf16.begin(), utf16.end());
 }
 
-std::wstring WideFromUtf8(const std::string& utf8) {
-  if (utf8.empty()) return {};
-  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(std::max(n, 0)), L'\0');
-  if (n > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
-  return wide;
-}
+std::wstring WideFromUtf8(const std::string& utf8) { return WideFromCodePoints(CodePointsFromUtf8(utf8)); }
 
 template <class Function>
 Function ProcFrom(const wchar_t* module, const char* name) {

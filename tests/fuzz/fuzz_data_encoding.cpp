@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/cp932.h"
+#include "platform/text_codec.h"
 #include "shell/data_encoding.h"
 #include "tests/fuzz/fuzz_support.h"
 
@@ -12,18 +13,10 @@ namespace {
 
 // The character cp932 decodes to where Unicode has two for one code.
 char32_t Cp932Own(char32_t c) {
-  switch (c) {
-    case 0x301C: return 0xFF5E;
-    case 0x2016: return 0x2225;
-    case 0x2212: return 0xFF0D;
-    case 0x2014: return 0x2015;
-    case 0x00A2: return 0xFFE0;
-    case 0x00A3: return 0xFFE1;
-    case 0x00AC: return 0xFFE2;
-    case 0x00A5: return 0x005C;
-    case 0x203E: return 0x007E;
-    default: return c;
+  for (const platform::Cp932Variant& variant : platform::kCp932Variants) {
+    if (variant.jis == c) return variant.windows;
   }
+  return c;
 }
 
 // A reference decoder, written independently of the one under test: UTF-8 by the table of

@@ -5,20 +5,15 @@
 #include <vector>
 
 #include "naldor/naldora.h"
+#include "platform/text_codec.h"
 #include "tests/fuzz/fuzz_support.h"
-
-namespace {
-
-bool IsLeadByte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view sentence = fuzz::AsText(data, size);
   // width[i]: the byte length of the character starting at i, 0 inside a character.
   std::vector<std::size_t> width(size + 1, 0);
   for (std::size_t i = 0; i < size;) {
-    width[i] = IsLeadByte(data[i]) && i + 1 < size ? 2 : 1;
+    width[i] = platform::IsCp932LeadByte(data[i]) && i + 1 < size ? 2 : 1;
     i += width[i];
   }
   width[size] = 1;  // the end is a boundary

@@ -9,7 +9,6 @@
 namespace {
 
 constexpr const char* kFolder = "/memory";
-constexpr int kFileNotFound = 2;
 
 std::map<std::string, std::string, std::less<>>& Files() {
   static std::map<std::string, std::string, std::less<>> files;
@@ -38,7 +37,7 @@ int ReadWholeFile(const std::string& path, std::string& bytes) {
   const auto found = Files().find(path);
   if (found == Files().end()) {
     bytes.clear();
-    return kFileNotFound;
+    return platform::kFileNotFound;
   }
   bytes = found->second;
   return 0;

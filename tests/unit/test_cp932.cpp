@@ -1,7 +1,10 @@
-// cp932 conversions: the Windows code page's own mappings, and bad bytes that never break anything.
+// cp932 conversions: the Windows code page's own mappings, and bad bytes that never break anything;
+// the text rules under them (platform/text_codec.h). The same cases run on every system: the
+// system supplies only its table of the code page.
 #include <gtest/gtest.h>
 
 #include "platform/cp932.h"
+#include "platform/text_codec.h"
 
 namespace {
 
@@ -82,6 +85,98 @@ TEST(Cp932, EncodesUnicodeTextTheSameOnEverySystem) {
       {"NUL passes through", std::string("a\0b", 3), std::string("a\0b", 3)},
   };
   for (const auto& c : cases) EXPECT_EQ(Utf8ToCp932(c.utf8), c.expected) << c.name;
+}
+
+TEST(TextCodec, Cp932CharacterLengths) {
+  struct {
+    const char* name;
+    std::string bytes;
+    std::size_t length;
+  } cases[] = {
+      {"ASCII", "A", 1},
+      {"half-width katakana", "\xb1", 1},
+      {"the first lead byte", "\x81\x40", 2},
+      {"last lead byte of the first range", "\x9f\xfc", 2},
+      {"first lead byte of the second range", "\xe0\x80", 2},
+      {"last lead byte of the second range", "\xfc\x40", 2},
+      {"a lead byte at the end", "\x82", 0},
+      {"a lead byte before DEL", "\x82\x7f", 0},
+      {"a lead byte before a control byte", "\x82\x0a", 0},
+      {"a lead byte before an undefined byte", "\x82\xfd", 0},
+      {"undefined single bytes", "\x80", 0},
+      {"undefined single byte 0xA0", "\xa0", 0},
+      {"undefined single byte 0xFF", "\xff", 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(platform::Cp932CharacterLength(c.bytes, 0), c.length) << c.name;
+}
+
+// Unicode holds these characters twice for one cp932 code: each form encodes to that code, which
+// decodes to the Windows form, on every system.
+TEST(TextCodec, VariantsEncodeFromEitherFormAndDecodeToTheWindowsOne) {
+  for (const platform::Cp932Variant& variant : platform::kCp932Variants) {
+    SCOPED_TRACE(std::string(variant.bytes));
+    EXPECT_EQ(platform::EncodeCp932Character(variant.jis), variant.bytes);
+    EXPECT_EQ(platform::EncodeCp932Character(variant.windows), variant.bytes);
+    EXPECT_EQ(DecodeCp932(variant.bytes), std::u32string(1, variant.windows));
+  }
+}
+
+TEST(TextCodec, CharactersWithoutACp932Form) {
+  for (const char32_t c : {U'\u0080', U'\u0081', U'\u009F', U'\u00A0', U'\uF8F0', U'\uF8F3', U'\u00E9', U'\uFFFD',
+                           char32_t{0xD800}, char32_t{0x110000}, U'\U0001F600'}) {
+    EXPECT_EQ(platform::EncodeCp932Character(c), "") << std::hex << static_cast<unsigned>(c);
+  }
+  std::string out;
+  EXPECT_EQ(platform::EncodeCp932Strict(U"実験\u00E9x", out), 2u) << "stops at the first";
+  EXPECT_EQ(out, "\x8e\xc0\x8c\xb1");
+}
+
+TEST(TextCodec, Utf16BothWays) {
+  struct {
+    const char* name;
+    std::u16string utf16;
+    std::u32string code_points;
+  } cases[] = {
+      {"BMP", u"A\u3042", U"A\u3042"},
+      {"beyond the BMP: a surrogate pair", u"\U0001F600", U"\U0001F600"},
+      {"the last code point", u"\U0010FFFF", U"\U0010FFFF"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(platform::Utf16FromCodePoints(c.code_points), c.utf16) << c.name;
+    EXPECT_EQ(platform::CodePointsFromUtf16(c.utf16), c.code_points) << c.name;
+  }
+  struct {
+    const char* name;
+    std::u16string utf16;
+    std::u32string code_points;
+  } broken[] = {
+      {"a lone high surrogate at the end", {u'a', char16_t{0xD83D}}, U"a\uFFFD"},
+      {"a lone low surrogate", {char16_t{0xDE00}, u'b'}, U"\uFFFDb"},
+      {"a high surrogate before a letter", {char16_t{0xD83D}, u'c'}, U"\uFFFDc"},
+      {"a pair the wrong way round", {char16_t{0xDE00}, char16_t{0xD83D}}, U"\uFFFD\uFFFD"},
+  };
+  for (const auto& c : broken) EXPECT_EQ(platform::CodePointsFromUtf16(c.utf16), c.code_points) << c.name;
+}
+
+TEST(TextCodec, Utf8Decoding) {
+  struct {
+    const char* name;
+    std::string utf8;
+    std::u32string code_points;
+  } cases[] = {
+      {"one to four bytes", "a\u00E9\u3042\U0001F600", U"a\u00E9\u3042\U0001F600"},
+      {"continuation bytes alone: one replacement for at most four", "\x80\x80\x80\x80\x80", U"\uFFFD\uFFFD"},
+      {"an overlong form", "\xc0\xaf" "a", U"\uFFFDa"},
+      {"an encoded surrogate", "\xed\xa0\x80", U"\uFFFD"},
+      {"beyond U+10FFFF", "\xf4\x90\x80\x80", U"\uFFFD"},
+      {"truncated at the end", "a\xe3\x81", U"a\uFFFD"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(platform::CodePointsFromUtf8(c.utf8), c.code_points) << c.name;
+    if (c.code_points.find(platform::kReplacementCharacter) == std::u32string::npos) {
+      EXPECT_EQ(platform::Utf8FromCodePoints(c.code_points), c.utf8) << c.name;
+    }
+  }
 }
 
 }  // namespace

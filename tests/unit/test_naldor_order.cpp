@@ -105,12 +105,20 @@ TEST(PresentationOrder, HundredIsAPermutation) {
 }
 
 TEST(PresentationOrder, EachStartUpGivesAFreshOrder) {
-  platform::Randomize();
-  const std::uint32_t first_seed = RandSeed();
+  const std::uint32_t first_seed = platform::Randomize();
+  EXPECT_EQ(RandSeed(), first_seed);
+  const std::vector<std::uint8_t> first = OrderOf100();
+  EXPECT_NE(platform::Randomize(), first_seed);
+  EXPECT_NE(OrderOf100(), first);
+}
+
+// The seed a run records is all it takes to draw that run's order again.
+TEST(PresentationOrder, ARecordedSeedRepeatsTheOrder) {
+  const std::uint32_t recorded = platform::Randomize();
   const std::vector<std::uint8_t> first = OrderOf100();
   platform::Randomize();
-  EXPECT_NE(RandSeed(), first_seed);
-  EXPECT_NE(OrderOf100(), first);
+  SetRandSeed(recorded);
+  EXPECT_EQ(OrderOf100(), first);
 }
 
 }  // namespace

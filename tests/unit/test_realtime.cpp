@@ -1,7 +1,12 @@
 // The scheduling decision for a run, for the rights an account may have, and the start-up note.
 #include <gtest/gtest.h>
 
-#include "platform/realtime.h"
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+
+#include "platform/linux/realtime_plan.h"
 
 namespace {
 
@@ -66,21 +71,86 @@ TEST(Scheduling, PlanForEachKindOfAccount) {
   }
 }
 
-TEST(Scheduling, NoteOnlyWithoutRealtimeAndSaysHowToGrantIt) {
-  SchedulingRights plain;
-  EXPECT_EQ(platform::SchedulingNote("sorbek", plain, {true, 50, 0}), "");
+// The limits the lab's file grants to its group: "@group - item value" lines, as pam_limits reads
+// them ("unlimited" as -1).
+struct GrantedLimits {
+  std::string group;
+  long rtprio = 0, nice = 0;
+  long long memlock = 0;
+};
 
-  const std::string refused = platform::SchedulingNote("sorbek", plain, {false, 0, 0});
-  EXPECT_EQ(refused.rfind("note (sorbek): no real-time priority (this account's rtprio limit is 0)", 0), 0u) << refused;
-  EXPECT_NE(refused.find("memory not locked"), std::string::npos);
-  EXPECT_NE(refused.find("packaging/limits.d/stimulus-realtime.conf"), std::string::npos);
-  EXPECT_NE(refused.find("/etc/security/limits.d/"), std::string::npos);
-  EXPECT_EQ(refused.find('\n'), std::string::npos) << "one line";
+GrantedLimits ReadLimitsFile(const std::string& path) {
+  std::ifstream file(path);
+  EXPECT_TRUE(file) << path;
+  GrantedLimits granted;
+  std::string line;
+  while (std::getline(file, line)) {
+    std::istringstream fields(line);
+    std::string domain, type, item, value;
+    if (!(fields >> domain >> type >> item >> value) || domain[0] == '#') continue;
+    EXPECT_EQ(domain[0], '@') << "granted to a group: " << line;
+    granted.group = domain.substr(1);
+    const long long number = value == "unlimited" ? -1 : std::stoll(value);
+    if (item == "rtprio") granted.rtprio = static_cast<long>(number);
+    if (item == "memlock") granted.memlock = number;
+    if (item == "nice") granted.nice = static_cast<long>(number);
+  }
+  return granted;
+}
 
-  SchedulingRights granted;
-  granted.realtime_limit = 50;
-  const std::string denied = platform::SchedulingNote("trivan", granted, {true, 0, -10});
-  EXPECT_NE(denied.find("(the system refused it), nice -10, memory locked"), std::string::npos) << denied;
+// Every note says what the run lacks, with the outcome's own nice value and memory state, and how to
+// grant it: a file of the source tree to copy into /etc/security/limits.d/, whose limits, once
+// granted, give the plan real-time priority and locked memory.
+TEST(Scheduling, NoteSaysWhatWasMissingAndTheGrantThatGivesIt) {
+  SchedulingRights plain;  // an ordinary login
+  plain.lock_limit_bytes = 8 * kMiB;
+  plain.mapped_bytes = 300 * kMiB;
+  SchedulingRights limit_granted = plain;
+  limit_granted.realtime_limit = 50;
+  SchedulingRights administrator = plain;
+  administrator.may_set_any_priority = true;
+
+  struct Case {
+    const char* name;
+    SchedulingRights rights;
+    platform::SchedulingOutcome outcome;
+    const char* says;  // what follows "note (sorbek): no real-time priority"; nullptr: no note
+  } cases[] = {
+      {"real-time priority had: no note", plain, {true, 50, 0}, nullptr},
+      {"real-time priority had without locked memory: no note", limit_granted, {false, 20, 0}, nullptr},
+      {"an ordinary account", plain, {false, 0, 0},
+       " (this account's rtprio limit is 0), nice 0, memory not locked: "},
+      {"a granted limit the system refused (a container)", limit_granted, {true, 0, -10},
+       " (the system refused it), nice -10, memory locked: "},
+      {"the administrator refused all the same", administrator, {false, 0, -20},
+       " (the system refused it), nice -20, memory not locked: "},
+  };
+  const std::regex grant(R"(To grant it, copy (\S+) to (\S+), add the experiment account to the group it names, and log in again\.$)");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string note = platform::SchedulingNote("sorbek", c.rights, c.outcome);
+    if (c.says == nullptr) {
+      EXPECT_EQ(note, "");
+      continue;
+    }
+    EXPECT_EQ(note.rfind(std::string("note (sorbek): no real-time priority") + c.says, 0), 0u) << note;
+    EXPECT_EQ(note.find('\n'), std::string::npos) << "one line";
+    std::smatch named;
+    ASSERT_TRUE(std::regex_search(note, named, grant)) << note;
+    EXPECT_EQ(named[2].str(), "/etc/security/limits.d/");
+
+    // The file the note names, as a lab finds it beside the programs' sources.
+    const GrantedLimits granted = ReadLimitsFile(std::string(STIMULUS_SOURCE_DIR) + "/" + named[1].str());
+    EXPECT_FALSE(granted.group.empty());
+    SchedulingRights member = plain;  // the same account, in the group
+    member.realtime_limit = granted.rtprio;
+    member.lock_limit_bytes = granted.memlock;
+    member.nice_limit = 20 - granted.nice;  // pam_limits: RLIMIT_NICE is 20 - the nice value
+    const platform::SchedulingPlan plan = PlanScheduling(member);
+    EXPECT_EQ(plan.realtime_priority, 50) << "the middle of the range";
+    EXPECT_TRUE(plan.lock_memory);
+    EXPECT_LT(plan.nice, 0) << "a fallback better than an ordinary account's";
+  }
 }
 
 }  // namespace

@@ -115,15 +115,19 @@ TEST(SystemFiles, JapaneseFolderNames) {
   EXPECT_EQ(got, "12\n");
 }
 
-// A folder name with characters that have no cp932 form (Hangul): on Windows the current
-// directory comes as the folder's short name, which opens the same folder; on Linux names are
-// bytes and the folder's own name opens it.
+// Folder names whose characters do not come back from cp932 as they are: Hangul, which has no
+// cp932 form, and the JIS wave dash, whose cp932 code decodes to the full-width tilde. On Windows
+// the current directory comes as the folder's short name, which opens the same folder; on Linux
+// names are bytes and the folder's own name opens it.
 TEST(SystemFiles, FolderNameWithoutACp932Form) {
-  CurrentFolder folder(u8"한국어 자료");
-  folder.Write(u8"data.txt", "7\n");
-  std::string got;
-  EXPECT_EQ(platform::ReadWholeFile(DataPath("data.txt"), got), 0) << platform::CurrentDirectory();
-  EXPECT_EQ(got, "7\n");
+  for (const char8_t* name : {u8"한국어 자료", u8"波\u301C線"}) {
+    SCOPED_TRACE(reinterpret_cast<const char*>(name));
+    CurrentFolder folder(name);
+    folder.Write(u8"data.txt", "7\n");
+    std::string got;
+    EXPECT_EQ(platform::ReadWholeFile(DataPath("data.txt"), got), 0) << platform::CurrentDirectory();
+    EXPECT_EQ(got, "7\n");
+  }
 }
 
 // A file another program holds open for writing: on Windows it is refused as a sharing violation

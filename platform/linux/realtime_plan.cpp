@@ -1,5 +1,5 @@
-// The scheduling decision and the note that tells a lab how to grant real-time priority.
-#include "platform/realtime.h"
+// The scheduling decision on Linux and the note that tells a lab how to grant real-time priority.
+#include "platform/linux/realtime_plan.h"
 
 #include <algorithm>
 

@@ -1,0 +1,45 @@
+// TEMPLATE — the services of a new system inside platform_core: the code page's table
+// (platform/text_codec.h), the file services (platform/files.h) and the text face's glyphs
+// (platform/glyph_source.h). Copy to platform/<system>/ and fill in each stub; every stub says
+// what it lacks.
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "platform/files.h"
+#include "platform/glyph_source.h"
+#include "platform/text_codec.h"
+
+namespace platform {
+
+// --- The code page's table: one character at a time; the rules around it are portable. ---
+
+// The code point of one well-formed cp932 character (one or two bytes); false when the table has
+// none. Without a table only ASCII decodes (the portable codec takes ASCII itself).
+bool SystemDecodeCp932Character(std::string_view, char32_t&) { return false; }
+
+// The bytes of one code point, no best-fit look-alike; "" when the table has none. Without a
+// table nothing beyond ASCII and the variants of text_codec.h has a cp932 form.
+std::string SystemEncodeCp932Character(char32_t) { return ""; }
+
+// --- Files: the data-file reader's whole-file reads. ---
+
+// The current directory as the system gives it, in cp932 ("" when it cannot be had).
+std::string CurrentDirectory() { return ""; }
+
+char PathSeparator() { return '/'; }
+
+// The whole of a regular file; 0, or kFileNotFound, kPathNotFound, kTooManyOpenFiles,
+// kAccessDenied (platform/files.h) or the system's own error number.
+int ReadWholeFile(const std::string&, std::string& bytes) {
+  bytes.clear();
+  return kAccessDenied;  // this system cannot read files yet
+}
+
+// --- The text face "ＭＳ ゴシック" (kSystemFontFace): metrics, advances and grey coverage. ---
+
+std::unique_ptr<GlyphSource> CreateSystemGlyphSource() {
+  throw std::runtime_error("this system has no glyph source for the text face yet (CreateSystemGlyphSource)");
+}
+
+}  // namespace platform

@@ -1,0 +1,58 @@
+// TEMPLATE — the window of a new system (platform_window): the Backend of platform/backend.h,
+// CreateDefaultBackend, and RaisePriorityForRun. Copy to platform/<system>/ and fill in each stub;
+// every stub says what it lacks. A program built on these stubs starts and stops at once with the
+// stub's message.
+#include <stdexcept>
+#include <string>
+
+#include "platform/backend.h"
+#include "platform/default_backend.h"
+#include "platform/realtime.h"
+
+namespace platform {
+namespace {
+
+[[noreturn]] void Lacks(const char* what) { throw std::runtime_error(std::string("this system lacks ") + what); }
+
+class TemplateBackend final : public Backend {
+ public:
+  // The primary display's full size in pixels and its pixels per inch, read once.
+  ScreenMetrics Screen() const override { Lacks("the screen's size (Backend::Screen)"); }
+
+  // A monotonic clock with at least microsecond resolution: the timers' deadlines are on it.
+  TimePoint Now() override { return Clock::now(); }
+
+  // A borderless window above all others covering the whole screen, hidden; the caption (UTF-8) is
+  // what the task bar shows.
+  void CreateWindow(const std::string&) override { Lacks("a window (Backend::CreateWindow)"); }
+
+  // Shows the window with the keyboard focus; a Repaint of the whole screen is the next event.
+  void ShowWindow() override { Lacks("showing the window (Backend::ShowWindow)"); }
+
+  // The next event (Key with the virtual-key code, Repaint, BoxDismissed, Quit), or Deadline once
+  // the deadline has passed: never before it and as soon after it as the system can wake up.
+  Event WaitEvent(std::optional<TimePoint>) override { Lacks("window events and timed waits (Backend::WaitEvent)"); }
+
+  // Copies the area of the canvas's pixels (0x00RRGGBB, the screen's size) to the window.
+  void Present(const Surface&, Rect) override { Lacks("drawing into the window (Backend::Present)"); }
+
+  // The error box over the window: caption and message in cp932 (DecodeCp932 for Unicode; the
+  // TextRenderer draws them where the system has no box of its own). Returns at once; the user's
+  // dismissal comes as a BoxDismissed event.
+  void ShowMessageBox(TextRenderer&, const std::string&, const std::string&) override {
+    Lacks("an error box (Backend::ShowMessageBox)");
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<Backend> CreateDefaultBackend() { return std::make_unique<TemplateBackend>(); }
+
+// The best priority the account is allowed for the event loop's thread (and resident memory), with
+// a guard should the loop ever stop waiting. Returns the one-line note for stderr when the priority
+// could not be had, with what a lab can do about it.
+std::string RaisePriorityForRun(const std::string& program) {
+  return "note (" + program + "): this system has no raised priority for a run yet: steps can come late.";
+}
+
+}  // namespace platform
