@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/linux/realtime_plan.h"
+#include "tests/support/source_tree.h"
 
 namespace {
 
@@ -140,7 +141,7 @@ TEST(Scheduling, NoteSaysWhatWasMissingAndTheGrantThatGivesIt) {
     EXPECT_EQ(named[2].str(), "/etc/security/limits.d/");
 
     // The file the note names, as a lab finds it beside the programs' sources.
-    const GrantedLimits granted = ReadLimitsFile(std::string(STIMULUS_SOURCE_DIR) + "/" + named[1].str());
+    const GrantedLimits granted = ReadLimitsFile((testing_support::SourceTree() / named[1].str()).string());
     EXPECT_FALSE(granted.group.empty());
     SchedulingRights member = plain;  // the same account, in the group
     member.realtime_limit = granted.rtprio;
