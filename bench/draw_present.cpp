@@ -30,22 +30,21 @@ const std::string kWords[] = {"\x83\x8a\x83\x93\x83\x53", "\x83\x7e\x83\x4a\x83\
 // white pen, 96-point bold text.
 struct Stage {
   platform::SdlBackend backend;
-  platform::ScreenMetrics screen = backend.Screen();
+  platform::TScreen screen = backend.Screen();
   platform::Surface surface{screen.Width, screen.Height};
   platform::TextRenderer text;
   platform::TCanvas canvas{surface, text, screen.PixelsPerInch};
   int step = 0;
 
   Stage() {
-    canvas.SetOrigin(-5, -5);
+    canvas.SetView(-5, -5, surface.Bounds());
     canvas.Brush.Color = platform::clBlack;
     canvas.Pen.Color = platform::clWhite;
     canvas.Font.Size = 96;
     backend.CreateWindow("bench");
     backend.ShowWindow();
     // Take the window's first repaint and whatever else the mapping brings.
-    while (backend.WaitEvent(platform::Clock::now() + std::chrono::milliseconds(200)).kind !=
-           platform::EventKind::Deadline) {
+    while (backend.WaitEvent(platform::SteadyClock::now() + std::chrono::milliseconds(200))) {
     }
   }
 

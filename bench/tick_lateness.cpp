@@ -49,7 +49,7 @@ class LatenessForm : public platform::TForm {
   }
 
   void Timer1Timer() override {
-    const auto now = platform::Clock::now();
+    const auto now = platform::SteadyClock::now();
     Timer1.SetEnabled(false);
     if (++seen_ > kWarmUpTicks) {
       lateness_ms_.push_back(std::chrono::duration<double, std::milli>(now - due_).count());

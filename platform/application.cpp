@@ -1,6 +1,7 @@
-// Event loop, repaint handling and the error report.
+// Event loop, deadlines, placement, repaint handling, what is presented, and the error report.
 #include "platform/application.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 
@@ -9,6 +10,11 @@
 
 namespace platform {
 namespace {
+
+// The longest stretch before a deadline that the loop polls through: at a raised priority the poll
+// holds a processor.
+constexpr auto kLongestFinalApproach = std::chrono::microseconds(1900);
+static_assert(kLongestFinalApproach < std::chrono::milliseconds(2));
 
 struct Failure {
   std::string message;  // cp932
@@ -30,12 +36,12 @@ std::optional<Failure> Catch(const std::function<void()>& handler) {
 }  // namespace
 
 Application::Application(Backend& backend, std::string title)
-    : backend_(backend), title_(std::move(title)), text_(std::make_unique<TextRenderer>()) {
-  ScreenMetrics m = backend_.Screen();
-  screen_ = TScreen{m.Width, m.Height, m.PixelsPerInch};
-  surface_ = Surface(m.Width, m.Height, clBlack);
-  canvas_ = std::make_unique<TCanvas>(surface_, *text_, m.PixelsPerInch);
-}
+    : backend_(backend),
+      title_(std::move(title)),
+      screen_(backend_.Screen()),
+      surface_(screen_.Width, screen_.Height, clBlack),
+      text_(std::make_unique<TextRenderer>()),
+      canvas_(backend_.MakeCanvas(surface_, *text_, screen_.PixelsPerInch)) {}
 
 Application::~Application() = default;
 
@@ -55,23 +61,23 @@ std::string Application::BoxText(const std::string& message) {
   return message;
 }
 
-void Application::FormPlaced(const TForm& form) {
-  if (&form == form_ || form_ == nullptr) UpdateClip();
+void Application::PlaceForm(Rect place) {
+  place_ = place;
+  UpdateView();
 }
 
-void Application::UpdateClip() {
-  if (form_ == nullptr) return;
-  Rect clip = form_->ScreenRect();
+void Application::UpdateView() {
+  Rect clip = place_;
   if (paint_area_) clip = clip.Intersect(*paint_area_);
-  canvas_->SetClip(clip);
+  canvas_->SetView(place_.Left, place_.Top, clip);
 }
 
 void Application::Report(const std::string& message, const std::string& detail) {
   std::string text = BoxText(message);
   std::fprintf(stderr, "%s: %s%s%s\n", title_.c_str(), Cp932ToUtf8(text).c_str(), detail.empty() ? "" : " -- ",
                Cp932ToUtf8(detail).c_str());
-  ++boxes_open_;
-  backend_.ShowMessageBox(*text_, title_, text);
+  boxes_.push_back(text);
+  if (boxes_.size() == 1) backend_.ShowMessageBox(title_, text);
 }
 
 void Application::RunHandler(const std::function<void()>& handler) {
@@ -94,7 +100,6 @@ void Application::RunStartup(const std::function<void()>& handler) {
 
 void Application::Start(TForm& form) {
   form_ = &form;
-  UpdateClip();
   backend_.CreateWindow("Form1");
   RunStartup([&form] { form.FormCreate(); });
   canvas_->TakeDirty();  // drawn while hidden: not seen
@@ -104,36 +109,66 @@ void Application::Start(TForm& form) {
 
 void Application::Paint(Rect area) {
   // The system fills the part to repaint with the window's colour, then the paint handler draws,
-  // confined to that part.
+  // confined to that part. What the screen lost there is presented whatever is drawn on it.
+  exposed_ = exposed_.Union(area);
   paint_area_ = area;
-  UpdateClip();
+  UpdateView();
   canvas_->FillBackground(area, clBtnFace);
   RunStartup([this] { form_->FormCreate(); });
   paint_area_.reset();
-  UpdateClip();
+  UpdateView();
 }
 
-void Application::PresentDirty() {
-  Rect dirty = canvas_->TakeDirty();
-  if (shown_ && !dirty.Empty()) backend_.Present(surface_, dirty);
+void Application::Present() {
+  // What changed on the canvas, plus what the screen lost: every backend presents exactly this.
+  const Rect area = canvas_->TakeDirty().Union(exposed_).Intersect(surface_.Bounds());
+  exposed_ = Rect{};
+  if (shown_ && !area.Empty()) backend_.Present(surface_, area);
 }
-
-std::optional<TimePoint> Application::NextDeadline() const { return form_->Timer1.Deadline(); }
 
 int Application::Run() {
-  while (!terminated_) Dispatch(backend_.WaitEvent(NextDeadline()));
+  Loop(std::nullopt);
   return 0;
+}
+
+bool Application::RunUntil(TimePoint end) { return Loop(end); }
+
+bool Application::Loop(std::optional<TimePoint> end) {
+  while (!terminated_) {
+    auto ev = NextEvent(form_->NextTick(), end);
+    if (!ev) return false;
+    Dispatch(*ev);
+  }
+  return true;
+}
+
+std::optional<Event> Application::NextEvent(std::optional<TimePoint> tick, std::optional<TimePoint> end) {
+  // The backend's wait may wake up late by up to its lateness, so it is asked to wake that much
+  // before the deadline; from there on it is polled until the deadline (a short final approach).
+  const auto lateness = std::min<SteadyClock::duration>(backend_.WakeLateness(), kLongestFinalApproach);
+  while (true) {
+    const TimePoint now = Time().Now();
+    const bool due = tick && now >= *tick;
+    std::optional<TimePoint> wake;
+    if (due) {
+      wake = now;  // a poll: what is pending at the deadline goes first
+    } else if (tick) {
+      wake = *tick - lateness;
+    }
+    if (end && (!wake || *end < *wake)) wake = end;
+    if (auto ev = backend_.WaitEvent(wake)) return ev;
+    if (due) return Event{EventKind::Deadline, 0, {}};
+    if (end && Time().Now() >= *end && !(tick && *tick <= *end)) return std::nullopt;
+  }
 }
 
 void Application::Dispatch(const Event& ev) {
   switch (ev.kind) {
-    case EventKind::Deadline: {
-      auto due = form_->Timer1.Deadline();
-      if (due && backend_.Now() >= *due) RunHandler([this] { form_->Timer1.Fire(); });
+    case EventKind::Deadline:
+      RunHandler([this] { form_->Tick(); });
       break;
-    }
     case EventKind::Key: {
-      if (boxes_open_ > 0) break;
+      if (!boxes_.empty()) break;
       if (startup_failed_ && ev.key != VK_ESCAPE) break;
       Word key = ev.key;
       RunHandler([&] { form_->OnKeyDown(key, 0); });
@@ -143,13 +178,15 @@ void Application::Dispatch(const Event& ev) {
       Paint(ev.area);
       break;
     case EventKind::BoxDismissed:
-      if (boxes_open_ > 0) --boxes_open_;
+      if (boxes_.empty()) break;
+      boxes_.pop_front();
+      if (!boxes_.empty()) backend_.ShowMessageBox(title_, boxes_.front());
       break;
     case EventKind::Quit:
       terminated_ = true;
       break;
   }
-  PresentDirty();
+  Present();
 }
 
 }  // namespace platform

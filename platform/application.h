@@ -1,7 +1,10 @@
-// The application object: owns the canvas surface and the text renderer, runs the event loop that
-// calls the form's handlers one at a time, and reports exceptions that escape them.
+// The application object: owns the canvas surface, the text renderer and the canvas; holds the
+// form's place and decides what the canvas may draw on; runs the event loop that calls the form's
+// handlers one at a time and keeps the timer's deadlines; decides what reaches the screen; reports
+// exceptions that escape the handlers in error boxes, one at a time.
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -20,29 +23,28 @@ class Application {
   // title: the program's name, as shown in the caption of its error boxes.
   Application(Backend& backend, std::string title);
   ~Application();
+  Application(const Application&) = delete;
+  Application& operator=(const Application&) = delete;
 
   const TScreen& Screen() const { return screen_; }
   TCanvas& Canvas() { return *canvas_; }
-  TimePoint Now() { return backend_.Now(); }
+  const Clock& Time() const { return backend_.Time(); }
   const std::string& Title() const { return title_; }
-  TextRenderer& Text() { return *text_; }
-  const Surface& Pixels() const { return surface_; }
 
   // Creates the window (hidden), runs the form's start-up handler, then shows the window; its
   // first repaint runs the start-up handler again.
   void Start(TForm& form);
-  // Dispatches the backend's events until the quit request; returns the exit code (0).
+  // Runs the event loop until the quit request; returns the exit code (0).
   int Run();
-  // One turn of the loop: handles one event, then presents what it drew.
-  void Dispatch(const Event& ev);
-  // When the timer wants its next tick (none while it is off).
-  std::optional<TimePoint> NextDeadline() const;
+  // Runs the event loop until the quit request (true), or until `end` has come with nothing more
+  // due at or before it (false): for a virtual clock, which moves only while the loop waits.
+  bool RunUntil(TimePoint end);
   void Terminate() { terminated_ = true; }
   bool Terminated() const { return terminated_; }
 
-  // The form moved or changed size.
-  void FormPlaced(const TForm& form);
-  void SetDrawObserver(DrawObserver* observer) { canvas_->SetObserver(observer); }
+  // The form's place on the screen (screen pixels): set by the form's constructor and setters.
+  void PlaceForm(Rect place);
+  Rect FormPlace() const { return place_; }
 
   // The caption of the error box for a program file path ('/' or '\\' between folders): the file's
   // name up to its first dot, first character unchanged, the rest in lower case.
@@ -51,14 +53,22 @@ class Application {
   static std::string BoxText(const std::string& message);
 
  private:
+  bool Loop(std::optional<TimePoint> end);
+  // The next event: the backend's, or the timer's tick once it is due (events pending at the
+  // deadline go first); nullopt once `end` has come with no tick due by then.
+  std::optional<Event> NextEvent(std::optional<TimePoint> tick, std::optional<TimePoint> end);
+  // One turn of the loop: handles one event, then presents what changed.
+  void Dispatch(const Event& ev);
   // Runs a handler; an exception that escapes it is reported and the program goes on.
   void RunHandler(const std::function<void()>& handler);
   // Runs the start-up handler with the start-up error rules (see startup_failed_).
   void RunStartup(const std::function<void()>& handler);
   void Report(const std::string& message, const std::string& detail);
   void Paint(Rect area);
-  void UpdateClip();
-  void PresentDirty();
+  // Gives the canvas the form's origin and the clip: the form's place, within the repaint area
+  // while a repaint runs.
+  void UpdateView();
+  void Present();
 
   Backend& backend_;
   std::string title_;
@@ -67,10 +77,15 @@ class Application {
   std::unique_ptr<TextRenderer> text_;
   std::unique_ptr<TCanvas> canvas_;
   TForm* form_ = nullptr;
+  Rect place_;
+  std::optional<Rect> paint_area_;
+  // What the screen lost since the last present (the repaints' areas): presented whatever was
+  // drawn on it.
+  Rect exposed_;
   bool shown_ = false;
   bool terminated_ = false;
-  int boxes_open_ = 0;
-  std::optional<Rect> paint_area_;
+  // The error boxes' texts: the front one is on screen, the others wait for its dismissal.
+  std::deque<std::string> boxes_;
   // A start-up that raised leaves the program on its start screen: timer off, only Escape acted
   // on, until a later start-up succeeds. The same start-up error is reported once.
   bool startup_failed_ = false;

@@ -1,12 +1,16 @@
-// What a window system must provide to the application: screen metrics, a clock, the stimulus
-// window, its events, presenting the canvas, and the error box. One implementation drives a real
-// X11 window (platform/linux/x11), another a virtual screen and clock for tests (platform/headless).
+// What a window system must provide to the application: the screen, a clock, the stimulus window,
+// its events, presenting what the application says changed, and the error box. The application
+// drives the backend; a backend never reaches back into the application's objects. One
+// implementation per system (platform/linux/x11, platform/win32), and one with a virtual screen
+// and clock for tests (platform/headless).
 #pragma once
 
-#include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "platform/canvas.h"
+#include "platform/clock.h"
 #include "platform/surface.h"
 #include "platform/types.h"
 
@@ -14,19 +18,10 @@ namespace platform {
 
 class TextRenderer;
 
-using Clock = std::chrono::steady_clock;
-using TimePoint = Clock::time_point;
-
-struct ScreenMetrics {
-  int Width = 1024;
-  int Height = 768;
-  int PixelsPerInch = 96;
-};
-
 enum class EventKind {
-  Deadline,      // the deadline passed to WaitEvent was reached
+  Deadline,      // the timer's next tick is due (made by the application's loop, never by a backend)
   Key,           // a key press (or auto-repeat) in the stimulus window
-  Repaint,       // (part of) the stimulus window must be repainted
+  Repaint,       // (part of) the stimulus window must be repainted: the screen lost what it showed there
   BoxDismissed,  // the error box was closed by the user
   Quit,          // the window system asks the program to end
 };
@@ -42,8 +37,12 @@ class Backend {
   virtual ~Backend() = default;
 
   // Full size of the primary display and its pixels per inch, read once at start.
-  virtual ScreenMetrics Screen() const = 0;
-  virtual TimePoint Now() = 0;
+  virtual TScreen Screen() const = 0;
+  // The clock that deadlines are kept by.
+  virtual const Clock& Time() const = 0;
+  // How late WaitEvent may wake up after the time it was given, at worst in ordinary running: the
+  // application waits until this long before a deadline and polls from there on. Under 2 ms.
+  virtual SteadyClock::duration WakeLateness() const = 0;
 
   // Creates the stimulus window, hidden: borderless, above other windows, covering the screen.
   virtual void CreateWindow(const std::string& caption_utf8) = 0;
@@ -51,17 +50,24 @@ class Backend {
   // follows as the next window event.
   virtual void ShowWindow() = 0;
 
-  // Returns the next event, or a Deadline event once `deadline` is reached (never before it; as
-  // close after it as the system allows). Without a deadline, waits for an event.
-  virtual Event WaitEvent(std::optional<TimePoint> deadline) = 0;
+  // Returns the next event of the window system; nullopt once `wake` has come without one (at once
+  // when it has passed already: a poll). Without `wake`, waits for an event; it may also return
+  // nullopt early, when the system wakes it for nothing.
+  virtual std::optional<Event> WaitEvent(std::optional<TimePoint> wake) = 0;
 
-  // Copies `area` of the canvas surface (screen pixels, same size as the screen) to the window.
+  // Puts `area` of the canvas surface (screen pixels, same size as the screen) on the screen:
+  // exactly that area, as the application decided.
   virtual void Present(const Surface& surface, Rect area) = 0;
 
   // Opens the error box over the stimulus window and returns at once; the user's dismissal
-  // arrives as a BoxDismissed event. Key events meanwhile belong to the box, not the window.
-  virtual void ShowMessageBox(TextRenderer& text, const std::string& caption_cp932,
-                              const std::string& message_cp932) = 0;
+  // arrives as a BoxDismissed event. Key events meanwhile belong to the box, not the window. The
+  // application opens one box at a time.
+  virtual void ShowMessageBox(const std::string& caption_cp932, const std::string& message_cp932) = 0;
+
+  // The canvas the form draws with, into `surface` (the screen's pixels) with `text`.
+  virtual std::unique_ptr<TCanvas> MakeCanvas(Surface& surface, TextRenderer& text, int pixels_per_inch) {
+    return std::make_unique<TCanvas>(surface, text, pixels_per_inch);
+  }
 };
 
 }  // namespace platform

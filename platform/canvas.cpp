@@ -94,14 +94,6 @@ void TCanvas::FillBackground(Rect screen_area, TColor colour) {
 }
 
 void TCanvas::Rectangle(int X1, int Y1, int X2, int Y2) {
-  if (observer_) {
-    DrawOp op;
-    op.kind = DrawOp::Kind::Rectangle;
-    op.X1 = X1, op.Y1 = Y1, op.X2 = X2, op.Y2 = Y2;
-    op.Brush = Brush.Color, op.Pen = Pen.Color, op.FontColor = Font.Color;
-    op.FontSize = Font.Size, op.FontStyle = Font.Style;
-    observer_->OnDraw(op);
-  }
   // Corners in either order describe the same rectangle; 64-bit sums keep extreme values sane.
   auto clamp = [](long long v) { return static_cast<int>(std::clamp<long long>(v, -(1 << 30), 1 << 30)); };
   int l = clamp(static_cast<long long>(std::min(X1, X2)) + origin_x_);
@@ -129,15 +121,6 @@ void TCanvas::PrepareText(const std::string& Text) {
 }
 
 void TCanvas::TextOut(int X, int Y, const std::string& Text) {
-  if (observer_) {
-    DrawOp op;
-    op.kind = DrawOp::Kind::Text;
-    op.X1 = X, op.Y1 = Y;
-    op.Text = Text;
-    op.Brush = Brush.Color, op.Pen = Pen.Color, op.FontColor = Font.Color;
-    op.FontSize = Font.Size, op.FontStyle = Font.Style;
-    observer_->OnDraw(op);
-  }
   int px = FontPixels(Font.Size);
   if (px <= 0 || Text.empty() || clip_.Empty()) return;
   long long sx = static_cast<long long>(X) + origin_x_;

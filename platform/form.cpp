@@ -1,44 +1,37 @@
-// Form geometry and Close.
+// Form geometry and Close: the place is the application's; the setters tell it.
 #include "platform/form.h"
 
 #include "platform/application.h"
 
 namespace platform {
+namespace {
+
+// Design-time place and client size; every program replaces them at start-up.
+constexpr Rect kDesignPlace{192, 107, 192 + 688, 107 + 453};
+
+}  // namespace
 
 TForm::TForm(Application& application)
     : Screen(application.Screen()),
       Canvas(application.Canvas()),
-      Timer1([&application] { return application.Now(); }),
+      Timer1(application.Time()),
       application_(application) {
   Timer1.OnTimer = [this] { Timer1Timer(); };
-  Placed();
+  application_.PlaceForm(kDesignPlace);
 }
 
-void TForm::Placed() {
-  Canvas.SetOrigin(left_, top_);
-  application_.FormPlaced(*this);
+Rect TForm::ScreenRect() const { return application_.FormPlace(); }
+
+void TForm::Place(int left, int top, int width, int height) {
+  const Rect place{left, top, left + width, top + height};
+  if (place == ScreenRect()) return;
+  application_.PlaceForm(place);
 }
 
-void TForm::SetLeft(int v) {
-  if (v == left_) return;
-  left_ = v;
-  Placed();
-}
-void TForm::SetTop(int v) {
-  if (v == top_) return;
-  top_ = v;
-  Placed();
-}
-void TForm::SetWidth(int v) {
-  if (v == width_) return;
-  width_ = v;
-  Placed();
-}
-void TForm::SetHeight(int v) {
-  if (v == height_) return;
-  height_ = v;
-  Placed();
-}
+void TForm::SetLeft(int v) { Place(v, Top(), Width(), Height()); }
+void TForm::SetTop(int v) { Place(Left(), v, Width(), Height()); }
+void TForm::SetWidth(int v) { Place(Left(), Top(), v, Height()); }
+void TForm::SetHeight(int v) { Place(Left(), Top(), Width(), v); }
 
 void TForm::Close() { application_.Terminate(); }
 

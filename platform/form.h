@@ -2,6 +2,7 @@
 // handlers that the application calls.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "platform/canvas.h"
@@ -12,12 +13,6 @@ namespace platform {
 
 class Application;
 
-struct TScreen {
-  int Width = 0;   // full size of the primary display, pixels
-  int Height = 0;
-  int PixelsPerInch = 96;
-};
-
 class TForm {
  public:
   explicit TForm(Application& application);
@@ -25,11 +20,12 @@ class TForm {
   TForm(const TForm&) = delete;
   TForm& operator=(const TForm&) = delete;
 
-  // Window position and size (screen pixels); setting an unchanged value does nothing.
-  int Left() const { return left_; }
-  int Top() const { return top_; }
-  int Width() const { return width_; }
-  int Height() const { return height_; }
+  // Window position and size (screen pixels), held by the application; setting an unchanged
+  // value does nothing.
+  int Left() const { return ScreenRect().Left; }
+  int Top() const { return ScreenRect().Top; }
+  int Width() const { return ScreenRect().Right - ScreenRect().Left; }
+  int Height() const { return ScreenRect().Bottom - ScreenRect().Top; }
   void SetLeft(int v);
   void SetTop(int v);
   void SetWidth(int v);
@@ -49,14 +45,17 @@ class TForm {
   virtual void Timer1Timer() {}
 
   // The part of the screen the window covers.
-  Rect ScreenRect() const { return Rect{left_, top_, left_ + width_, top_ + height_}; }
+  Rect ScreenRect() const;
+
+  // --- used by the application ---
+  // When the timer's next tick is due (none while it is off), and that tick.
+  std::optional<TimePoint> NextTick() const { return Timer1.Deadline(); }
+  void Tick() { Timer1.Fire(); }
 
  private:
-  void Placed();
+  void Place(int left, int top, int width, int height);
 
   Application& application_;
-  // Design-time place and client size; every program replaces them at start-up.
-  int left_ = 192, top_ = 107, width_ = 688, height_ = 453;
 };
 
 }  // namespace platform

@@ -47,14 +47,15 @@ int ClampToInt(long long v) { return static_cast<int>(std::clamp<long long>(v, I
 }  // namespace
 
 struct TextRenderer::Impl {
-  std::unique_ptr<GlyphSource> source = CreateSystemGlyphSource();
+  explicit Impl(std::unique_ptr<GlyphSource> glyphs) : source(std::move(glyphs)) {}
+
+  std::unique_ptr<GlyphSource> source;
   std::string description = source->Description();
   std::map<std::pair<int, bool>, Face> faces;
   std::unordered_map<std::uint64_t, Glyph> glyphs;
   // Decoded characters by their first two bytes (or the last byte alone): code point | length << 24.
   std::vector<std::uint32_t> pairs = std::vector<std::uint32_t>(65536, 0);
   std::vector<std::uint32_t> singles = std::vector<std::uint32_t>(256, 0);
-  std::size_t renders = 0;
 
   Face& GetFace(int px, bool bold);
   Glyph& GetGlyph(Face& face, char32_t cp);
@@ -109,7 +110,6 @@ Glyph& TextRenderer::Impl::GetGlyph(Face& face, char32_t cp) {
 
 void TextRenderer::Impl::Render(Face& face, char32_t cp, Glyph& g) {
   g.rendered = true;
-  ++renders;
   source->Render(cp, face.px, face.bold, g.image);
   const GlyphImage& i = g.image;
   if (i.coverage.size() != static_cast<std::size_t>(std::max(0, i.width)) * static_cast<std::size_t>(std::max(0, i.height))) {
@@ -134,15 +134,15 @@ std::pair<char32_t, std::size_t> TextRenderer::Impl::NextChar(std::string_view t
   return {static_cast<char32_t>(entry & 0xFFFFFF), entry >> 24};
 }
 
-TextRenderer::TextRenderer() : impl_(std::make_unique<Impl>()) {
+TextRenderer::TextRenderer() : TextRenderer(CreateSystemGlyphSource()) {}
+
+TextRenderer::TextRenderer(std::unique_ptr<GlyphSource> source) : impl_(std::make_unique<Impl>(std::move(source))) {
   impl_->GetFace(12, false);  // fails here, not at the first text, when the face cannot be read
 }
 
 TextRenderer::~TextRenderer() = default;
 
 const std::string& TextRenderer::FaceDescription() const { return impl_->description; }
-
-std::size_t TextRenderer::GlyphRenders() const { return impl_->renders; }
 
 int TextRenderer::CellHeight(int px, bool bold) { return px > 0 ? impl_->GetFace(px, bold).metrics.height : 0; }
 

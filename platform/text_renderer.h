@@ -18,6 +18,8 @@ class TextRenderer {
   // Opens the system's glyph source (CreateSystemGlyphSource). Throws std::runtime_error with a
   // message that says what to install when the system has no Japanese font.
   TextRenderer();
+  // Draws with the glyphs of `source`.
+  explicit TextRenderer(std::unique_ptr<GlyphSource> source);
   ~TextRenderer();
   TextRenderer(const TextRenderer&) = delete;
   TextRenderer& operator=(const TextRenderer&) = delete;
@@ -42,8 +44,6 @@ class TextRenderer {
 
   // What serves the face (the font file on Linux).
   const std::string& FaceDescription() const;
-  // How many glyph bitmaps have been rendered so far (each is cached for later draws).
-  std::size_t GlyphRenders() const;
 
  private:
   struct Impl;

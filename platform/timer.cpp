@@ -3,11 +3,11 @@
 
 namespace platform {
 
-TTimer::TTimer(std::function<TimePoint()> clock) : clock_(std::move(clock)) { Restart(); }
+TTimer::TTimer(const Clock& clock) : clock_(clock) { Restart(); }
 
 void TTimer::Restart() {
   if (enabled_ && interval_ > 0) {
-    deadline_ = clock_() + std::chrono::milliseconds(interval_);
+    deadline_ = clock_.Now() + std::chrono::milliseconds(interval_);
   } else {
     deadline_.reset();
   }

@@ -6,14 +6,14 @@
 #include <functional>
 #include <optional>
 
-#include "platform/backend.h"
+#include "platform/clock.h"
 
 namespace platform {
 
 class TTimer {
  public:
-  // Created enabled with a 1000 ms interval, its countdown running from `now`.
-  explicit TTimer(std::function<TimePoint()> clock);
+  // Created enabled with a 1000 ms interval, its countdown running from the clock's now.
+  explicit TTimer(const Clock& clock);
 
   bool Enabled() const { return enabled_; }
   std::uint32_t Interval() const { return interval_; }
@@ -33,7 +33,7 @@ class TTimer {
  private:
   void Restart();
 
-  std::function<TimePoint()> clock_;
+  const Clock& clock_;
   bool enabled_ = true;
   std::uint32_t interval_ = 1000;
   std::optional<TimePoint> deadline_;

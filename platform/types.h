@@ -54,4 +54,11 @@ struct Rect {
   bool operator==(const Rect&) const = default;
 };
 
+// The primary display as read once at start: its full size and its pixels per inch.
+struct TScreen {
+  int Width = 0;  // pixels
+  int Height = 0;
+  int PixelsPerInch = 96;
+};
+
 }  // namespace platform

@@ -7,21 +7,61 @@
 
 namespace platform {
 
-HeadlessBackend::HeadlessBackend(ScreenMetrics screen)
+// The form's canvas on the virtual screen: each operation is recorded, then drawn as usual.
+class HeadlessBackend::RecordingCanvas final : public TCanvas {
+ public:
+  RecordingCanvas(HeadlessBackend& backend, Surface& surface, TextRenderer& text, int pixels_per_inch)
+      : TCanvas(surface, text, pixels_per_inch), backend_(backend) {}
+
+  void Rectangle(int X1, int Y1, int X2, int Y2) override {
+    DrawOp op = Current(DrawOp::Kind::Rectangle);
+    op.X1 = X1, op.Y1 = Y1, op.X2 = X2, op.Y2 = Y2;
+    backend_.Record(op);
+    TCanvas::Rectangle(X1, Y1, X2, Y2);
+  }
+  void TextOut(int X, int Y, const std::string& Text) override {
+    DrawOp op = Current(DrawOp::Kind::Text);
+    op.X1 = X, op.Y1 = Y;
+    op.Text = Text;
+    backend_.Record(op);
+    TCanvas::TextOut(X, Y, Text);
+  }
+
+ private:
+  DrawOp Current(DrawOp::Kind kind) const {
+    DrawOp op;
+    op.kind = kind;
+    op.Brush = Brush.Color, op.Pen = Pen.Color, op.FontColor = Font.Color;
+    op.FontSize = Font.Size, op.FontStyle = Font.Style;
+    return op;
+  }
+
+  HeadlessBackend& backend_;
+};
+
+HeadlessBackend::HeadlessBackend(TScreen screen)
     : screen_(screen),
       start_(TimePoint{} + std::chrono::hours(1)),
-      now_(start_),
+      clock_(start_),
       presented_(screen.Width, screen.Height, clBlack) {}
+
+std::unique_ptr<TCanvas> HeadlessBackend::MakeCanvas(Surface& surface, TextRenderer& text, int pixels_per_inch) {
+  return std::make_unique<RecordingCanvas>(*this, surface, text, pixels_per_inch);
+}
+
+void HeadlessBackend::Record(const DrawOp& op) {
+  if (OnDraw) OnDraw(op);
+  if (keep_ops_) ops_.push_back(TimedOp{Elapsed(), op});
+}
 
 void HeadlessBackend::CreateWindow(const std::string&) {}
 
 void HeadlessBackend::ShowWindow() {
-  shown_ = true;
   Event ev;
   ev.kind = EventKind::Repaint;
   ev.area = Rect{0, 0, screen_.Width, screen_.Height};
   // The first repaint comes before anything scripted.
-  script_.push_front(Scripted{now_, ev});
+  script_.push_front(Scripted{clock_.Now(), ev});
 }
 
 void HeadlessBackend::Schedule(TimePoint at, Event ev) {
@@ -35,14 +75,14 @@ void HeadlessBackend::PressKey(Word key, std::chrono::milliseconds after) {
   Event ev;
   ev.kind = EventKind::Key;
   ev.key = key;
-  Schedule(now_ + after, ev);
+  Schedule(clock_.Now() + after, ev);
 }
 
 void HeadlessBackend::Repaint(Rect area, std::chrono::milliseconds after) {
   Event ev;
   ev.kind = EventKind::Repaint;
   ev.area = area;
-  Schedule(now_ + after, ev);
+  Schedule(clock_.Now() + after, ev);
 }
 
 void HeadlessBackend::RepaintAll(std::chrono::milliseconds after) {
@@ -52,30 +92,21 @@ void HeadlessBackend::RepaintAll(std::chrono::milliseconds after) {
 void HeadlessBackend::DismissBox(std::chrono::milliseconds after) {
   Event ev;
   ev.kind = EventKind::BoxDismissed;
-  Schedule(now_ + after, ev);
+  Schedule(clock_.Now() + after, ev);
 }
 
-std::optional<Event> HeadlessBackend::Next(std::optional<TimePoint> deadline, TimePoint until) {
-  while (!script_.empty() && script_.front().at <= until && (!deadline || script_.front().at <= *deadline)) {
+std::optional<Event> HeadlessBackend::WaitEvent(std::optional<TimePoint> wake) {
+  if (!script_.empty() && (!wake || script_.front().at <= *wake)) {
     Scripted next = script_.front();
     script_.pop_front();
-    now_ = std::max(now_, next.at);
-    if (next.event.kind == EventKind::BoxDismissed) {
-      if (open_boxes_ == 0) continue;  // no box to close
-      --open_boxes_;
-    }
+    clock_.AdvanceTo(next.at);
     return next.event;
   }
-  if (deadline && *deadline <= until) {
-    now_ = std::max(now_, *deadline);
-    return Event{};
+  if (wake) {
+    clock_.AdvanceTo(*wake);
+    return std::nullopt;
   }
-  return std::nullopt;
-}
-
-Event HeadlessBackend::WaitEvent(std::optional<TimePoint> deadline) {
   // On a virtual screen nothing can happen once the script and the timer are exhausted.
-  if (auto ev = Next(deadline, TimePoint::max())) return *ev;
   Event quit;
   quit.kind = EventKind::Quit;
   return quit;
@@ -88,25 +119,14 @@ void HeadlessBackend::Present(const Surface& surface, Rect area) {
   }
 }
 
-void HeadlessBackend::ShowMessageBox(TextRenderer&, const std::string& caption_cp932,
-                                     const std::string& message_cp932) {
-  ++open_boxes_;
+void HeadlessBackend::ShowMessageBox(const std::string& caption_cp932, const std::string& message_cp932) {
   boxes_.push_back(Box{Elapsed(), caption_cp932, message_cp932});
 }
 
-void HeadlessBackend::OnDraw(const DrawOp& op) {
-  if (keep_ops_) ops_.push_back(TimedOp{Elapsed(), op});
-}
-
 int HeadlessBackend::RunFor(Application& app, std::chrono::milliseconds span) {
-  const TimePoint until = now_ + span;
-  while (!app.Terminated()) {
-    auto ev = Next(app.NextDeadline(), until);
-    if (!ev) break;
-    app.Dispatch(*ev);
-  }
-  if (app.Terminated()) return 0;
-  now_ = std::max(now_, until);
+  const TimePoint until = clock_.Now() + span;
+  if (app.Terminated() || app.RunUntil(until)) return 0;
+  clock_.AdvanceTo(until);
   return -1;
 }
 

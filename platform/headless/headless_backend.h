@@ -1,9 +1,19 @@
-// A virtual screen, clock and keyboard for tests: events are scripted at virtual times, ticks come
-// exactly at their deadlines, and what was drawn is kept as pixels and as a list of operations.
+// A virtual screen, clock and keyboard for tests: events are scripted at virtual times, the clock
+// moves only while the application waits, and what was drawn is kept as pixels and as a list of
+// operations.
+//
+// Implemented: the screen given at construction; a virtual clock (deadlines are met exactly, no
+// lateness); scripted keys, repaints and box dismissals; the first repaint after ShowWindow; the
+// presented pixels (Screenshot); the error boxes' captions and texts with their times; the drawing
+// operations the form issued, with their times (through the canvas it makes).
+// Not implemented: a window (CreateWindow does nothing), drawn error boxes (they are recorded,
+// not drawn), events nobody scripted: with nothing scripted and no deadline, WaitEvent asks to quit.
 #pragma once
 
 #include <chrono>
 #include <deque>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,31 +24,53 @@ namespace platform {
 
 class Application;
 
-class HeadlessBackend : public Backend, public DrawObserver {
+// One drawing operation as the program issued it (client coordinates).
+struct DrawOp {
+  enum class Kind { Rectangle, Text } kind = Kind::Rectangle;
+  int X1 = 0, Y1 = 0, X2 = 0, Y2 = 0;  // Text: X1, Y1 only
+  std::string Text;                    // cp932
+  TColor Brush = 0, Pen = 0, FontColor = 0;
+  int FontSize = 0;  // points
+  TFontStyles FontStyle = 0;
+};
+
+// A clock that moves only when told to.
+class VirtualClock final : public Clock {
  public:
-  explicit HeadlessBackend(ScreenMetrics screen = {});
+  explicit VirtualClock(TimePoint start) : now_(start) {}
+  TimePoint Now() const override { return now_; }
+  // Moves the clock to `t` (never back).
+  void AdvanceTo(TimePoint t) {
+    if (t > now_) now_ = t;
+  }
+
+ private:
+  TimePoint now_;
+};
+
+class HeadlessBackend : public Backend {
+ public:
+  explicit HeadlessBackend(TScreen screen = TScreen{1024, 768, 96});
 
   // --- Backend ---
-  ScreenMetrics Screen() const override { return screen_; }
-  TimePoint Now() override { return now_; }
+  TScreen Screen() const override { return screen_; }
+  const Clock& Time() const override { return clock_; }
+  SteadyClock::duration WakeLateness() const override { return SteadyClock::duration::zero(); }
   void CreateWindow(const std::string& caption_utf8) override;
   void ShowWindow() override;
-  Event WaitEvent(std::optional<TimePoint> deadline) override;
+  std::optional<Event> WaitEvent(std::optional<TimePoint> wake) override;
   void Present(const Surface& surface, Rect area) override;
-  void ShowMessageBox(TextRenderer& text, const std::string& caption_cp932,
-                      const std::string& message_cp932) override;
-
-  // --- DrawObserver: every drawing operation, stamped with the virtual time ---
-  void OnDraw(const DrawOp& op) override;
+  void ShowMessageBox(const std::string& caption_cp932, const std::string& message_cp932) override;
+  // A canvas that draws as usual and records every operation, stamped with the virtual time.
+  std::unique_ptr<TCanvas> MakeCanvas(Surface& surface, TextRenderer& text, int pixels_per_inch) override;
 
   // --- scripting (all at the current virtual time unless a delay is given) ---
   void PressKey(Word key, std::chrono::milliseconds after = std::chrono::milliseconds(0));
   void Repaint(Rect area, std::chrono::milliseconds after = std::chrono::milliseconds(0));
   void RepaintAll(std::chrono::milliseconds after = std::chrono::milliseconds(0));
   void DismissBox(std::chrono::milliseconds after = std::chrono::milliseconds(0));
-  // Drives the application (one Dispatch per event or tick) until `span` of virtual time has passed
-  // or it has quit; the clock then stands at the end of the span. Returns 0 once the application
-  // has quit, -1 while it runs.
+  // Runs the application's loop until `span` of virtual time has passed or it has quit; the clock
+  // then stands at the end of the span. Returns 0 once the application has quit, -1 while it runs.
   int RunFor(Application& app, std::chrono::milliseconds span);
 
   // --- inspection ---
@@ -52,31 +84,29 @@ class HeadlessBackend : public Backend, public DrawObserver {
     std::string message;  // cp932
   };
   std::vector<TimedOp>& Ops() { return ops_; }
+  // Whether Ops keeps the operations (it does unless told otherwise).
+  void KeepOps(bool keep) { keep_ops_ = keep; }
+  // Called with every drawing operation as it is issued, kept or not.
+  std::function<void(const DrawOp&)> OnDraw;
   const std::vector<Box>& Boxes() const { return boxes_; }
   // The window as last presented (screen pixels).
   const Surface& Screenshot() const { return presented_; }
   std::chrono::milliseconds Elapsed() const {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(now_ - start_);
+    return std::chrono::duration_cast<std::chrono::milliseconds>(clock_.Now() - start_);
   }
-  bool Shown() const { return shown_; }
-  bool BoxOpen() const { return open_boxes_ > 0; }
-  void KeepOps(bool keep) { keep_ops_ = keep; }
 
  private:
+  class RecordingCanvas;
   struct Scripted {
     TimePoint at;
     Event event;
   };
   void Schedule(TimePoint at, Event ev);
-  // The next scripted event or tick due no later than `until`, with the clock moved to it.
-  std::optional<Event> Next(std::optional<TimePoint> deadline, TimePoint until);
+  void Record(const DrawOp& op);
 
-  ScreenMetrics screen_;
+  TScreen screen_;
   TimePoint start_;
-  TimePoint now_;
-  bool shown_ = false;
-  bool first_repaint_pending_ = false;
-  int open_boxes_ = 0;
+  VirtualClock clock_;
   bool keep_ops_ = true;
   std::deque<Scripted> script_;
   std::vector<TimedOp> ops_;

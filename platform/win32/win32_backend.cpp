@@ -4,11 +4,12 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <deque>
+#include <utility>
 #include <stdexcept>
 #include <string>
 
 #include "platform/cp932.h"
+#include "platform/event_queue.h"
 #include "platform/text_codec.h"
 #include "platform/win32/windows_api.h"  // after the portable headers
 
@@ -17,13 +18,11 @@
 namespace platform {
 namespace {
 
-// WaitEvent sleeps on the timer until this long before a deadline and polls from there on, so that
-// a late wake-up still leaves the deadline itself on time. The fallback timer (1 ms system timer
-// resolution) wakes up later than the high-resolution one, hence its wider margin. At a raised
-// priority the poll holds a processor: it must stay a short final approach (under 2 ms a step).
-constexpr auto kSpinMargin = std::chrono::microseconds(1500);
-constexpr auto kSpinMarginCoarse = std::chrono::microseconds(1900);
-static_assert(kSpinMargin < std::chrono::milliseconds(2) && kSpinMarginCoarse < std::chrono::milliseconds(2));
+// How late a wake-up of the waitable timer comes, at worst in ordinary running (the application
+// polls through this last stretch before a deadline). The fallback timer (1 ms system timer
+// resolution) wakes up later than the high-resolution one.
+constexpr auto kWakeLateness = std::chrono::microseconds(1500);
+constexpr auto kWakeLatenessCoarse = std::chrono::microseconds(1900);
 
 // Posted by the message box's thread when the user has closed the box.
 constexpr UINT kBoxClosed = WM_APP + 1;
@@ -58,8 +57,8 @@ void BecomeDpiAware() {
   SetProcessDPIAware();
 }
 
-ScreenMetrics PrimaryMonitor() {
-  ScreenMetrics screen;
+TScreen PrimaryMonitor() {
+  TScreen screen;
   screen.Width = GetSystemMetrics(SM_CXSCREEN);
   screen.Height = GetSystemMetrics(SM_CYSCREEN);
   if (screen.Width <= 0 || screen.Height <= 0) throw std::runtime_error("cannot read the screen size");
@@ -94,26 +93,19 @@ DWORD WINAPI RunMessageBox(void* param) {
 }  // namespace
 
 struct Win32Backend::Impl {
-  ScreenMetrics screen;
+  TScreen screen;
+  SystemClock clock;
   HWND window = nullptr;
   HDC dc = nullptr;  // the window's own (CS_OWNDC)
   HANDLE timer = nullptr;
   bool coarse_timer = false;  // timeBeginPeriod(1) is in force
-  std::deque<Event> ready;  // events for the caller, oldest first
-  std::deque<BoxRequest> boxes;  // the front one is on screen
+  EventQueue ready;  // events for the caller
+  bool box_up = false;  // the box's thread is running
   bool shown = false;
 
   Rect ScreenRect() const { return Rect{0, 0, screen.Width, screen.Height}; }
 
-  void QueueRepaint(Rect area) {
-    area = area.Intersect(ScreenRect());
-    if (area.Empty()) return;
-    if (!ready.empty() && ready.back().kind == EventKind::Repaint) {
-      ready.back().area = ready.back().area.Union(area);  // one repaint for a burst of WM_PAINTs
-    } else {
-      ready.push_back(Event{EventKind::Repaint, 0, area});
-    }
-  }
+  void QueueRepaint(Rect area) { ready.PushRepaint(area, ScreenRect()); }
 
   void SetTopMost(bool top_most) {
     if (window == nullptr) return;
@@ -121,25 +113,22 @@ struct Win32Backend::Impl {
                  SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   }
 
-  void OpenFrontBox() {
+  void OpenBox(BoxRequest request) {
     SetTopMost(false);  // the box goes above the window
-    auto* request = new BoxRequest(boxes.front());
-    HANDLE thread = CreateThread(nullptr, 0, RunMessageBox, request, 0, nullptr);
+    auto* copy = new BoxRequest(std::move(request));
+    HANDLE thread = CreateThread(nullptr, 0, RunMessageBox, copy, 0, nullptr);
     if (thread == nullptr) {
-      delete request;
+      delete copy;
       throw std::runtime_error("cannot start the error box's thread");
     }
     CloseHandle(thread);
+    box_up = true;
   }
 
   void BoxClosed() {
-    if (boxes.empty()) return;
-    boxes.pop_front();
-    ready.push_back(Event{EventKind::BoxDismissed, 0, {}});
-    if (!boxes.empty()) {
-      OpenFrontBox();
-      return;
-    }
+    if (!box_up) return;
+    box_up = false;
+    ready.Push(Event{EventKind::BoxDismissed, 0, {}});
     SetTopMost(true);
     if (shown) SetForegroundWindow(window);  // the keys come back to the window
   }
@@ -157,10 +146,10 @@ struct Win32Backend::Impl {
       case WM_ERASEBKGND:
         return 1;  // the repaint fills the area with the window's colour itself
       case WM_KEYDOWN:
-        ready.push_back(Event{EventKind::Key, static_cast<Word>(wparam & 0xFFFF), {}});
+        ready.Push(Event{EventKind::Key, static_cast<Word>(wparam & 0xFFFF), {}});
         return 0;
       case WM_SYSKEYDOWN:  // Alt, F10 and keys held with Alt; the system still gets Alt+F4
-        ready.push_back(Event{EventKind::Key, static_cast<Word>(wparam & 0xFFFF), {}});
+        ready.Push(Event{EventKind::Key, static_cast<Word>(wparam & 0xFFFF), {}});
         handled = false;
         return 0;
       case WM_SYSCOMMAND:
@@ -175,7 +164,7 @@ struct Win32Backend::Impl {
         handled = false;
         return 0;
       case WM_CLOSE:
-        ready.push_back(Event{EventKind::Quit, 0, {}});
+        ready.Push(Event{EventKind::Quit, 0, {}});
         return 0;
       case kBoxClosed:
         BoxClosed();
@@ -205,7 +194,7 @@ struct Win32Backend::Impl {
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
       if (msg.message == WM_QUIT) {
-        ready.push_back(Event{EventKind::Quit, 0, {}});
+        ready.Push(Event{EventKind::Quit, 0, {}});
         continue;
       }
       if (msg.hwnd == nullptr && msg.message == kBoxClosed) {
@@ -217,7 +206,7 @@ struct Win32Backend::Impl {
   }
 
   // Sleeps until a message arrives or `timeout` passes (forever without one).
-  void Wait(std::optional<Clock::duration> timeout) {
+  void Wait(std::optional<SteadyClock::duration> timeout) {
     if (!timeout) {
       MsgWaitForMultipleObjectsEx(0, nullptr, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
       return;
@@ -257,9 +246,13 @@ Win32Backend::~Win32Backend() {
   if (d.timer != nullptr) CloseHandle(d.timer);
 }
 
-ScreenMetrics Win32Backend::Screen() const { return impl_->screen; }
+TScreen Win32Backend::Screen() const { return impl_->screen; }
 
-TimePoint Win32Backend::Now() { return Clock::now(); }
+const Clock& Win32Backend::Time() const { return impl_->clock; }
+
+SteadyClock::duration Win32Backend::WakeLateness() const {
+  return impl_->coarse_timer ? kWakeLatenessCoarse : kWakeLateness;
+}
 
 void Win32Backend::CreateWindow(const std::string& caption_utf8) {
   Impl& d = *impl_;
@@ -282,7 +275,7 @@ void Win32Backend::CreateWindow(const std::string& caption_utf8) {
 
 void Win32Backend::ShowWindow() {
   Impl& d = *impl_;
-  const bool box_up = !d.boxes.empty();
+  const bool box_up = d.box_up;
   ::ShowWindow(d.window, box_up ? SW_SHOWNA : SW_SHOW);  // a box opened meanwhile keeps the keys
   if (!box_up) {
     SetForegroundWindow(d.window);
@@ -294,23 +287,18 @@ void Win32Backend::ShowWindow() {
   d.QueueRepaint(d.ScreenRect());
 }
 
-Event Win32Backend::WaitEvent(std::optional<TimePoint> deadline) {
+std::optional<Event> Win32Backend::WaitEvent(std::optional<TimePoint> wake) {
   Impl& d = *impl_;
-  const auto margin = d.coarse_timer ? kSpinMarginCoarse : kSpinMargin;
   while (true) {
     d.Pump();
-    if (!d.ready.empty()) {
-      Event e = d.ready.front();
-      d.ready.pop_front();
-      return e;
-    }
-    if (!deadline) {
+    if (auto e = d.ready.Pop()) return e;
+    if (!wake) {
       d.Wait(std::nullopt);
       continue;
     }
-    const auto remaining = *deadline - Clock::now();
-    if (remaining <= Clock::duration::zero()) return Event{EventKind::Deadline, 0, {}};
-    if (remaining > margin) d.Wait(remaining - margin);  // else the last stretch: poll
+    const auto remaining = *wake - SteadyClock::now();
+    if (remaining <= SteadyClock::duration::zero()) return std::nullopt;
+    d.Wait(remaining);
   }
 }
 
@@ -333,11 +321,10 @@ void Win32Backend::Present(const Surface& surface, Rect area) {
   GdiFlush();
 }
 
-void Win32Backend::ShowMessageBox(TextRenderer&, const std::string& caption_cp932, const std::string& message_cp932) {
+void Win32Backend::ShowMessageBox(const std::string& caption_cp932, const std::string& message_cp932) {
   Impl& d = *impl_;
-  d.boxes.push_back(BoxRequest{d.window, GetCurrentThreadId(), WideFromCodePoints(DecodeCp932(caption_cp932)),
-                               WideFromCodePoints(DecodeCp932(message_cp932))});
-  if (d.boxes.size() == 1) d.OpenFrontBox();
+  d.OpenBox(BoxRequest{d.window, GetCurrentThreadId(), WideFromCodePoints(DecodeCp932(caption_cp932)),
+                       WideFromCodePoints(DecodeCp932(message_cp932))});
 }
 
 }  // namespace platform

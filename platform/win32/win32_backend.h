@@ -1,12 +1,17 @@
 // The backend for the real screen on Windows: a top-most pop-up window over the primary monitor,
-// drawn with SetDIBitsToDevice, deadlines kept by a high-resolution waitable timer and a short
-// spin, and the system's message box shown from a helper thread.
+// drawn with SetDIBitsToDevice, waits on a high-resolution waitable timer, and the system's
+// message box shown from a helper thread.
 //
-// Does: DPI awareness (per-monitor v2 where the system has it), pixels per inch from the screen,
-// WM_PAINT areas as repaints, WM_KEYDOWN / WM_SYSKEYDOWN virtual keys (auto-repeats included) as
-// keys, WM_CLOSE as the quit request, the mouse pointer hidden over the window.
-// Does not: follow display changes after start (the screen is read once), or move the window
-// with the form (it covers the whole primary monitor; the application clips to the form).
+// Implemented: DPI awareness (per-monitor v2 where the system has it); the screen's size and
+// pixels per inch; WM_PAINT areas as repaints (a burst folded into one); WM_KEYDOWN /
+// WM_SYSKEYDOWN virtual keys (auto-repeats included) as keys; WM_CLOSE and WM_QUIT as the quit
+// request; presenting exactly the area given; the mouse pointer hidden over the window; the
+// system's error box (MessageBoxW, stop icon, top-most) on its own thread, the window giving up
+// its top-most place while it is up and taking the keys back after it.
+// Not implemented: following display changes after start (the screen is read once); moving the
+// window with the form (it covers the whole primary monitor; the application clips to the form);
+// presenting on the display's refresh (a present goes out at once); a second box while one is up
+// (the application opens them one at a time).
 #pragma once
 
 #include <memory>
@@ -24,14 +29,14 @@ class Win32Backend : public Backend {
   Win32Backend(const Win32Backend&) = delete;
   Win32Backend& operator=(const Win32Backend&) = delete;
 
-  ScreenMetrics Screen() const override;
-  TimePoint Now() override;
+  TScreen Screen() const override;
+  const Clock& Time() const override;
+  SteadyClock::duration WakeLateness() const override;
   void CreateWindow(const std::string& caption_utf8) override;
   void ShowWindow() override;
-  Event WaitEvent(std::optional<TimePoint> deadline) override;
+  std::optional<Event> WaitEvent(std::optional<TimePoint> wake) override;
   void Present(const Surface& surface, Rect area) override;
-  void ShowMessageBox(TextRenderer& text, const std::string& caption_cp932,
-                      const std::string& message_cp932) override;
+  void ShowMessageBox(const std::string& caption_cp932, const std::string& message_cp932) override;
 
  private:
   struct Impl;

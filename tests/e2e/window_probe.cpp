@@ -47,7 +47,7 @@ void Paint(Surface& canvas, TextRenderer& text, TColor background) {
 
 // Logs where the box will be: a face pixel in the screen's centre column (between the message and
 // the button) and the centre of its OK button.
-void LogBoxPlace(TextRenderer& text, const ScreenMetrics& screen) {
+void LogBoxPlace(TextRenderer& text, const TScreen& screen) {
   MessageBoxImage image = DrawMessageBox(text, screen.PixelsPerInch, kCaption, kMessage);
   Rect place = CentredOnScreen(image.pixels.width, image.pixels.height, screen.Width, screen.Height);
   const Rect ok = image.ok_button;
@@ -61,11 +61,11 @@ void CheckDeadlines(SdlBackend& backend) {
   bool early = false;
   long worst_us = 0;
   for (int i = 0; i < 10; ++i) {
-    const TimePoint deadline = backend.Now() + std::chrono::milliseconds(15);
-    while (backend.WaitEvent(deadline).kind != EventKind::Deadline) {
+    const TimePoint deadline = backend.Time().Now() + std::chrono::milliseconds(15);
+    while (backend.WaitEvent(deadline)) {
     }
-    const auto late = backend.Now() - deadline;
-    early = early || late < Clock::duration::zero();
+    const auto late = backend.Time().Now() - deadline;
+    early = early || late < SteadyClock::duration::zero();
     const long late_us = std::chrono::duration_cast<std::chrono::microseconds>(late).count();
     worst_us = std::max(worst_us, late_us);
   }
@@ -77,20 +77,27 @@ void CheckDeadlines(SdlBackend& backend) {
 int Run(bool box_before_show) {
   SdlBackend backend;
   TextRenderer text;
-  const ScreenMetrics screen = backend.Screen();
+  const TScreen screen = backend.Screen();
   Log("screen " + std::to_string(screen.Width) + " " + std::to_string(screen.Height) + " " +
       std::to_string(screen.PixelsPerInch));
   Surface canvas(screen.Width, screen.Height);
   TColor background = clMaroon;
 
-  backend.CreateWindow("window_probe");
-  if (box_before_show) {  // as when the start-up routine fails while the window is still hidden
+  // Boxes asked for and not yet dismissed; the backend shows one at a time, the next after the
+  // dismissal of the one before, as the application does.
+  int boxes_asked = 0;
+  auto ask_for_box = [&] {
     LogBoxPlace(text, screen);
-    backend.ShowMessageBox(text, kCaption, kMessage);
-  }
+    if (boxes_asked++ == 0) backend.ShowMessageBox(kCaption, kMessage);
+  };
+
+  backend.CreateWindow("window_probe");
+  if (box_before_show) ask_for_box();  // as when the start-up routine fails while the window is still hidden
   backend.ShowWindow();
   while (true) {
-    const Event e = backend.WaitEvent(std::nullopt);
+    const std::optional<Event> next = backend.WaitEvent(std::nullopt);
+    if (!next) continue;
+    const Event& e = *next;
     switch (e.kind) {
       case EventKind::Repaint:
         Log("repaint " + RectText(e.area));
@@ -102,15 +109,13 @@ int Run(bool box_before_show) {
         if (e.key == VK_ESCAPE) return 0;
         // Enter opens one box, B two at once (the second waits for the first).
         const int boxes = e.key == VK_RETURN ? 1 : e.key == 'B' ? 2 : 0;
-        for (int i = 0; i < boxes; ++i) {
-          LogBoxPlace(text, screen);
-          backend.ShowMessageBox(text, kCaption, kMessage);
-        }
+        for (int i = 0; i < boxes; ++i) ask_for_box();
         if (e.key == 'T') CheckDeadlines(backend);
         break;
       }
       case EventKind::BoxDismissed:
         Log("dismissed");
+        if (--boxes_asked > 0) backend.ShowMessageBox(kCaption, kMessage);
         background = background == clYellow ? clMaroon : clYellow;
         Paint(canvas, text, background);
         backend.Present(canvas, canvas.Bounds());

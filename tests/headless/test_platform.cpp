@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <map>
+#include <utility>
 
 #include "platform/errors.h"
 #include "tests/support/harness.h"
@@ -112,13 +113,44 @@ TEST(Application, CloseLetsTheHandlerFinishThenQuits) {
   EXPECT_EQ(p.form.keys, std::vector<Word>{platform::VK_ESCAPE});  // nothing after the quit request
 }
 
+// The start-up routine sets the form's place at every repaint, to what it is already by then. A
+// setter given the value the form has leaves everything as it was: the form's place, where its
+// drawing lands, and the repaint's confinement of the drawing to the part repainted.
 TEST(Application, GeometrySettersIgnoreUnchangedValues) {
-  Probe p;
-  p.form.SetLeft(-5);
-  p.form.SetTop(-5);
-  p.form.SetWidth(1034);
-  p.form.SetHeight(778);
-  EXPECT_EQ(p.form.ScreenRect(), (platform::Rect{-5, -5, 1029, 773}));
+  const std::pair<const char*, std::function<void(ProbeForm&)>> setters[] = {
+      {"Left", [](ProbeForm& f) { f.SetLeft(f.Left()); }},
+      {"Top", [](ProbeForm& f) { f.SetTop(f.Top()); }},
+      {"Width", [](ProbeForm& f) { f.SetWidth(f.Width()); }},
+      {"Height", [](ProbeForm& f) { f.SetHeight(f.Height()); }},
+  };
+  for (const auto& [name, set_unchanged] : setters) {
+    SCOPED_TRACE(name);
+    Probe p;
+    p.form.SetLeft(-5);
+    p.form.SetTop(-5);
+    p.form.SetWidth(1034);
+    p.form.SetHeight(778);
+    p.form.Canvas.Brush.Color = platform::clBlack;
+    p.form.Canvas.Pen.Color = platform::clBlack;
+    p.form.Canvas.Rectangle(0, 0, 1034, 778);
+    p.form.create_action = [&](ProbeForm& f) {
+      set_unchanged(f);
+      f.Canvas.Brush.Color = platform::clMaroon;
+      f.Canvas.Pen.Color = platform::clMaroon;
+      f.Canvas.Rectangle(0, 0, 1034, 778);
+      f.Canvas.Brush.Color = platform::clWhite;
+      f.Canvas.Pen.Color = platform::clWhite;
+      f.Canvas.Rectangle(95, 95, 100, 100);  // screen 90..94
+    };
+    p.backend.Repaint(platform::Rect{80, 80, 120, 120});
+    p.Run(0ms);
+    EXPECT_EQ(p.form.ScreenRect(), (platform::Rect{-5, -5, 1029, 773}));
+    EXPECT_EQ(p.Pixel(85, 85), platform::clMaroon);  // in the repainted part
+    EXPECT_EQ(p.Pixel(92, 92), platform::clWhite);   // the small square where the origin puts it
+    EXPECT_EQ(p.Pixel(96, 96), platform::clMaroon);
+    EXPECT_EQ(p.Pixel(50, 50), platform::clBlack);  // outside the repainted part: kept
+    EXPECT_EQ(p.Pixel(130, 130), platform::clBlack);
+  }
 }
 
 TEST(Application, RepaintFillsItsAreaWithButtonFaceAndConfinesDrawing) {

@@ -8,6 +8,7 @@
 
 #include "platform/application.h"
 #include "platform/headless/headless_backend.h"
+#include "platform/text_renderer.h"
 #include "tests/support/text_and_pixels.h"
 #include "trivan/trivana.h"
 
@@ -23,21 +24,25 @@ using namespace std::chrono_literals;
 using platform::Rect;
 using testing_support::sj;
 
-// The headless backend, keeping every presented area with its virtual time.
+// The headless backend, keeping every presented area with its virtual time, and the whole of
+// what the application had drawn at the last present.
 class PresentRecorder : public platform::HeadlessBackend {
  public:
   using HeadlessBackend::HeadlessBackend;
   void Present(const platform::Surface& surface, Rect area) override {
     presents.emplace_back(Elapsed(), area);
+    drawn = surface;
     HeadlessBackend::Present(surface, area);
   }
   std::vector<std::pair<std::chrono::milliseconds, Rect>> presents;
+  platform::Surface drawn;
 };
 
-// The screen area of a TextOut at client (x, y): the form sits at screen (-5, -5).
-Rect Band(platform::Application& app, int x, int y, const std::string& text, int px) {
-  const int width = app.Text().TextWidth(text, px, true);
-  return Rect{x - 5, y - 5, x - 5 + width, y - 5 + app.Text().CellHeight(px, true)};
+// The screen area of a bold TextOut at client (x, y): the form sits at screen (-5, -5).
+Rect Band(int x, int y, const std::string& text, int px) {
+  static platform::TextRenderer text_face;
+  const int width = text_face.TextWidth(text, px, true);
+  return Rect{x - 5, y - 5, x - 5 + width, y - 5 + text_face.CellHeight(px, true)};
 }
 
 TEST(PresentedArea, EveryTrivanStepPresentsOnlyItsTextOnEveryScreen) {
@@ -57,9 +62,9 @@ TEST(PresentedArea, EveryTrivanStepPresentsOnlyItsTextOnEveryScreen) {
 
     // One present a step, at 1200 ms intervals: the three-character band at 96 points (128 px)
     // for the 28 trial steps; for the end screen, that band and the two 28-point lines.
-    const Rect trial_band = Band(app, 350, 300, sj("　＋　"), 128);
-    const Rect end_area = trial_band.Union(Band(app, 300, 350, sj("　　実験が終了しました"), 37))
-                              .Union(Band(app, 300, 450, sj("実験者の指示をお待ち下さい"), 37));
+    const Rect trial_band = Band(350, 300, sj("　＋　"), 128);
+    const Rect end_area = trial_band.Union(Band(300, 350, sj("　　実験が終了しました"), 37))
+                              .Union(Band(300, 450, sj("実験者の指示をお待ち下さい"), 37));
     ASSERT_EQ(backend.presents.size(), 29u);
     for (std::size_t i = 0; i < 29; ++i) {
       SCOPED_TRACE("step " + std::to_string(i + 1));
@@ -69,7 +74,7 @@ TEST(PresentedArea, EveryTrivanStepPresentsOnlyItsTextOnEveryScreen) {
     }
     // Presenting less lost nothing: the screen holds what was drawn, the outline of the clear
     // included where the screen is larger than the form.
-    EXPECT_EQ(backend.Screenshot().pixels, app.Pixels().pixels);
+    EXPECT_EQ(backend.Screenshot().pixels, backend.drawn.pixels);
     if (width > 1031) {
       EXPECT_EQ(backend.Screenshot().At(1030, 100), platform::clWhite);
     }

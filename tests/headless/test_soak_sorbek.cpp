@@ -43,12 +43,12 @@ constexpr bool kResidentMemoryMeaningful = true;
 #endif
 
 // Counts the texts drawn and checks each against the step the virtual clock says it belongs to.
-class StepChecker : public platform::DrawObserver {
+class StepChecker {
  public:
   StepChecker(platform::HeadlessBackend& backend, std::string codes) : backend_(backend), codes_(std::move(codes)) {}
 
   void Start() { started_ = backend_.Elapsed(); }
-  void OnDraw(const platform::DrawOp& op) override {
+  void OnDraw(const platform::DrawOp& op) {
     if (op.kind != platform::DrawOp::Kind::Text) return;
     ++texts;
     const long step = (backend_.Elapsed() - started_).count() / kInterval;  // the tick that drew it
@@ -88,7 +88,7 @@ TEST(SorbekSoak, TenThousandStepsDrawnAsExpectedWithMemoryFlat) {
   SoakFolder folder(data);
   Harness<sorbek::TForm1> t({320, 240, 96}, "sorbek");
   StepChecker checker(t.backend, t.form.vars.sequence);
-  t.app.SetDrawObserver(&checker);
+  t.backend.OnDraw = [&checker](const platform::DrawOp& op) { checker.OnDraw(op); };
   t.backend.KeepOps(false);
 
   t.backend.PressKey(VK_RETURN);

@@ -35,7 +35,7 @@ struct WorkingFolder : testing_support::WorkingFolder {
 };
 
 struct Sorbek : Harness<sorbek::TForm1> {
-  explicit Sorbek(platform::ScreenMetrics screen = {1024, 768, 96}) : Harness(screen, "sorbek") {}
+  explicit Sorbek(platform::TScreen screen = {1024, 768, 96}) : Harness(screen, "sorbek") {}
 };
 
 const std::string kStart = sj("Enterキーを押すと実験が始まります");
@@ -56,7 +56,7 @@ std::array<int, 4> Corners(const DrawOp& op) { return {op.X1, op.Y1, op.X2, op.Y
 // Everything sorbek places, in client pixels and points, as written for one screen width.
 struct Layout {
   const char* name;
-  platform::ScreenMetrics screen;
+  platform::TScreen screen;
   int start_x, start_y, start_size;
   int text_x, text_y, text_size;
   int end_size, end_x, end1_y, end2_y;

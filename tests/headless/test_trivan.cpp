@@ -1,6 +1,7 @@
 // trivan on the virtual clock: start screen, the 29 steps of a run, the end screen, keys, repaints.
 #include <gtest/gtest.h>
 
+#include "platform/text_renderer.h"
 #include "tests/support/harness.h"
 #include "trivan/trivana.h"
 
@@ -16,26 +17,28 @@ using Trivan = Harness<trivan::TForm1>;
 const std::string kBlank = sj("　　　");
 const std::string kCross = sj("　＋　");
 
+// Pixels where two pictures of the screen differ.
+int Differences(const platform::Surface& a, const platform::Surface& b) {
+  int n = 0;
+  for (std::size_t i = 0; i < a.pixels.size() && i < b.pixels.size(); ++i) n += a.pixels[i] != b.pixels[i];
+  return n;
+}
+
+// What the participant sees before the run: the prompt as it reads, in white 36-point bold type
+// (48 pixels at 96 ppi) on its black band, the top-left of its cell at screen (95, 345), on an
+// otherwise black screen; and it stays so, with no tick, until a key is pressed.
 TEST(Trivan, StartScreen) {
   Trivan t;
-  auto texts = t.TextsSince(0);
-  ASSERT_FALSE(texts.empty());
-  const DrawOp& start = texts.back().op;
-  EXPECT_EQ(start.Text, sj("Enterキーを押すと実験が始まります"));
-  EXPECT_EQ(start.X1, 100);
-  EXPECT_EQ(start.Y1, 350);
-  EXPECT_EQ(start.FontSize, 36);
-  EXPECT_EQ(start.FontStyle, platform::fsBold);
-  EXPECT_EQ(start.FontColor, platform::clWhite);
-  EXPECT_EQ(start.Brush, platform::clBlack);
-  // Black field, white text around screen (95, 345); 36 pt is 48 px at 96 ppi.
-  const auto& s = t.backend.Screenshot();
-  EXPECT_EQ(t.Pixel(10, 10), platform::clBlack);
-  EXPECT_EQ(t.Pixel(1023, 767), platform::clBlack);
-  EXPECT_TRUE(HasColour(s, {95, 345, 95 + 33 * 24, 345 + 48}, platform::clWhite));
-  EXPECT_FALSE(HasColour(s, {0, 0, 1024, 340}, platform::clWhite));
-  EXPECT_EQ(t.form.Timer1.Enabled(), false);
-  EXPECT_EQ(t.form.Timer1.Interval(), 1200u);
+  platform::TextRenderer text;
+  platform::Surface expected(1024, 768, platform::clBlack);
+  text.Draw(expected, 95, 345, sj("Enterキーを押すと実験が始まります"), 48, true, platform::clWhite,
+            platform::clBlack, expected.Bounds());
+  ASSERT_EQ(t.backend.Screenshot().width, 1024);
+  EXPECT_EQ(Differences(t.backend.Screenshot(), expected), 0);
+  const platform::Surface shown = t.backend.Screenshot();
+  t.Run(10000ms);
+  EXPECT_EQ(Differences(t.backend.Screenshot(), shown), 0);
+  EXPECT_TRUE(t.backend.Boxes().empty());
 }
 
 TEST(Trivan, FullRunStepByStep) {

@@ -1,5 +1,5 @@
 // A program's form on the headless backend: virtual clock, scripted keys and repaints, the
-// drawing record and the presented pixels.
+// drawing record (kept by the headless backend's canvas) and the presented pixels.
 #pragma once
 
 #include <chrono>
@@ -19,9 +19,8 @@ using Ms = std::chrono::milliseconds;
 template <class Form>
 class Harness {
  public:
-  explicit Harness(platform::ScreenMetrics screen = {1024, 768, 96}, std::string title = "program")
+  explicit Harness(platform::TScreen screen = {1024, 768, 96}, std::string title = "program")
       : backend(screen), app(backend, std::move(title)), form(app) {
-    app.SetDrawObserver(&backend);
     app.Start(form);
     Run(0ms);  // the first repaint
   }

@@ -47,7 +47,7 @@ TEST(Canvas, RectangleCoversX1ToX2MinusOneWithAOnePixelBorder) {
     SCOPED_TRACE(c.name);
     Surface s(40, 30, clBlack);
     platform::TCanvas canvas(s, Text(), 96);
-    canvas.SetOrigin(-5, -5);
+    canvas.SetView(-5, -5, s.Bounds());
     canvas.Pen.Color = clWhite;
     canvas.Brush.Color = clMaroon;
     canvas.Rectangle(c.x1, c.y1, c.x2, c.y2);
@@ -58,7 +58,7 @@ TEST(Canvas, RectangleCoversX1ToX2MinusOneWithAOnePixelBorder) {
 TEST(Canvas, DrawingStaysInsideTheClip) {
   Surface s(40, 30, clBlack);
   platform::TCanvas canvas(s, Text(), 96);
-  canvas.SetClip({10, 10, 20, 20});
+  canvas.SetView(0, 0, {10, 10, 20, 20});
   canvas.Brush.Color = clMaroon;
   canvas.Rectangle(0, 0, 40, 30);
   canvas.TextOut(0, 0, platform::Utf8ToCp932("ＷＷＷＷ"));
@@ -123,9 +123,8 @@ TEST(Canvas, AClearOfAFormOfAnySizeAndPlaceRepaintsOnlyTheLastText) {
     SCOPED_TRACE(c.name);
     Surface s(300, 200, c.outside);
     platform::TCanvas canvas(s, Text(), 96);
-    canvas.SetOrigin(c.form.Left, c.form.Top);
-    canvas.SetClip(c.form);
-    const Rect clip = canvas.Clip();
+    canvas.SetView(c.form.Left, c.form.Top, c.form);
+    const Rect clip = c.form.Intersect(s.Bounds());  // what of the form lies on the surface
     const int w = c.form.Right - c.form.Left, h = c.form.Bottom - c.form.Top;
     canvas.FillBackground(clip, platform::clBtnFace);  // the system's fill before the first paint
     canvas.Brush.Color = clBlack;
@@ -179,8 +178,7 @@ TEST(Canvas, KnowingUniformAreasNeverChangesWhatIsDrawn) {
     // The same operation through a canvas that knows nothing of the surface: every pixel written.
     platform::TCanvas fresh(full, Text(), 96);
     for (platform::TCanvas* c : {&canvas, &fresh}) {
-      c->SetOrigin(origin_x, origin_y);
-      c->SetClip(clip);
+      c->SetView(origin_x, origin_y, clip);
       c->Brush.Color = brush;
       c->Pen.Color = pen;
       c->Font.Size = 8;
@@ -219,7 +217,7 @@ TEST(Canvas, FontSizeInPointsToPixels) {
 TEST(Canvas, TextOutBandSitsAtTheClientPositionInTheBrushColour) {
   Surface s(300, 120, clBlack);
   platform::TCanvas canvas(s, Text(), 96);
-  canvas.SetOrigin(-5, -5);
+  canvas.SetView(-5, -5, s.Bounds());
   canvas.Brush.Color = clMaroon;
   canvas.Font.Size = 32;  // 43 px em
   canvas.TextOut(20, 30, platform::Utf8ToCp932("　　　"));

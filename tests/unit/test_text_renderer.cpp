@@ -6,11 +6,13 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <tuple>
 
 #include "platform/cp932.h"
+#include "platform/glyph_source.h"
 #include "tests/support/text_and_pixels.h"
 
 namespace platform {
@@ -239,31 +241,59 @@ TEST(TextRendererSurfaceEdges, DoNotShiftGlyphs) {
   EXPECT_EQ(wrong, 0);
 }
 
+// The system's glyphs, counting the bitmaps rendered.
+class CountingSource : public GlyphSource {
+ public:
+  explicit CountingSource(std::size_t& renders) : renders_(renders) {}
+  FaceMetrics Metrics(int px, bool bold) override { return system_->Metrics(px, bold); }
+  bool Measure(char32_t cp, int px, bool bold, GlyphImage& out) override {
+    return system_->Measure(cp, px, bold, out);
+  }
+  void Render(char32_t cp, int px, bool bold, GlyphImage& out) override {
+    ++renders_;
+    system_->Render(cp, px, bold, out);
+  }
+  std::string Description() const override { return system_->Description(); }
+
+ private:
+  std::unique_ptr<GlyphSource> system_ = CreateSystemGlyphSource();
+  std::size_t& renders_;
+};
+
+// A renderer on the system's glyphs whose glyph bitmaps rendered are counted.
+struct Counted {
+  std::size_t renders = 0;
+  TextRenderer renderer{std::make_unique<CountingSource>(renders)};
+  std::size_t GlyphRenders() const { return renders; }
+};
+
 // Glyph bitmaps are rendered once, and only for characters that can reach the clip.
 TEST(TextRendererCache, SecondDrawRendersNothing) {
-  TextRenderer r;
+  Counted counted;
+  TextRenderer& r = counted.renderer;
   Surface s(400, 100);
   std::string text = sj("Enterキーを押すと");
   r.Draw(s, 0, 0, text, kPx, true, clWhite, clBlack, s.Bounds());
-  std::size_t warm = r.GlyphRenders();
+  std::size_t warm = counted.GlyphRenders();
   EXPECT_GT(warm, 0u);
   s.Fill(s.Bounds(), clBlack);
   r.Draw(s, 0, 0, text, kPx, true, clWhite, clBlack, s.Bounds());
   r.Draw(s, 3, 40, text, kPx, true, clYellow, clMaroon, s.Bounds());
-  EXPECT_EQ(r.GlyphRenders(), warm);
+  EXPECT_EQ(counted.GlyphRenders(), warm);
 }
 
 TEST(TextRendererCache, PreparedTextDrawsWithoutRenderingUpToTheWidthGiven) {
-  TextRenderer r;
+  Counted counted;
+  TextRenderer& r = counted.renderer;
   Surface s(400, 100);
   const std::string text = sj("実験者の指示をお待ち下さい");  // 13 characters, all different
   const int advance = r.TextWidth(sj("実"), kPx, true);
   r.Prepare(text, kPx, true, 4 * advance);  // the glyphs of 4 advances, and the one crossing
-  EXPECT_EQ(r.GlyphRenders(), 5u);
+  EXPECT_EQ(counted.GlyphRenders(), 5u);
   r.Prepare(text, kPx, true, 400);
-  const std::size_t prepared = r.GlyphRenders();
+  const std::size_t prepared = counted.GlyphRenders();
   r.Draw(s, 0, 0, text, kPx, true, clWhite, clBlack, s.Bounds());
-  EXPECT_EQ(r.GlyphRenders(), prepared);
+  EXPECT_EQ(counted.GlyphRenders(), prepared);
 }
 
 // 8 MB of full-width characters cycling through 40 different kanji.
@@ -276,22 +306,23 @@ std::string LongText() {
 }
 
 TEST(TextRendererLongText, OnlyTheVisibleCharactersAreRendered) {
-  TextRenderer r;
+  Counted counted;
+  TextRenderer& r = counted.renderer;
   std::string text = LongText();
   Surface s(300, 60, kUntouched);
   const int advance = r.TextWidth(sj("一"), kPx, false);  // one em
   const int cell = r.CellHeight(kPx, true);
   Rect band = r.Draw(s, 50, 5, text, kPx, true, clWhite, clBlack, s.Bounds());
   // (300 − 50) / 43 rounds up to 6 characters in view (at an advance of 43 pixels).
-  EXPECT_LE(r.GlyphRenders(), static_cast<std::size_t>((300 - 50 + advance) / advance));
+  EXPECT_LE(counted.GlyphRenders(), static_cast<std::size_t>((300 - 50 + advance) / advance));
   EXPECT_EQ(band.Left, 50);
   EXPECT_GE(band.Right, 300);
   ExpectUntouchedOutside(s, Rect{50, 5, 300, 5 + cell});
   EXPECT_EQ(CountColour(s, Rect{50, 5, 300, 5 + cell}, kUntouched), 0);
 
-  std::size_t before = r.GlyphRenders();
+  std::size_t before = counted.GlyphRenders();
   r.Draw(s, -1'000'000, 5, text, kPx, true, clWhite, clBlack, s.Bounds());
-  EXPECT_LE(r.GlyphRenders() - before, 8u);
+  EXPECT_LE(counted.GlyphRenders() - before, 8u);
   EXPECT_EQ(r.TextWidth(text, kPx, false), static_cast<int>(text.size() / 2) * advance);
 }
 

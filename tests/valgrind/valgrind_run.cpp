@@ -33,7 +33,6 @@ int Drive(const std::string& title, const std::string& broken_file) {
   platform::HeadlessBackend backend({640, 480, 96});
   platform::Application app(backend, title);
   Form form(app);
-  app.SetDrawObserver(&backend);
   app.Start(form);
   backend.RunFor(app, 0ms);
   if (!backend.Boxes().empty()) return std::fprintf(stderr, "start-up failed\n"), 1;

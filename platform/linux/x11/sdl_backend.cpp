@@ -16,20 +16,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
+#include <optional>
 #include <stdexcept>
 
 #include "platform/cp932.h"
+#include "platform/event_queue.h"
 #include "platform/message_box.h"
+#include "platform/text_renderer.h"
 
 namespace platform {
 namespace {
 
-// WaitEvent sleeps until this long before a deadline and polls from there on, so that a late
-// wake-up of the sleep still leaves the deadline itself on time. At real-time priority the poll
-// holds a processor: it must stay a short final approach (under 2 ms a step).
-constexpr auto kSpinMargin = std::chrono::microseconds(1500);
-static_assert(kSpinMargin < std::chrono::milliseconds(2));
+// How late a wake-up from ppoll comes, at worst in ordinary running (the application polls
+// through this last stretch before a deadline).
+constexpr auto kWakeLateness = std::chrono::microseconds(1500);
 // The longest single sleep: a signal that SDL turns into a quit request lands between two.
 constexpr auto kLongestSleep = std::chrono::milliseconds(100);
 
@@ -119,7 +119,7 @@ void AskForFullScreenAbove(SDL_Window* window) {
 // Sleeps until the X connection has input or `timeout` passes. SDL's own waits are not used:
 // each of them has a second connection send a wake-up message to the newest window, which races
 // with destroying that window (the error box) and ends the process with an X error.
-void WaitForX(Display* display, Clock::duration timeout) {
+void WaitForX(Display* display, SteadyClock::duration timeout) {
   if (XEventsQueued(display, QueuedAfterFlush) > 0) return;
   pollfd fd{ConnectionNumber(display), POLLIN, 0};
   const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(timeout).count();
@@ -157,34 +157,6 @@ void CopyToWindow(SDL_Window* window, const Surface& src, Rect area) {
   }
 }
 
-// The part of `area` whose pixels differ from those in the window's surface, that is from what
-// was last sent to the screen; `area` itself when the surface's pixels are not ours unchanged.
-Rect ChangedPart(SDL_Window* window, const Surface& src, Rect area) {
-  SDL_Surface* dst = SDL_GetWindowSurface(window);
-  if (dst == nullptr) return area;
-  const Uint32 format = dst->format->format;
-  if (format != SDL_PIXELFORMAT_RGB888 && format != SDL_PIXELFORMAT_ARGB8888) return area;
-  area = area.Intersect(src.Bounds()).Intersect(Rect{0, 0, dst->w, dst->h});
-  int top = area.Bottom, bottom = area.Top, left = area.Right, right = area.Left;
-  const auto width = static_cast<std::size_t>(area.Right - area.Left);
-  for (int y = area.Top; y < area.Bottom; ++y) {
-    const std::uint32_t* s = src.Row(y);
-    const auto* d = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(dst->pixels) +
-                                                           static_cast<std::ptrdiff_t>(y) * dst->pitch);
-    if (std::memcmp(s + area.Left, d + area.Left, width * 4) == 0) continue;
-    if (top > y) top = y;
-    bottom = y + 1;
-    int l = area.Left;
-    while (l < left && s[l] == d[l]) ++l;
-    int r = area.Right;
-    while (r > right && s[r - 1] == d[r - 1]) --r;
-    left = std::min(left, l);
-    right = std::max(right, r);
-  }
-  if (top >= bottom) return Rect{};
-  return Rect{left, top, right, bottom};
-}
-
 }  // namespace
 
 struct SdlBackend::Impl {
@@ -196,42 +168,31 @@ struct SdlBackend::Impl {
     bool pressed_on_ok = false;
   };
 
-  ScreenMetrics screen;
+  TScreen screen;
+  SystemClock clock;
   SDL_Window* window = nullptr;
   ::Window xwindow = 0;
   Display* display = nullptr;  // SDL's connection
-  std::deque<Event> ready;  // events for the caller, oldest first
-  std::deque<Box> boxes;    // the front one is on screen when its window is open
+  EventQueue ready;  // events for the caller
+  std::optional<Box> box;  // the error box on screen
+  // The box's text face, opened for the first box: drawing the box is this backend's own work.
+  std::unique_ptr<TextRenderer> box_text;
   ::Window last_key_xwindow = 0;
-  Rect exposed;  // lost on screen since the last present: sent whatever the surface holds
-  // The canvas surface of the last present (it lives as long as the event loop), for an exposed
-  // part that no repaint drew on: beside a form smaller than the screen.
-  const Surface* last_surface = nullptr;
   bool cursor_shown = true;
 
   ~Impl() {
-    for (Box& box : boxes) {
-      if (box.window != nullptr) SDL_DestroyWindow(box.window);
-    }
+    if (box && box->window != nullptr) SDL_DestroyWindow(box->window);
     if (window != nullptr) SDL_DestroyWindow(window);
     SDL_Quit();
   }
 
   Rect ScreenRect() const { return Rect{0, 0, screen.Width, screen.Height}; }
-  bool BoxUp() const { return !boxes.empty() && boxes.front().window != nullptr; }
+  bool BoxUp() const { return box && box->window != nullptr; }
 
-  void QueueRepaint(Rect area) {
-    area = area.Intersect(ScreenRect());
-    if (area.Empty()) return;
-    if (!ready.empty() && ready.back().kind == EventKind::Repaint) {
-      ready.back().area = ready.back().area.Union(area);  // one repaint for a burst of exposes
-    } else {
-      ready.push_back(Event{EventKind::Repaint, 0, area});
-    }
-  }
+  void QueueRepaint(Rect area) { ready.PushRepaint(area, ScreenRect()); }
 
-  void OpenFrontBox() {
-    Box& box = boxes.front();
+  void OpenBox() {
+    Box& box = *this->box;
     const Surface& face = box.image.pixels;
     const Rect place = CentredOnScreen(face.width, face.height, screen.Width, screen.Height);
     box.window = SDL_CreateWindow(box.caption_utf8.c_str(), place.Left, place.Top, face.width, face.height,
@@ -246,27 +207,24 @@ struct SdlBackend::Impl {
   }
 
   void FocusBox() {
-    SDL_RaiseWindow(boxes.front().window);
-    SDL_SetWindowInputFocus(boxes.front().window);
+    SDL_RaiseWindow(box->window);
+    SDL_SetWindowInputFocus(box->window);
   }
 
   void DismissBox() {
-    Box& box = boxes.front();
     if (window != nullptr) SDL_SetWindowInputFocus(window);  // before the box goes, so focus never drops to none
-    SDL_DestroyWindow(box.window);
-    boxes.pop_front();
-    ready.push_back(Event{EventKind::BoxDismissed, 0, {}});
-    if (!boxes.empty()) OpenFrontBox();
+    SDL_DestroyWindow(box->window);
+    box.reset();
+    ready.Push(Event{EventKind::BoxDismissed, 0, {}});
   }
 
   void HandleX(const XEvent& x) {
     if (x.type == Expose) {
       const Rect area{x.xexpose.x, x.xexpose.y, x.xexpose.x + x.xexpose.width, x.xexpose.y + x.xexpose.height};
       if (x.xexpose.window == xwindow) {
-        exposed = exposed.Union(area);
         QueueRepaint(area);
-      } else if (BoxUp() && x.xexpose.window == boxes.front().xwindow) {
-        CopyToWindow(boxes.front().window, boxes.front().image.pixels, area);
+      } else if (BoxUp() && x.xexpose.window == box->xwindow) {
+        CopyToWindow(box->window, box->image.pixels, area);
       }
     } else if (x.type == KeyPress) {
       last_key_xwindow = x.xkey.window;
@@ -274,14 +232,14 @@ struct SdlBackend::Impl {
   }
 
   bool IsBoxEvent(Uint32 window_id) const {
-    return BoxUp() && (window_id == SDL_GetWindowID(boxes.front().window) || window_id != SDL_GetWindowID(window));
+    return BoxUp() && (window_id == SDL_GetWindowID(box->window) || window_id != SDL_GetWindowID(window));
   }
 
   void HandleKey(const SDL_KeyboardEvent& key) {
     const bool in_box = BoxUp() && (last_key_xwindow != 0 ? last_key_xwindow != xwindow : IsBoxEvent(key.windowID));
     last_key_xwindow = 0;
     if (!in_box) {
-      ready.push_back(Event{EventKind::Key, VirtualKey(key.keysym.sym), {}});
+      ready.Push(Event{EventKind::Key, VirtualKey(key.keysym.sym), {}});
       return;
     }
     switch (key.keysym.sym) {
@@ -294,14 +252,13 @@ struct SdlBackend::Impl {
   }
 
   void HandleButton(const SDL_MouseButtonEvent& button) {
-    if (button.button != SDL_BUTTON_LEFT || !BoxUp() || button.windowID != SDL_GetWindowID(boxes.front().window)) {
+    if (button.button != SDL_BUTTON_LEFT || !BoxUp() || button.windowID != SDL_GetWindowID(box->window)) {
       return;
     }
-    Box& box = boxes.front();
-    const bool on_ok = Contains(box.image.ok_button, button.x, button.y);
+    const bool on_ok = Contains(box->image.ok_button, button.x, button.y);
     if (button.type == SDL_MOUSEBUTTONDOWN) {
-      box.pressed_on_ok = on_ok;
-    } else if (box.pressed_on_ok && on_ok) {
+      box->pressed_on_ok = on_ok;
+    } else if (box->pressed_on_ok && on_ok) {
       DismissBox();
     }
   }
@@ -316,13 +273,13 @@ struct SdlBackend::Impl {
       case SDL_MOUSEBUTTONUP: HandleButton(e.button); break;
       case SDL_WINDOWEVENT:
         if (e.window.event != SDL_WINDOWEVENT_CLOSE) break;
-        if (BoxUp() && e.window.windowID == SDL_GetWindowID(boxes.front().window)) {
+        if (BoxUp() && e.window.windowID == SDL_GetWindowID(box->window)) {
           DismissBox();
         } else if (window != nullptr && e.window.windowID == SDL_GetWindowID(window)) {
-          ready.push_back(Event{EventKind::Quit, 0, {}});
+          ready.Push(Event{EventKind::Quit, 0, {}});
         }
         break;
-      case SDL_QUIT: ready.push_back(Event{EventKind::Quit, 0, {}}); break;
+      case SDL_QUIT: ready.Push(Event{EventKind::Quit, 0, {}}); break;
       default: break;  // everything else is SDL's business or nobody's
     }
   }
@@ -341,16 +298,6 @@ struct SdlBackend::Impl {
     if (show == cursor_shown) return;
     SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
     cursor_shown = show;
-  }
-
-  // Sends what the surface holds for an exposed part that no present has covered.
-  void SendExposed() {
-    if (exposed.Empty() || last_surface == nullptr || window == nullptr) return;
-    for (const Event& e : ready) {
-      if (e.kind == EventKind::Repaint) return;  // its present sends it
-    }
-    CopyToWindow(window, *last_surface, exposed);
-    exposed = Rect{};
   }
 };
 
@@ -373,17 +320,19 @@ SdlBackend::SdlBackend() : impl_(std::make_unique<Impl>()) {
   if (SDL_GetDesktopDisplayMode(0, &mode) != 0) {
     throw std::runtime_error(std::string("cannot read the screen size: ") + SDL_GetError());
   }
-  impl_->screen = ScreenMetrics{mode.w, mode.h, PixelsPerInchOfDisplay()};
+  impl_->screen = TScreen{mode.w, mode.h, PixelsPerInchOfDisplay()};
 }
 
 SdlBackend::~SdlBackend() = default;
 
-ScreenMetrics SdlBackend::Screen() const { return impl_->screen; }
+TScreen SdlBackend::Screen() const { return impl_->screen; }
 
-TimePoint SdlBackend::Now() { return Clock::now(); }
+const Clock& SdlBackend::Time() const { return impl_->clock; }
+
+SteadyClock::duration SdlBackend::WakeLateness() const { return kWakeLateness; }
 
 void SdlBackend::CreateWindow(const std::string& caption_utf8) {
-  const ScreenMetrics& screen = impl_->screen;
+  const TScreen& screen = impl_->screen;
   impl_->window = SDL_CreateWindow(caption_utf8.c_str(), 0, 0, screen.Width, screen.Height,
                                    SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP);
   if (impl_->window == nullptr) throw std::runtime_error(std::string("cannot create the window: ") + SDL_GetError());
@@ -407,29 +356,22 @@ void SdlBackend::ShowWindow() {
   SDL_SetWindowInputFocus(window);  // with no window manager, keys go where the X focus is
   if (impl_->BoxUp()) impl_->FocusBox();  // a box opened while the window was hidden stays in front
   // The exposes of the mapping are all in once the server has answered; they fold into this one repaint.
-  impl_->exposed = impl_->ScreenRect();
   impl_->QueueRepaint(impl_->ScreenRect());
   if (impl_->display != nullptr) XSync(impl_->display, False);
   impl_->HandlePending();
 }
 
-Event SdlBackend::WaitEvent(std::optional<TimePoint> deadline) {
+std::optional<Event> SdlBackend::WaitEvent(std::optional<TimePoint> wake) {
   Impl& d = *impl_;
-  d.SendExposed();
   while (true) {
     d.HandlePending();
-    if (!d.ready.empty()) {
-      Event e = d.ready.front();
-      d.ready.pop_front();
-      return e;
+    if (auto e = d.ready.Pop()) return e;
+    SteadyClock::duration sleep = kLongestSleep;
+    if (wake) {
+      const auto remaining = *wake - SteadyClock::now();
+      if (remaining <= SteadyClock::duration::zero()) return std::nullopt;
+      sleep = std::min(sleep, remaining);
     }
-    Clock::duration sleep = kLongestSleep;
-    if (deadline) {
-      const auto remaining = *deadline - Clock::now();
-      if (remaining <= Clock::duration::zero()) return Event{EventKind::Deadline, 0, {}};
-      sleep = std::min(sleep, remaining - kSpinMargin);
-    }
-    if (sleep <= Clock::duration::zero()) continue;  // the last stretch: poll
     if (d.display != nullptr) {
       WaitForX(d.display, sleep);
     } else {
@@ -439,21 +381,19 @@ Event SdlBackend::WaitEvent(std::optional<TimePoint> deadline) {
 }
 
 void SdlBackend::Present(const Surface& surface, Rect area) {
-  Impl& d = *impl_;
-  if (d.window == nullptr) return;
-  // What the screen lost goes with the first present after it, whatever part of it was drawn on.
-  const Rect send = ChangedPart(d.window, surface, area).Union(d.exposed);
-  d.exposed = Rect{};
-  d.last_surface = &surface;
-  CopyToWindow(d.window, surface, send);
+  if (impl_->window != nullptr) CopyToWindow(impl_->window, surface, area);
 }
 
-void SdlBackend::ShowMessageBox(TextRenderer& text, const std::string& caption_cp932,
-                                const std::string& message_cp932) {
+void SdlBackend::ShowMessageBox(const std::string& caption_cp932, const std::string& message_cp932) {
   Impl& d = *impl_;
-  d.boxes.push_back(Impl::Box{Cp932ToUtf8(caption_cp932),
-                              DrawMessageBox(text, d.screen.PixelsPerInch, caption_cp932, message_cp932)});
-  if (d.boxes.size() == 1) d.OpenFrontBox();
+  if (d.box) {  // the application opens one at a time; a second replaces the first
+    SDL_DestroyWindow(d.box->window);
+    d.box.reset();
+  }
+  if (!d.box_text) d.box_text = std::make_unique<TextRenderer>();
+  d.box = Impl::Box{Cp932ToUtf8(caption_cp932),
+                    DrawMessageBox(*d.box_text, d.screen.PixelsPerInch, caption_cp932, message_cp932)};
+  d.OpenBox();
 }
 
 }  // namespace platform

@@ -1,5 +1,18 @@
-// The backend for the real screen: an SDL2 window on X11 that covers the display, precise
-// deadlines, and our own error box as a second window.
+// The backend for the real screen on Linux: an SDL2 window on X11 that covers the display, and our
+// own error box as a second window.
+//
+// Implemented: the screen's size (SDL's desktop mode) and pixels per inch (Xft.dpi, else 96); a
+// borderless window above the others, asked to be full screen before it is mapped; the window's
+// exposes as repaints (a burst folded into one); key presses and auto-repeats as virtual keys;
+// the window's close and SIGINT/SIGTERM as the quit request; waits on the X connection with
+// ppoll (SDL's own waits race with destroying a window); presenting exactly the area given, into
+// the window's shared image; the mouse pointer hidden over the window and shown over a box; the
+// error box drawn by this backend (platform/message_box) with its own text face, dismissed by
+// Enter, Space, Escape, a click on OK or its close, keys in it never reaching the window.
+// Not implemented: following display changes after start (the screen is read once); moving the
+// window with the form (it covers the screen; the application clips to the form); presenting on
+// the display's refresh (a present goes out at once); a second box while one is up (the
+// application opens them one at a time; a second would replace the first).
 #pragma once
 
 #include <memory>
@@ -18,14 +31,14 @@ class SdlBackend : public Backend {
   SdlBackend(const SdlBackend&) = delete;
   SdlBackend& operator=(const SdlBackend&) = delete;
 
-  ScreenMetrics Screen() const override;
-  TimePoint Now() override;
+  TScreen Screen() const override;
+  const Clock& Time() const override;
+  SteadyClock::duration WakeLateness() const override;
   void CreateWindow(const std::string& caption_utf8) override;
   void ShowWindow() override;
-  Event WaitEvent(std::optional<TimePoint> deadline) override;
+  std::optional<Event> WaitEvent(std::optional<TimePoint> wake) override;
   void Present(const Surface& surface, Rect area) override;
-  void ShowMessageBox(TextRenderer& text, const std::string& caption_cp932,
-                      const std::string& message_cp932) override;
+  void ShowMessageBox(const std::string& caption_cp932, const std::string& message_cp932) override;
 
  private:
   struct Impl;
