@@ -17,10 +17,14 @@ namespace {
 class TemplateBackend final : public Backend {
  public:
   // The primary display's full size in pixels and its pixels per inch, read once.
-  ScreenMetrics Screen() const override { Lacks("the screen's size (Backend::Screen)"); }
+  TScreen Screen() const override { Lacks("the screen's size (Backend::Screen)"); }
 
   // A monotonic clock with at least microsecond resolution: the timers' deadlines are on it.
-  TimePoint Now() override { return Clock::now(); }
+  const Clock& Time() const override { return clock_; }
+
+  // How late WaitEvent wakes up after the time it was given, at worst: the application polls
+  // through this last stretch before a deadline (under 2 ms).
+  SteadyClock::duration WakeLateness() const override { return std::chrono::milliseconds(1); }
 
   // A borderless window above all others covering the whole screen, hidden; the caption (UTF-8) is
   // what the task bar shows.
@@ -29,19 +33,24 @@ class TemplateBackend final : public Backend {
   // Shows the window with the keyboard focus; a Repaint of the whole screen is the next event.
   void ShowWindow() override { Lacks("showing the window (Backend::ShowWindow)"); }
 
-  // The next event (Key with the virtual-key code, Repaint, BoxDismissed, Quit), or Deadline once
-  // the deadline has passed: never before it and as soon after it as the system can wake up.
-  Event WaitEvent(std::optional<TimePoint>) override { Lacks("window events and timed waits (Backend::WaitEvent)"); }
+  // The next window event (Key with the virtual-key code, Repaint, BoxDismissed, Quit), or nothing
+  // once `wake` has come without one (at once when it has passed: a poll).
+  std::optional<Event> WaitEvent(std::optional<TimePoint>) override {
+    Lacks("window events and timed waits (Backend::WaitEvent)");
+  }
 
-  // Copies the area of the canvas's pixels (0x00RRGGBB, the screen's size) to the window.
+  // Copies exactly the area of the canvas's pixels (0x00RRGGBB, the screen's size) to the window.
   void Present(const Surface&, Rect) override { Lacks("drawing into the window (Backend::Present)"); }
 
-  // The error box over the window: caption and message in cp932 (DecodeCp932 for Unicode; the
-  // TextRenderer draws them where the system has no box of its own). Returns at once; the user's
-  // dismissal comes as a BoxDismissed event.
-  void ShowMessageBox(TextRenderer&, const std::string&, const std::string&) override {
+  // The error box over the window: caption and message in cp932 (DecodeCp932 for Unicode; a
+  // system without a box of its own draws one with a TextRenderer, as platform/message_box.h
+  // does). Returns at once; the user's dismissal comes as a BoxDismissed event.
+  void ShowMessageBox(const std::string&, const std::string&) override {
     Lacks("an error box (Backend::ShowMessageBox)");
   }
+
+ private:
+  SystemClock clock_;
 };
 
 }  // namespace
