@@ -2,9 +2,21 @@
 // and opens no window.
 #include "naldor/check.h"
 #include "naldor/naldora.h"
+#include "platform/command_line.h"
 #include "platform/program.h"
 
+namespace {
+
+const platform::ProgramUsage kUsage{
+    "naldor",
+    "inst.txt の説明と stim.txt の文を参加者のペースで示します (self-paced sentence experiment)",
+    {"inst.txt", "stim.txt"}, true, true};
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  if (auto exit_code = shell::HandleCommandLine(argc, argv, naldor::CheckDataFiles)) return *exit_code;
+  const auto line = platform::StartCommandLine(argc, argv, kUsage);
+  if (line.exit_code) return *line.exit_code;
+  if (line.options.check) return shell::RunCheck(kUsage.name, naldor::CheckDataFiles);
   return platform::RunProgram<naldor::TForm1>(argv[0]);
 }

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 
+#include "platform/command_line.h"
 #include "platform/cp932.h"
 #include "platform/errors.h"
 
@@ -71,6 +72,7 @@ void Application::Report(const std::string& message, const std::string& detail) 
   std::fprintf(stderr, "%s: %s%s%s\n", title_.c_str(), Cp932ToUtf8(text).c_str(), detail.empty() ? "" : " -- ",
                Cp932ToUtf8(detail).c_str());
   ++boxes_open_;
+  box_shown_ = true;
   backend_.ShowMessageBox(*text_, title_, text);
 }
 
@@ -122,7 +124,7 @@ std::optional<TimePoint> Application::NextDeadline() const { return form_->Timer
 
 int Application::Run() {
   while (!terminated_) Dispatch(backend_.WaitEvent(NextDeadline()));
-  return 0;
+  return box_shown_ ? kExitAfterErrorBox : kExitOk;
 }
 
 void Application::Dispatch(const Event& ev) {

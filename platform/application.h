@@ -31,7 +31,8 @@ class Application {
   // Creates the window (hidden), runs the form's start-up handler, then shows the window; its
   // first repaint runs the start-up handler again.
   void Start(TForm& form);
-  // Dispatches the backend's events until the quit request; returns the exit code (0).
+  // Dispatches the backend's events until the quit request; returns the exit code: 0, or
+  // kExitAfterErrorBox when an error box was shown (a launch script can tell such a session).
   int Run();
   // One turn of the loop: handles one event, then presents what it drew.
   void Dispatch(const Event& ev);
@@ -70,6 +71,7 @@ class Application {
   bool shown_ = false;
   bool terminated_ = false;
   int boxes_open_ = 0;
+  bool box_shown_ = false;
   std::optional<Rect> paint_area_;
   // A start-up that raised leaves the program on its start screen: timer off, only Escape acted
   // on, until a later start-up succeeds. The same start-up error is reported once.
