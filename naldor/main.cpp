@@ -4,8 +4,15 @@
 #include "naldor/naldora.h"
 #include "platform/program.h"
 
+namespace {
+
+const platform::ProgramUsage kUsage{
+    "naldor", "inst.txt の説明と stim.txt の文を参加者のペースで示します (self-paced sentence experiment)",
+    {"inst.txt", "stim.txt"}, true, true};
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  return platform::RunProgram<naldor::TForm1>(argc, argv, [](int argc, const char* const* argv) {
-    return shell::HandleCommandLine(argc, argv, naldor::CheckDataFiles);
-  });
+  return platform::RunProgram<naldor::TForm1>(argc, argv, kUsage,
+                                              [] { return shell::RunCheck(kUsage.name, naldor::CheckDataFiles); });
 }

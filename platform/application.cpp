@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdio>
 
+#include "platform/command_line.h"
 #include "platform/cp932.h"
 #include "platform/errors.h"
 
@@ -77,6 +78,7 @@ void Application::Report(const std::string& message, const std::string& detail) 
   std::fprintf(stderr, "%s: %s%s%s\n", title_.c_str(), Cp932ToUtf8(text).c_str(), detail.empty() ? "" : " -- ",
                Cp932ToUtf8(detail).c_str());
   boxes_.push_back(text);
+  box_shown_ = true;
   if (boxes_.size() == 1) backend_.ShowMessageBox(title_, text);
 }
 
@@ -128,7 +130,7 @@ void Application::Present() {
 
 int Application::Run() {
   Loop(std::nullopt);
-  return 0;
+  return box_shown_ ? kExitAfterErrorBox : kExitOk;
 }
 
 bool Application::RunUntil(TimePoint end) { return Loop(end); }

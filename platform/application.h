@@ -34,7 +34,8 @@ class Application {
   // Creates the window (hidden), runs the form's start-up handler, then shows the window; its
   // first repaint runs the start-up handler again.
   void Start(TForm& form);
-  // Runs the event loop until the quit request; returns the exit code (0).
+  // Runs the event loop until the quit request; returns the exit code: 0, or
+  // kExitAfterErrorBox when an error box was shown (a launch script can tell such a session).
   int Run();
   // Runs the event loop until the quit request (true), or until `end` has come with nothing more
   // due at or before it (false): for a virtual clock, which moves only while the loop waits.
@@ -86,6 +87,8 @@ class Application {
   bool terminated_ = false;
   // The error boxes' texts: the front one is on screen, the others wait for its dismissal.
   std::deque<std::string> boxes_;
+  // Whether an error box was shown in this session: the exit code says so.
+  bool box_shown_ = false;
   // A start-up that raised leaves the program on its start screen: timer off, only Escape acted
   // on, until a later start-up succeeds. The same start-up error is reported once.
   bool startup_failed_ = false;

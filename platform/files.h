@@ -20,6 +20,13 @@ enum InOutErrorCode : int {
 // when the folder was removed).
 std::string CurrentDirectory();
 
+// Makes `path` the current directory (-C on the command line). Returns 0 or the system's error
+// number.
+int ChangeDirectory(const std::string& path);
+
+// The system's own text for one of its error numbers (UTF-8).
+std::string SystemErrorText(int error);
+
 // The separator the system puts between a folder and a name in a path: '/' or '\\'.
 char PathSeparator();
 

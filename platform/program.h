@@ -2,33 +2,32 @@
 // line handled, then the application created on the real window system, priority taken for the
 // run, the form created, run. main is one call:
 //
-//   int main(int argc, char** argv) { return platform::RunProgram<TForm1>(argc, argv); }
+//   int main(int argc, char** argv) { return platform::RunProgram<TForm1>(argc, argv, kUsage); }
 #pragma once
 
 #include <cstdio>
 #include <exception>
 #include <functional>
-#include <optional>
 #include <string>
 
 #include "platform/application.h"
+#include "platform/command_line.h"
 #include "platform/console.h"
 #include "platform/default_backend.h"
 #include "platform/realtime.h"
 
 namespace platform {
 
-// What a program does with its command line before any window exists: nothing (no value), and the
-// window opens; or an exit code, and the program ends with it.
-using CommandLine = std::function<std::optional<int>(int argc, const char* const* argv)>;
+// What --check does instead of a run: writes its report and gives its exit code.
+using DataCheck = std::function<int()>;
 
 template <class Form>
-int RunProgram(int argc, char** argv, const CommandLine& command_line = {}) {
-  // First of all: what the command line writes (the report of --check) must reach the console.
+int RunProgram(int argc, char** argv, const ProgramUsage& usage, const DataCheck& check = {}) {
+  // First of all: what the command line writes (help, the report of --check) must reach the console.
   ConnectToParentConsole();
-  if (command_line) {
-    if (const std::optional<int> exit_code = command_line(argc, argv)) return *exit_code;
-  }
+  const CommandLine line = StartCommandLine(argc, argv, usage);
+  if (line.exit_code) return *line.exit_code;
+  if (line.options.check && check) return check();
   const char* argv0 = argc > 0 ? argv[0] : nullptr;
   std::string title = Application::TitleFromPath(argv0 ? argv0 : "program");
   try {
@@ -42,7 +41,7 @@ int RunProgram(int argc, char** argv, const CommandLine& command_line = {}) {
     return application.Run();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s: %s\n", title.c_str(), e.what());
-    return 1;
+    return kExitCannotStart;
   }
 }
 

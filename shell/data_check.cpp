@@ -235,25 +235,16 @@ CheckResult CheckReport::LoadFailed(const std::exception& error, const std::stri
   return result;
 }
 
-std::optional<int> HandleCommandLine(int argc, const char* const* argv, const std::function<CheckResult()>& check) {
-  if (argc <= 1) return std::nullopt;
-  const std::string program = platform::Application::TitleFromPath(argv[0] ? argv[0] : "program");
-  if (argc == 2 && std::string_view(argv[1]) == "--check") {
-    CheckResult result;
-    try {
-      result = check();
-    } catch (const std::exception& error) {
-      result = {program + ": " + ErrorBoxMessage(error) + "\n", kCheckCannotLoad};
-    }
-    std::fwrite(result.text.data(), 1, result.text.size(), stdout);
-    std::fflush(stdout);
-    return result.exit_code;
+int RunCheck(const std::string& program, const std::function<CheckResult()>& check) {
+  CheckResult result;
+  try {
+    result = check();
+  } catch (const std::exception& error) {
+    result = {program + ": " + ErrorBoxMessage(error) + "\n", kCheckCannotLoad};
   }
-  std::fprintf(stderr,
-               "usage: %s [--check]\n"
-               "  --check  現在のフォルダのデータファイルを確かめて結果を表示します（ウィンドウは開きません）\n",
-               program.c_str());
-  return kCheckCannotLoad;
+  std::fwrite(result.text.data(), 1, result.text.size(), stdout);
+  std::fflush(stdout);
+  return result.exit_code;
 }
 
 }  // namespace shell

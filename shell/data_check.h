@@ -104,9 +104,8 @@ class CheckReport {
   std::vector<std::string> notices_;
 };
 
-// The command line of sorbek and naldor. No argument: nothing (the program starts as usual).
-// "--check": runs the check, prints its report on stdout and gives its exit code. Anything else:
-// the usage line on stderr and exit code 2.
-std::optional<int> HandleCommandLine(int argc, const char* const* argv, const std::function<CheckResult()>& check);
+// --check of sorbek and naldor: runs the check, prints its report on stdout and gives its exit
+// code (a check that cannot even start gives kCheckCannotLoad and the message).
+int RunCheck(const std::string& program, const std::function<CheckResult()>& check);
 
 }  // namespace shell

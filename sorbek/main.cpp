@@ -4,8 +4,15 @@
 #include "sorbek/check.h"
 #include "sorbek/sorbeka.h"
 
+namespace {
+
+const platform::ProgramUsage kUsage{
+    "sorbek", "sorbekdata.txt の語を、その間隔と順番で示します (the word sequence of sorbekdata.txt)",
+    {"sorbekdata.txt"}, true, true};
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  return platform::RunProgram<sorbek::TForm1>(argc, argv, [](int argc, const char* const* argv) {
-    return shell::HandleCommandLine(argc, argv, sorbek::CheckDataFile);
-  });
+  return platform::RunProgram<sorbek::TForm1>(argc, argv, kUsage,
+                                              [] { return shell::RunCheck(kUsage.name, sorbek::CheckDataFile); });
 }

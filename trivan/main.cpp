@@ -2,4 +2,14 @@
 #include "platform/program.h"
 #include "trivan/trivana.h"
 
-int main(int argc, char** argv) { return platform::RunProgram<trivan::TForm1>(argc, argv); }
+namespace {
+
+const platform::ProgramUsage kUsage{
+    "trivan", "9 試行、果物の名前を決まった間隔で示します (nine trials of fruit words at a fixed pace)", {}, false,
+    true};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return platform::RunProgram<trivan::TForm1>(argc, argv, kUsage);
+}

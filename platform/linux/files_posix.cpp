@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <vector>
 
 namespace platform {
@@ -60,6 +61,10 @@ std::string CurrentDirectory() {
   }
   return buffer.data();
 }
+
+int ChangeDirectory(const std::string& path) { return ::chdir(path.c_str()) == 0 ? 0 : errno; }
+
+std::string SystemErrorText(int error) { return std::strerror(error); }
 
 char PathSeparator() { return '/'; }
 

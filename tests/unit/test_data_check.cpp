@@ -86,56 +86,20 @@ TEST(DataCheckText, NamesTheCharactersEasilyMissed) {
   EXPECT_EQ(shell::NamedCharacter(sj("字")), "「字」");
 }
 
-// The command line, with a check that records whether it ran.
-struct CommandLineCase {
-  const char* name;
-  std::vector<const char*> argv;
-  std::optional<int> exit_code;
-  bool check_runs;
-  std::string out, err;
-};
-
-void PrintTo(const CommandLineCase& c, std::ostream* os) { *os << c.name; }
-
-class CommandLine : public testing::TestWithParam<CommandLineCase> {};
-
-const char kUsage[] =
-    "usage: sorbek [--check]\n"
-    "  --check  現在のフォルダのデータファイルを確かめて結果を表示します（ウィンドウは開きません）\n";
-
-TEST_P(CommandLine, RunsTheCheckOnlyForCheck) {
-  const CommandLineCase& c = GetParam();
-  bool ran = false;
+// --check prints the report on stdout and ends with its code; a check that cannot load gives 2
+// and the message.
+TEST(RunCheck, PrintsTheReportAndGivesItsCode) {
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
-  const std::optional<int> code =
-      shell::HandleCommandLine(static_cast<int>(c.argv.size()), c.argv.data(), [&ran]() -> shell::CheckResult {
-        ran = true;
-        return {"報告\n", 1};
-      });
-  const std::string out = testing::internal::GetCapturedStdout();
-  const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(code, c.exit_code);
-  EXPECT_EQ(ran, c.check_runs);
-  EXPECT_EQ(out, c.out);
-  EXPECT_EQ(err, c.err);
+  const int code = shell::RunCheck("sorbek", []() -> shell::CheckResult { return {"報告\n", 1}; });
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "報告\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(code, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Arguments, CommandLine,
-    testing::Values(CommandLineCase{"NoArgumentStartsTheProgram", {"/usr/bin/sorbek"}, std::nullopt, false, "", ""},
-                    CommandLineCase{
-                        "CheckPrintsTheReportAndItsCode", {"/usr/bin/sorbek", "--check"}, 1, true, "報告\n", ""},
-                    CommandLineCase{"MisspelledCheck", {"/usr/bin/sorbek", "--chek"}, 2, false, "", kUsage},
-                    CommandLineCase{"CheckWithMore", {"/usr/bin/sorbek", "--check", "x"}, 2, false, "", kUsage},
-                    CommandLineCase{"Help", {"./sorbek", "-h"}, 2, false, "", kUsage},
-                    CommandLineCase{"AFileName", {"sorbek", "sorbekdata.txt"}, 2, false, "", kUsage}));
-
-TEST(CommandLine, ACheckThatFailsGivesTwoAndItsMessage) {
-  const char* argv[] = {"naldor", "--check"};
+TEST(RunCheck, ACheckThatFailsGivesTwoAndItsMessage) {
   testing::internal::CaptureStdout();
-  const std::optional<int> code =
-      shell::HandleCommandLine(2, argv, []() -> shell::CheckResult { throw std::runtime_error("broken"); });
+  const int code = shell::RunCheck("naldor", []() -> shell::CheckResult { throw std::runtime_error("broken"); });
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "naldor: broken.\n");
   EXPECT_EQ(code, 2);
 }

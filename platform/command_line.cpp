@@ -1,0 +1,134 @@
+// Options, help and version of the programs.
+#include "platform/command_line.h"
+
+#include <cstdio>
+
+#include "platform/files.h"
+
+#ifndef STIMULUS_VERSION
+#error "STIMULUS_VERSION is set by the build from packaging/debian/changelog"
+#endif
+
+namespace platform {
+namespace {
+
+std::string DataFilesLine(const ProgramUsage& usage) {
+  std::string files;
+  for (const std::string& f : usage.data_files) files += (files.empty() ? "" : ", ") + f;
+  return files;
+}
+
+std::string ExitCodes(const ProgramUsage& usage) {
+  if (!usage.has_window) {
+    return "終了コード (exit codes):\n"
+           "  0    正常に終了した (ended normally)\n"
+           "  2    コマンドラインを理解できなかった (the command line was not understood)\n"
+           "  その他  実行時エラーの番号の下位 8 ビット (the low 8 bits of the run-time error number)\n";
+  }
+  std::string text =
+      "終了コード (exit codes):\n"
+      "  0  Escape で終了した (ended with Escape)\n"
+      "  1  起動できなかった: ディスプレイ、ウィンドウ、フォントがない (could not start)\n"
+      "  2  コマンドラインを理解できなかった (the command line was not understood)\n"
+      "  3  エラーボックスが出た後に終了した (ended after an error box)\n";
+  if (usage.has_check) {
+    text +=
+        "--check の終了コード (exit codes of --check):\n"
+        "  0  最後まで進む (a run goes through)  1  途中で止まる (a run would stop)  2  読み込めない (cannot load)\n";
+  }
+  return text;
+}
+
+}  // namespace
+
+const char* Version() { return STIMULUS_VERSION; }
+
+std::string UsageLine(const ProgramUsage& usage) {
+  std::string line = "usage: " + usage.name;
+  if (usage.has_check) line += " [--check]";
+  line += " [-C FOLDER]";
+  return line + " [--help] [--version]\n";
+}
+
+std::string HelpText(const ProgramUsage& usage) {
+  std::string text = usage.name + " " + Version() + " — " + usage.purpose + "\n\n" + UsageLine(usage) + "\n";
+  if (!usage.data_files.empty()) {
+    text += "データファイル (data files): " + DataFilesLine(usage) +
+            "\n  現在のフォルダ、または -C で指定したフォルダから読みます (read from the current folder, or the "
+            "folder given with -C)\n\n";
+  }
+  text += "オプション (options):\n";
+  if (usage.has_check) {
+    text += "  --check      データファイルを確かめて結果を表示します。ウィンドウは開きません\n"
+            "               (checks the data files and prints what a run will show; opens no window)\n";
+  }
+  if (usage.data_files.empty()) {
+    text += "  -C FOLDER    FOLDER に移ってから始めます (changes to FOLDER first)\n";
+  } else {
+    text += "  -C FOLDER    データファイルを FOLDER から読みます (reads the data files from FOLDER)\n";
+  }
+  text += "  --help       この説明を表示します (shows this help)\n"
+          "  --version    版を表示します (shows the version)\n\n";
+  text += ExitCodes(usage);
+  return text;
+}
+
+CommandLine ParseCommandLine(const std::vector<std::string>& args, const ProgramUsage& usage) {
+  CommandLine result;
+  auto refuse = [&](const std::string& why) {
+    result.exit_code = kExitUsage;
+    result.err = usage.name + ": " + why + "\n" + UsageLine(usage) + "詳しくは " + usage.name +
+                 " --help (see " + usage.name + " --help)\n";
+    return result;
+  };
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--help" || arg == "-h") {
+      result.exit_code = kExitOk;
+      result.out = HelpText(usage);
+      return result;
+    }
+    if (arg == "--version") {
+      result.exit_code = kExitOk;
+      result.out = usage.name + " " + Version() + "\n";
+      return result;
+    }
+  }
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--check" && usage.has_check) {
+      result.options.check = true;
+    } else if (arg == "-C") {
+      if (i + 1 >= args.size()) return refuse("-C にはフォルダを指定してください (-C needs a folder)");
+      const std::string& folder = args[++i];
+      if (folder.empty()) return refuse("-C のフォルダが空です (-C was given an empty folder)");
+      if (result.options.folder) return refuse("-C は一度だけ指定できます (-C may be given once)");
+      result.options.folder = folder;
+    } else if (!arg.empty() && arg[0] == '-') {
+      return refuse("不明なオプション '" + arg + "' (unknown option)");
+    } else {
+      return refuse("余分な引数 '" + arg + "' (unexpected argument)");
+    }
+  }
+  return result;
+}
+
+CommandLine StartCommandLine(int argc, const char* const* argv, const ProgramUsage& usage) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i] ? argv[i] : "");
+  CommandLine line = ParseCommandLine(args, usage);
+  if (!line.exit_code && line.options.folder) {
+    if (const int error = ChangeDirectory(*line.options.folder); error != 0) {
+      line.exit_code = kExitCannotStart;
+      line.err = usage.name + ": フォルダに移れません (cannot enter the folder): " + *line.options.folder + ": " +
+                 SystemErrorText(error) + "\n";
+    }
+  }
+  std::fwrite(line.out.data(), 1, line.out.size(), stdout);
+  std::fflush(stdout);
+  std::fwrite(line.err.data(), 1, line.err.size(), stderr);
+  std::fflush(stderr);
+  return line;
+}
+
+}  // namespace platform

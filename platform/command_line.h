@@ -1,0 +1,57 @@
+// The command line of the four programs: what each accepts, its help and version texts, and what
+// a start asks for. Pure logic: the program's entry prints what this hands back and applies it.
+// Without arguments every program starts as it always has.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// Exit codes shared by the programs (--check keeps its own 0/1/2, see shell/data_check.h).
+inline constexpr int kExitOk = 0;            // the run ended with Escape (or --help, --version)
+inline constexpr int kExitCannotStart = 1;   // no display, no window, no font: nothing was shown
+inline constexpr int kExitUsage = 2;         // the command line was not understood
+inline constexpr int kExitAfterErrorBox = 3;  // the run ended after an error box was shown
+
+// What a program offers on its command line.
+struct ProgramUsage {
+  std::string name;                     // "sorbek"
+  std::string purpose;                  // one line, UTF-8
+  std::vector<std::string> data_files;  // read from the data folder; none for trivan and pellox
+  bool has_check = false;               // --check
+  bool has_window = true;               // false for pellox, the console program
+};
+
+// What a start asks for, once the command line was understood.
+struct Options {
+  bool check = false;                 // --check: report on the data files, open no window
+  std::optional<std::string> folder;  // -C FOLDER: the data folder instead of the current one
+};
+
+// What the entry does with the command line: go on with `options`, or print `out` (stdout) and
+// `err` (stderr) and end with `exit_code`.
+struct CommandLine {
+  Options options;
+  std::optional<int> exit_code;
+  std::string out;  // UTF-8
+  std::string err;  // UTF-8
+};
+
+// The package's version, as the Debian package and the Windows zip name it.
+const char* Version();
+
+// Reads the arguments after the program's name.
+CommandLine ParseCommandLine(const std::vector<std::string>& args, const ProgramUsage& usage);
+
+// Reads the command line of a program, prints what it asks to print, and makes the folder of -C
+// the current one (a folder that cannot be entered ends the program with kExitCannotStart). The
+// entry returns `exit_code` at once when it is set.
+CommandLine StartCommandLine(int argc, const char* const* argv, const ProgramUsage& usage);
+
+// The --help text and the one-line usage that follows a refused argument.
+std::string HelpText(const ProgramUsage& usage);
+std::string UsageLine(const ProgramUsage& usage);
+
+}  // namespace platform

@@ -1,0 +1,108 @@
+// The programs' command line: what goes on to a run, what ends at once and with which code.
+#include "platform/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using platform::ParseCommandLine;
+using platform::ProgramUsage;
+
+const ProgramUsage kWithCheck{"sorbek", "語の系列 (word sequence)", {"sorbekdata.txt"}, true, true};
+const ProgramUsage kWithoutData{"trivan", "果物の語 (fruit words)", {}, false, true};
+const ProgramUsage kConsole{"pellox", "変数の値 (a variable's value)", {}, false, false};
+
+struct Case {
+  const char* name;
+  const ProgramUsage* usage;
+  std::vector<std::string> args;
+  int exit_code;  // -1: the program goes on
+  const char* in_out;  // a text that must be on stdout ("" for none)
+  const char* in_err;  // a text that must be on stderr ("" for none)
+};
+
+class ProgramCommandLineCase : public testing::TestWithParam<Case> {};
+
+TEST_P(ProgramCommandLineCase, EndsOrGoesOnAsAUserExpects) {
+  const Case& c = GetParam();
+  const auto line = ParseCommandLine(c.args, *c.usage);
+  if (c.exit_code < 0) {
+    EXPECT_FALSE(line.exit_code.has_value());
+    EXPECT_TRUE(line.out.empty() && line.err.empty()) << line.out << line.err;
+    return;
+  }
+  ASSERT_TRUE(line.exit_code.has_value());
+  EXPECT_EQ(*line.exit_code, c.exit_code);
+  EXPECT_NE(line.out.find(c.in_out), std::string::npos) << line.out;
+  EXPECT_NE(line.err.find(c.in_err), std::string::npos) << line.err;
+  // Help and version go to stdout alone, a refusal to stderr alone, so that `--help | less` works
+  // and a script can tell the two apart.
+  if (c.exit_code == 0) {
+    EXPECT_TRUE(line.err.empty()) << line.err;
+  } else {
+    EXPECT_TRUE(line.out.empty()) << line.out;
+  }
+}
+
+const Case kCases[] = {
+    {"NoArgumentsStartsAsAlways", &kWithCheck, {}, -1, "", ""},
+    {"ConsoleWithoutArgumentsRuns", &kConsole, {}, -1, "", ""},
+    {"HelpNamesTheDataFiles", &kWithCheck, {"--help"}, 0, "sorbekdata.txt", ""},
+    {"HelpGivesTheExitCodes", &kWithCheck, {"--help"}, 0, "3  エラーボックス", ""},
+    {"ShortHelp", &kWithoutData, {"-h"}, 0, "usage: trivan", ""},
+    {"HelpWinsOverAnUnknownOption", &kWithCheck, {"--chek", "--help"}, 0, "--check", ""},
+    {"ConsoleHelp", &kConsole, {"--help"}, 0, "usage: pellox [-C FOLDER] [--help] [--version]", ""},
+    {"UnknownOptionIsNamed", &kWithCheck, {"--chek"}, 2, "", "'--chek'"},
+    {"UnknownOptionShowsTheUsage", &kWithCheck, {"--chek"}, 2, "", "usage: sorbek [--check] [-C FOLDER]"},
+    {"CheckIsNotAnOptionWithoutDataFiles", &kWithoutData, {"--check"}, 2, "", "'--check'"},
+    {"ConsoleRefusesAnUnknownOption", &kConsole, {"-x"}, 2, "", "'-x'"},
+    {"StrayArgumentIsNamed", &kWithCheck, {"data.txt"}, 2, "", "'data.txt'"},
+    {"FolderWithoutItsValue", &kWithCheck, {"-C"}, 2, "", "-C"},
+    {"EmptyFolder", &kWithCheck, {"-C", ""}, 2, "", "-C"},
+    {"FolderTwice", &kWithCheck, {"-C", "a", "-C", "b"}, 2, "", "-C"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Programs, ProgramCommandLineCase, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+TEST(ProgramCommandLine, OptionsReachTheRun) {
+  auto line = ParseCommandLine({"-C", "データ/第1回", "--check"}, kWithCheck);
+  ASSERT_FALSE(line.exit_code.has_value());
+  EXPECT_TRUE(line.options.check);
+  EXPECT_EQ(line.options.folder, "データ/第1回");  // passed through byte for byte
+
+  line = ParseCommandLine({"-C", "--check"}, kWithCheck);  // a folder may look like an option
+  ASSERT_FALSE(line.exit_code.has_value());
+  EXPECT_FALSE(line.options.check);
+  EXPECT_EQ(line.options.folder, "--check");
+
+  line = ParseCommandLine({"-C", "room"}, kConsole);
+  ASSERT_FALSE(line.exit_code.has_value());
+  EXPECT_EQ(line.options.folder, "room");
+}
+
+TEST(ProgramCommandLine, VersionIsThePackagesOwn) {
+  const std::string version = platform::Version();
+  EXPECT_TRUE(!version.empty() && version.find_first_not_of("0123456789.") == std::string::npos) << version;
+  for (const ProgramUsage* usage : {&kWithCheck, &kWithoutData, &kConsole}) {
+    const auto line = ParseCommandLine({"--version"}, *usage);
+    EXPECT_EQ(line.exit_code, 0);
+    EXPECT_EQ(line.out, usage->name + " " + version + "\n");
+    EXPECT_NE(platform::HelpText(*usage).find(usage->name + " " + version), std::string::npos);
+  }
+}
+
+TEST(ProgramCommandLine, HelpListsEveryOptionTheProgramTakesAndNoOther) {
+  const std::string with_check = platform::HelpText(kWithCheck);
+  for (const char* option : {"--check", "-C FOLDER", "--help", "--version"}) {
+    EXPECT_NE(with_check.find(option), std::string::npos) << option;
+  }
+  const std::string console = platform::HelpText(kConsole);
+  EXPECT_EQ(console.find("--check"), std::string::npos);
+  EXPECT_EQ(console.find("Escape"), std::string::npos) << "the console program has no Escape";
+}
+
+}  // namespace
