@@ -12,6 +12,7 @@
 #   e2e_wait_output REGEX TIMEOUT      wait until the program's output has a matching line, else fail
 #   e2e_wait_exit PID TIMEOUT          wait for the program to end; returns (and sets E2E_EXIT_CODE
 #                                      to) its exit code, fails when it is still running
+#   e2e_expect_exit PID TIMEOUT CODE WHAT  wait for the program to end with CODE, else fail
 #   e2e_fail MESSAGE                   report a failed check and exit 1
 # Screen checks on the last screenshot taken by the waits below (E2E_SHOT); waits give up after
 # E2E_TIMEOUT seconds (15 unless set):
@@ -157,6 +158,13 @@ e2e_wait_exit() {
   E2E_EXIT_CODE=0
   wait "$pid" || E2E_EXIT_CODE=$?
   return "$E2E_EXIT_CODE"
+}
+
+# e2e_expect_exit PID TIMEOUT CODE WHAT: waits for the program to end and fails unless it ended
+# with CODE (0 after Escape; 3 after Escape in a session that showed an error box).
+e2e_expect_exit() {
+  e2e_wait_exit "$1" "$2" || true
+  [[ $E2E_EXIT_CODE == "$3" ]] || e2e_fail "$4: exit code $E2E_EXIT_CODE after Escape, not $3"
 }
 
 E2E_SHOT=$E2E_TMP/screen.png

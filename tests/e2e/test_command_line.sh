@@ -59,12 +59,11 @@ sleep 0.5
 e2e_key Return
 sleep 0.5
 e2e_key Escape
-e2e_wait_exit "$E2E_PID" 10 && e2e_fail "sorbek ended with exit code 0 after an error box"
-[[ $E2E_EXIT_CODE == 3 ]] || e2e_fail "sorbek after an error box: exit code $E2E_EXIT_CODE, not 3"
+e2e_expect_exit "$E2E_PID" 10 3 "sorbek after an error box"
 
 # And a run without one still ends with 0.
 e2e_start_program "$BIN/trivan" "$E2E_TMP/empty"
 sleep 1
 e2e_key Escape
-e2e_wait_exit "$E2E_PID" 10 || e2e_fail "trivan: exit code $E2E_EXIT_CODE after Escape, not 0"
+e2e_expect_exit "$E2E_PID" 10 0 "trivan"
 echo "test_command_line: all checks passed"

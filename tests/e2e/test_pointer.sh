@@ -44,5 +44,5 @@ xdotool mousemove 100 600
 wait_pointer hidden 5
 
 e2e_key Escape
-e2e_wait_exit "$E2E_PID" 10 || e2e_fail "sorbek exited with $E2E_EXIT_CODE after Escape, not 0"
+e2e_expect_exit "$E2E_PID" 10 3 "sorbek after its error box"
 echo "PASS"

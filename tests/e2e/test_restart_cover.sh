@@ -82,9 +82,9 @@ expect_start_screen_held() {
   done
 }
 
-quit() {
+quit() {  # quit WHAT CODE: Escape, and the exit code (3 once an error box was shown)
   e2e_key Escape
-  e2e_wait_exit "$E2E_PID" 15 || e2e_fail "$1: sorbek exited with code $E2E_EXIT_CODE after Escape, not 0"
+  e2e_expect_exit "$E2E_PID" 15 "$2" "$1: sorbek"
 }
 
 # A full-screen xmessage over the stimulus window in mid-run, seen on the screen, then ended.
@@ -123,7 +123,7 @@ cover_case() {
       ;;
     *) e2e_fail "unknown outcome $expected" ;;
   esac
-  quit "$what"
+  quit "$what" 0
 }
 
 # sorbek with no data file: the error box; the file put in place, the box closed with Return.
@@ -149,7 +149,7 @@ box_case() {
     *) e2e_fail "unknown outcome $expected" ;;
   esac
   [[ $(grep -c '^sorbek: ' "$E2E_OUT") == 1 ]] || e2e_fail "$what: the error was reported more than once"
-  quit "$what"
+  quit "$what" 3
 }
 
 e2e_start_xvfb 1024 768

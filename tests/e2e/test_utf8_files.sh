@@ -93,5 +93,5 @@ sleep $((STEP_MS * 3 / 1000))
 e2e_screenshot "$E2E_SHOT"
 same_picture "start screen after Enter" "$E2E_TMP/emoji-start.png" "$E2E_SHOT"
 e2e_key Escape
-e2e_wait_exit "$E2E_PID" 10 || e2e_fail "sorbek exited with code $E2E_EXIT_CODE after Escape, not 0"
+e2e_expect_exit "$E2E_PID" 10 3 "sorbek after its error box"
 echo "test_utf8_files: all checks passed"

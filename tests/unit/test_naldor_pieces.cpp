@@ -6,6 +6,7 @@
 
 #include "naldor/naldora.h"
 #include "platform/cp932.h"
+#include "platform/text_codec.h"
 #include "tests/support/text_and_pixels.h"
 
 namespace {
@@ -71,12 +72,11 @@ INSTANTIATE_TEST_SUITE_P(
 // character boundary found by walking the sentence from its start.
 TEST(SentencePiecesProperty, RandomBytes) {
   std::mt19937 gen(12345);
-  const auto lead = [](unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); };
   for (int round = 0; round < 2000; ++round) {
     std::string s(std::uniform_int_distribution<int>(0, 400)(gen), '\0');
     for (char& ch : s) ch = static_cast<char>(std::uniform_int_distribution<int>(1, 255)(gen));
     std::vector<bool> starts(s.size() + 1, false);
-    for (std::size_t i = 0; i < s.size(); i += lead(static_cast<unsigned char>(s[i])) && i + 1 < s.size() ? 2 : 1)
+    for (std::size_t i = 0; i < s.size(); i += platform::IsCp932LeadByte(static_cast<unsigned char>(s[i])) && i + 1 < s.size() ? 2 : 1)
       starts[i] = true;
     starts[s.size()] = true;
 

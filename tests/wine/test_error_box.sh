@@ -34,6 +34,6 @@ for program in sorbek naldor; do
   [[ "$differing" == 0 ]] || e2e_fail "$program: the screen changed after Enter ($differing pixels)"
 
   e2e_key Escape
-  e2e_wait_exit "$E2E_PID" 15 || e2e_fail "$program exited with code $E2E_EXIT_CODE after Escape, not 0"
+  e2e_expect_exit "$E2E_PID" 15 3 "$program after its error box"
 done
 echo "test_error_box: all checks passed"
