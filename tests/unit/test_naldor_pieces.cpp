@@ -93,7 +93,7 @@ TEST(SentencePiecesProperty, RandomBytes) {
     for (const std::string& p : sentence_pieces(s)) {
       at += p.size();
       if (at == s.size()) break;
-      std::size_t next_width = lead(static_cast<unsigned char>(s[at])) && at + 1 < s.size() ? 2 : 1;
+      std::size_t next_width = platform::IsCp932LeadByte(static_cast<unsigned char>(s[at])) && at + 1 < s.size() ? 2 : 1;
       ASSERT_GT(p.size() + next_width, 40u);
     }
   }
