@@ -37,7 +37,12 @@ SchedulingPlan PlanScheduling(const SchedulingRights& rights) {
 std::string SchedulingNote(const std::string& program, const SchedulingRights& rights,
                            const SchedulingOutcome& outcome) {
   if (outcome.realtime_priority > 0) return "";
-  std::string note = "note (" + program + "): no real-time priority";
+  // Japanese for the lab first, English after it, on one line.
+  std::string note = "注意 (" + program + "): リアルタイム優先度を得られませんでした。ほかのプログラムがプロセッサを"
+                     "使っていると刺激が数ミリ秒遅れることがあります。" + std::string(kInstalledLimitsFile) +
+                     " を /etc/security/limits.d/ にコピーし、実験用のアカウントをそのファイルが指定するグループに加え、"
+                     "ログインし直すと得られます。 -- ";
+  note += "note (" + program + "): no real-time priority";
   if (rights.may_set_any_priority || rights.realtime_limit > 0) {
     note += " (the system refused it)";
   } else {
@@ -47,8 +52,9 @@ std::string SchedulingNote(const std::string& program, const SchedulingRights& r
   note += outcome.memory_locked ? ", memory locked" : ", memory not locked";
   note +=
       ": steps can come milliseconds late while other programs keep the processor busy. To grant it, "
-      "copy packaging/limits.d/stimulus-realtime.conf to /etc/security/limits.d/, add the experiment "
-      "account to the group it names, and log in again.";
+      "copy " + std::string(kInstalledLimitsFile) + " (" + std::string(kSourceLimitsFile) +
+      " in the sources) to /etc/security/limits.d/, add the experiment account to the group it names, and log in "
+      "again.";
   return note;
 }
 

@@ -38,6 +38,11 @@ struct SchedulingOutcome {
   int nice = 0;
 };
 
+// The limits file that grants real-time priority to a group, as the Debian package installs it,
+// and where it lies in the sources.
+inline constexpr char kInstalledLimitsFile[] = "/usr/share/doc/stimulus-programs/stimulus-realtime.conf";
+inline constexpr char kSourceLimitsFile[] = "packaging/limits.d/stimulus-realtime.conf";
+
 // The one note for stderr at start-up when real-time priority could not be had, with how to grant
 // it (empty when it was had). `program` names the program.
 std::string SchedulingNote(const std::string& program, const SchedulingRights& rights,

@@ -32,7 +32,7 @@ wait_count() {
 env -u DISPLAY "$BIN/window_probe" >"$E2E_TMP/nodisplay.out" 2>&1
 code=$?
 ((code == 1)) || e2e_fail "without DISPLAY the probe exited with $code, not 1"
-grep -q 'cannot open the X display' "$E2E_TMP/nodisplay.out" ||
+grep -q '画面（X ディスプレイ.*）を開けません.* -- cannot open the X display' "$E2E_TMP/nodisplay.out" ||
   e2e_fail "without DISPLAY: no clear message, got: $(cat "$E2E_TMP/nodisplay.out")"
 
 e2e_start_xvfb 1024 768

@@ -8,7 +8,7 @@ source "$(dirname "$0")/lib.sh"
 BIN=${1:?usage: test_realtime.sh BUILD_DIR/bin}
 e2e_require chrt
 
-NOTE='^note \(trivan\): no real-time priority'
+NOTE=' -- note \(trivan\): no real-time priority'
 
 # run_trivan [COMMAND...]: trivan (through COMMAND) until its start screen is up; sets PROGRAM_PID to
 # trivan's own process.
@@ -63,6 +63,6 @@ fi
 [[ "$(policy)" == SCHED_OTHER ]] || e2e_fail "without the right: policy $(policy), not SCHED_OTHER"
 [[ "$(locked_kib)" == 0 ]] || e2e_fail "without the right: $(locked_kib) KiB locked"
 [[ $(grep -Ec "$NOTE" "$E2E_OUT") == 1 ]] || e2e_fail "without the right: not one note on stderr: $(cat "$E2E_OUT")"
-grep -q 'packaging/limits.d/stimulus-realtime.conf' "$E2E_OUT" || e2e_fail "the note does not say how to grant it"
+grep -q '/usr/share/doc/stimulus-programs/stimulus-realtime.conf' "$E2E_OUT" || e2e_fail "the note does not say how to grant it"
 check_run "without the right"
 echo "PASS"

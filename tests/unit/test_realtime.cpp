@@ -126,7 +126,8 @@ TEST(Scheduling, NoteSaysWhatWasMissingAndTheGrantThatGivesIt) {
       {"the administrator refused all the same", administrator, {false, 0, -20},
        " (the system refused it), nice -20, memory not locked: "},
   };
-  const std::regex grant(R"(To grant it, copy (\S+) to (\S+), add the experiment account to the group it names, and log in again\.$)");
+  const std::regex grant(
+      R"(To grant it, copy (\S+) \((\S+) in the sources\) to (\S+), add the experiment account to the group it names, and log in again\.$)");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string note = platform::SchedulingNote("sorbek", c.rights, c.outcome);
@@ -134,14 +135,25 @@ TEST(Scheduling, NoteSaysWhatWasMissingAndTheGrantThatGivesIt) {
       EXPECT_EQ(note, "");
       continue;
     }
-    EXPECT_EQ(note.rfind(std::string("note (sorbek): no real-time priority") + c.says, 0), 0u) << note;
+    // Japanese first, for the lab; the same file named in both.
+    EXPECT_EQ(note.rfind("注意 (sorbek): リアルタイム優先度を得られませんでした。", 0), 0u) << note;
+    const std::size_t english = note.find(" -- note (sorbek): no real-time priority");
+    ASSERT_NE(english, std::string::npos) << note;
+    const std::string says = std::string("note (sorbek): no real-time priority") + c.says;
+    EXPECT_EQ(note.substr(english + 4, says.size()), says) << note;
     EXPECT_EQ(note.find('\n'), std::string::npos) << "one line";
     std::smatch named;
     ASSERT_TRUE(std::regex_search(note, named, grant)) << note;
-    EXPECT_EQ(named[2].str(), "/etc/security/limits.d/");
+    EXPECT_EQ(named[3].str(), "/etc/security/limits.d/");
+    // The package installs the source file at the place named (scripts/package), and the Japanese
+    // part names it too.
+    EXPECT_EQ(named[1].str(), "/usr/share/doc/stimulus-programs/stimulus-realtime.conf");
+    EXPECT_NE(note.find(named[1].str() + " を /etc/security/limits.d/ にコピー"), std::string::npos) << note;
+    const std::string package_script = testing_support::ReadBytes(testing_support::SourceTree() / "scripts" / "package");
+    EXPECT_NE(package_script.find("\"$ROOT/" + named[2].str() + "\" \"$doc/stimulus-realtime.conf\""), std::string::npos);
 
     // The file the note names, as a lab finds it beside the programs' sources.
-    const GrantedLimits granted = ReadLimitsFile((testing_support::SourceTree() / named[1].str()).string());
+    const GrantedLimits granted = ReadLimitsFile((testing_support::SourceTree() / named[2].str()).string());
     EXPECT_FALSE(granted.group.empty());
     SchedulingRights member = plain;  // the same account, in the group
     member.realtime_limit = granted.rtprio;

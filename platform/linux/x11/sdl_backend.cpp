@@ -310,8 +310,11 @@ SdlBackend::SdlBackend() : impl_(std::make_unique<Impl>()) {
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     const char* display = std::getenv("DISPLAY");
-    std::string message = std::string("cannot open the X display") + (display ? std::string(" ") + display : "") +
-                          ": " + SDL_GetError() + "; set DISPLAY to a running X server";
+    const std::string name = display ? std::string(" ") + display : "";
+    // Japanese for the lab first, English after it.
+    std::string message = "画面（X ディスプレイ" + name + "）を開けません。DISPLAY に動いている X サーバーを指定してください -- " +
+                          "cannot open the X display" + name + ": " + SDL_GetError() +
+                          "; set DISPLAY to a running X server";
     throw std::runtime_error(message);
   }
   SDL_StopTextInput();
