@@ -64,15 +64,22 @@ void ListWords(shell::CheckReport& report, const Variables& v, const FileLines& 
 }
 
 // A stimulus whose key StrToInt refuses: the run stops when it comes up.
-void ReportBadKey(shell::CheckReport& report, std::size_t i, const FileLines& lines, const std::string& message) {
+void ReportBadKey(shell::CheckReport& report, std::size_t i, std::size_t count, const FileLines& lines,
+                  const std::string& message) {
   const FileLines::Whole& at = lines.stimuli[i];
   const std::string& whole = lines.stimulus_lines[i];
   const std::string stops = "この刺激の番になると「" + message +
                             "」と表示され、実行がそこで止まります（出る順番はランダムなので、何番目で止まるかは実行ごとに変わります）。";
   if (whole.empty()) {
-    report.Stop(kStimFileName, at.line, 0,
-                "刺激 " + std::to_string(i) + (at.past_end ? " の行がありません（ファイルが終わっています）" : " の行が空です") +
-                    "。番号のない刺激として読まれ、" + stops);
+    // Past the end, the count and the lines disagree: say so, with how many lines there are.
+    std::string missing = " の行が空です";
+    if (at.past_end) {
+      std::size_t present = 0;
+      while (present + 1 < i && !lines.stimuli[present + 1].past_end) ++present;
+      missing = " の行がありません（刺激の数は " + std::to_string(count) +
+                " ですが、ファイルは刺激 " + std::to_string(present) + " の行で終わっています）";
+    }
+    report.Stop(kStimFileName, at.line, 0, "刺激 " + std::to_string(i) + missing + "。番号のない刺激として読まれ、" + stops);
     report.Line("  刺激 " + std::to_string(i) + OnLine(at.line) + ": 空 → この刺激の番で止まります");
     return;
   }
@@ -104,7 +111,7 @@ shell::CheckResult CheckDataFiles() {
     const stimulus_type& stimulus = v.stimuli[i];
     const FileLines::Whole& at = lines.stimuli[i];
     if (const std::optional<std::string> message = shell::StrToIntError(stimulus.key)) {
-      ReportBadKey(report, i, lines, *message);
+      ReportBadKey(report, i, v.stimulus_count, lines, *message);
       continue;
     }
     const std::vector<std::string> pieces = sentence_pieces(compose_sentence(v, stimulus));

@@ -59,12 +59,14 @@ bool IsRejectedKey(const std::string& key) {
 
 namespace {
 
-// Reads a line whole (read text, skip to next line), noting where it was.
-std::string ReadWhole(shell::TextFile& file, FileLines::Whole& at) {
+// Reads a line whole (read text, skip to next line), noting where it was. Past the end of the file
+// each value read is given the line it would have had, one after the other (`beyond` counts them).
+std::string ReadWhole(shell::TextFile& file, FileLines::Whole& at, int& beyond) {
   at.line = file.Line();
   std::string text = file.ReadLine();
   // Past the end nothing is consumed; a last line without a line break holds text.
   at.past_end = text.empty() && file.Line() == at.line;
+  if (at.past_end) at.line += beyond++;
   return text;
 }
 
@@ -78,7 +80,8 @@ void load_experiment_files(Variables& v, FileLines* lines) {
 
   file.Open(shell::DataFilePath(dir, kInstFileName));
   file.Check();
-  for (std::size_t i = 0; i < v.inst_lines.size(); ++i) v.inst_lines[i] = ReadWhole(file, at.inst_lines[i]);
+  int beyond = 0;
+  for (std::size_t i = 0; i < v.inst_lines.size(); ++i) v.inst_lines[i] = ReadWhole(file, at.inst_lines[i], beyond);
   file.Close();
   file.Check();
 
@@ -86,10 +89,11 @@ void load_experiment_files(Variables& v, FileLines* lines) {
   file.Open(stim_path);
   file.Check();
   file.SkipLineChecked();
-  v.common_word = ReadWhole(file, at.common_word);
+  beyond = 0;
+  v.common_word = ReadWhole(file, at.common_word, beyond);
   file.SkipLineChecked();
-  v.choice_words[1] = ReadWhole(file, at.choice_words[1]);
-  v.choice_words[2] = ReadWhole(file, at.choice_words[2]);
+  v.choice_words[1] = ReadWhole(file, at.choice_words[1], beyond);
+  v.choice_words[2] = ReadWhole(file, at.choice_words[2], beyond);
   file.SkipLineChecked();
   const std::int32_t display_time = file.ReadNumberLine(&at.display_time);
   if (display_time < 1) {
@@ -104,7 +108,7 @@ void load_experiment_files(Variables& v, FileLines* lines) {
   v.stimulus_count = static_cast<std::uint8_t>(count);
   file.SkipLineChecked();
   for (std::size_t i = 1; i <= static_cast<std::size_t>(count); ++i) {
-    const std::string whole = ReadWhole(file, at.stimuli[i]);
+    const std::string whole = ReadWhole(file, at.stimuli[i], beyond);
     if (lines) at.stimulus_lines[i] = whole;
     stimulus_type& s = v.stimuli[i];
     s.key = whole.substr(0, 1);
