@@ -82,7 +82,7 @@ shell::CheckResult CheckDataFile() {
       if (!stopped) report.Line("    試行 " + std::to_string(trial) + ": " + character + " → ここで止まります");
       report.Stop(kDataFileName, lines.sequence, column,
                   character + "は数字ではありません。試行 " + std::to_string(trial) + " で「" + message +
-                      "」と表示され、実行がそこで止まります（Escape で終わるしかありません）。提示順は半角の数字だけで書いてください。");
+                      "」と表示され、実行がそこで止まります（箱を閉じたあと、窓が描き直される環境ではスタート画面に戻り、Enter で最初からやり直しになります。描き直されない環境では Escape で終えるだけです）。提示順は半角の数字だけで書いてください。");
       stopped = true;
       if (lead) ++i;
       continue;

@@ -84,7 +84,7 @@ TEST_P(SorbekMistake, IsReportedWithWhereAndWhatARunDoes) {
   testing_support::ExpectReport(result, c.exit_code, c.lines);
 }
 
-const std::string kStops = "と表示され、実行がそこで止まります（Escape で終わるしかありません）。提示順は半角の数字だけで書いてください。";
+const std::string kStops = "と表示され、実行がそこで止まります（箱を閉じたあと、窓が描き直される環境ではスタート画面に戻り、Enter で最初からやり直しになります。描き直されない環境では Escape で終えるだけです）。提示順は半角の数字だけで書いてください。";
 
 std::vector<MistakeCase> MistakeCases() {
   return {
