@@ -63,6 +63,35 @@ void ListWords(shell::CheckReport& report, const Variables& v, const FileLines& 
   report.Line("  刺激の数: " + std::to_string(v.stimulus_count) + OnLine(lines.stimulus_count));
 }
 
+// The screen heights on which the pieces of a sentence, drawn one under the other, do not all fit:
+// "高さ 768 では 8 行目から" for each, the shortest first (empty when they fit on every height).
+std::string PiecesCutOff(std::size_t pieces) {
+  const int em = shell::FontPixels(kFontSize);
+  std::string where;
+  for (int height : shell::kCheckedScreenHeights) {
+    // The last piece whose em lies wholly on the screen, counted from 1.
+    const int top = kFirstPieceY + shell::kClientToScreen;
+    const int fitting = height >= top + em ? (height - top - em) / kPieceSpacing + 1 : 0;
+    if (static_cast<std::size_t>(fitting) >= pieces) continue;
+    where += (where.empty() ? "高さ " : "、") + std::to_string(height) + " では " + std::to_string(fitting + 1) + " 行目から";
+  }
+  return where;
+}
+
+// A piece that holds nothing but closing marks (a sentence cut just before its "。").
+bool OnlyClosingMarks(std::string_view piece) {
+  // 。、」』）！？…．，
+  static const std::string_view kMarks[] = {"\x81\x42", "\x81\x41", "\x81\x76", "\x81\x78", "\x81\x6a",
+                                            "\x81\x49", "\x81\x48", "\x81\x63", "\x81\x44", "\x81\x43"};
+  if (piece.empty()) return false;
+  for (std::string_view c : shell::Characters(piece)) {
+    bool mark = false;
+    for (std::string_view m : kMarks) mark = mark || c == m;
+    if (!mark) return false;
+  }
+  return true;
+}
+
 // A stimulus whose key StrToInt refuses: the run stops when it comes up.
 void ReportBadKey(shell::CheckReport& report, std::size_t i, std::size_t count, const FileLines& lines,
                   const std::string& message) {
@@ -117,8 +146,18 @@ shell::CheckResult CheckDataFiles() {
     const std::vector<std::string> pieces = sentence_pieces(compose_sentence(v, stimulus));
     report.Line("  刺激 " + std::to_string(i) + OnLine(at.line) + ": 選択語 " + stimulus.key +
                 (pieces.size() > 1 ? "、" + std::to_string(pieces.size()) + " 行に分けて表示" : ""));
+    if (const std::string cut = PiecesCutOff(pieces.size()); !cut.empty()) {
+      report.Notice(kStimFileName, at.line, 0,
+                    "刺激 " + std::to_string(i) + " の文は " + std::to_string(pieces.size()) +
+                        " 行に分けて描かれ、画面の下に収まりません。" + cut + "が画面の下端を越えて見えません。");
+    }
     for (std::size_t j = 0; j < pieces.size(); ++j) {
       report.Line("    " + shell::Quoted(pieces[j]));
+      if (j > 0 && OnlyClosingMarks(pieces[j])) {
+        report.Notice(kStimFileName, at.line, 0,
+                      "刺激 " + std::to_string(i) + " の文の " + std::to_string(j + 1) + " 行目は" +
+                          shell::Quoted(pieces[j]) + "だけになります（文は 40 バイトごとに次の行へ分けて描かれます）。");
+      }
       const Overflow overflow = OverflowOf(pieces[j]);
       if (overflow.first_cut > 0) {
         report.Notice(kStimFileName, at.line, 0,

@@ -30,6 +30,8 @@ inline constexpr int kCheckCannotLoad = 2;   // the data files cannot be loaded 
 // The screen widths a check measures the texts against, and the resolution it assumes (100 %
 // scaling: a point is 96/72 pixels).
 inline constexpr std::array<int, 3> kCheckedScreenWidths = {1024, 1280, 1920};
+// Their heights, for text drawn line under line.
+inline constexpr std::array<int, 3> kCheckedScreenHeights = {768, 1024, 1080};
 inline constexpr int kCheckedPixelsPerInch = 96;
 // The stimulus window's client area starts this many pixels left of (and above) the screen's edge.
 inline constexpr int kClientToScreen = -5;

@@ -74,6 +74,12 @@ std::string Stim(const std::string& display_time, const std::string& count, cons
   return sj(s);
 }
 
+std::string Repeat(const std::string& text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+
 struct MistakeCase {
   const char* name;
   std::string inst, stim;  // cp932 bytes
@@ -130,6 +136,18 @@ std::vector<MistakeCase> MistakeCases() {
         "番号のない刺激として読まれ、この刺激の番になると「'' は整数ではありません" + kStops,
         "  stim.txt の 14 行目: 刺激 4 の行がありません（刺激の数は 4 ですが、ファイルは刺激 2 の行で終わっています）。"
         "番号のない刺激として読まれ、この刺激の番になると「'' は整数ではありません" + kStops}},
+      // 兄が + 本 + の + 16 characters + 。: the full stop alone on the second line.
+      {"FullStopAloneOnItsLine",
+       kInst,
+       Stim("1500", "1", {"1 " + Repeat("読", 16) + "。"}),
+       0,
+       {"  stim.txt の 11 行目: 刺激 1 の文の 2 行目は「。」だけになります（文は 40 バイトごとに次の行へ分けて描かれます）。"}},
+      // Nine lines of 40 bytes from y = 220, 70 apart: eight fit 768 pixels, all fit 1024.
+      {"SentenceTallerThanTheScreen",
+       kInst,
+       Stim("1500", "1", {"1 " + Repeat("読", 176)}),
+       0,
+       {"  stim.txt の 11 行目: 刺激 1 の文は 9 行に分けて描かれ、画面の下に収まりません。高さ 768 では 9 行目からが画面の下端を越えて見えません。"}},
       {"EmptyStimulusLine",
        kInst,
        Stim("1500", "3", {"1 表紙", "", "2 題名"}),
