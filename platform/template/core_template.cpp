@@ -29,6 +29,12 @@ std::string CurrentDirectory() { return ""; }
 
 char PathSeparator() { return '/'; }
 
+// Makes the folder the current one (-C); 0 or the system's error number.
+int ChangeDirectory(const std::string&) { return kPathNotFound; }  // this system cannot change folders yet
+
+// The system's own words for one of its error numbers (UTF-8).
+std::string SystemErrorText(int error) { return "error " + std::to_string(error); }
+
 // The whole of a regular file; 0, or kFileNotFound, kPathNotFound, kTooManyOpenFiles,
 // kAccessDenied (platform/files.h) or the system's own error number.
 int ReadWholeFile(const std::string&, std::string& bytes) {
