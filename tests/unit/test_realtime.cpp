@@ -1,8 +1,9 @@
 // The scheduling decision for a run, for the rights an account may have, and the start-up note.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <fstream>
-#include <regex>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -126,8 +127,19 @@ TEST(Scheduling, NoteSaysWhatWasMissingAndTheGrantThatGivesIt) {
       {"the administrator refused all the same", administrator, {false, 0, -20},
        " (the system refused it), nice -20, memory not locked: "},
   };
-  const std::regex grant(
-      R"(To grant it, copy (\S+) \((\S+) in the sources\) to (\S+), add the experiment account to the group it names, and log in again\.$)");
+  // "To grant it, copy INSTALLED (SOURCE in the sources) to TARGET, add the experiment account to the
+  // group it names, and log in again." at the end of the note: the three paths, or nothing.
+  const auto grant = [](const std::string& note) -> std::optional<std::array<std::string, 3>> {
+    const std::string head = "To grant it, copy ", in_sources = " in the sources) to ",
+                      tail = ", add the experiment account to the group it names, and log in again.";
+    const std::size_t at = note.find(head);
+    if (at == std::string::npos || !note.ends_with(tail)) return std::nullopt;
+    const std::string paths = note.substr(at + head.size(), note.size() - tail.size() - at - head.size());
+    const std::size_t open = paths.find(" ("), middle = paths.find(in_sources);
+    if (open == std::string::npos || middle == std::string::npos || middle < open) return std::nullopt;
+    return std::array<std::string, 3>{paths.substr(0, open), paths.substr(open + 2, middle - open - 2),
+                                      paths.substr(middle + in_sources.size())};
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string note = platform::SchedulingNote("sorbek", c.rights, c.outcome);
@@ -142,18 +154,20 @@ TEST(Scheduling, NoteSaysWhatWasMissingAndTheGrantThatGivesIt) {
     const std::string says = std::string("note (sorbek): no real-time priority") + c.says;
     EXPECT_EQ(note.substr(english + 4, says.size()), says) << note;
     EXPECT_EQ(note.find('\n'), std::string::npos) << "one line";
-    std::smatch named;
-    ASSERT_TRUE(std::regex_search(note, named, grant)) << note;
-    EXPECT_EQ(named[3].str(), "/etc/security/limits.d/");
+    const auto paths = grant(note);
+    ASSERT_TRUE(paths.has_value()) << note;
+    const std::string& installed = (*paths)[0];
+    const std::string& source = (*paths)[1];
+    EXPECT_EQ((*paths)[2], "/etc/security/limits.d/");
     // The package installs the source file at the place named (scripts/package), and the Japanese
     // part names it too.
-    EXPECT_EQ(named[1].str(), "/usr/share/doc/stimulus-programs/stimulus-realtime.conf");
-    EXPECT_NE(note.find(named[1].str() + " を /etc/security/limits.d/ にコピー"), std::string::npos) << note;
+    EXPECT_EQ(installed, "/usr/share/doc/stimulus-programs/stimulus-realtime.conf");
+    EXPECT_NE(note.find(installed + " を /etc/security/limits.d/ にコピー"), std::string::npos) << note;
     const std::string package_script = testing_support::ReadBytes(testing_support::SourceTree() / "scripts" / "package");
-    EXPECT_NE(package_script.find("\"$ROOT/" + named[2].str() + "\" \"$doc/stimulus-realtime.conf\""), std::string::npos);
+    EXPECT_NE(package_script.find("\"$ROOT/" + source + "\" \"$doc/stimulus-realtime.conf\""), std::string::npos);
 
     // The file the note names, as a lab finds it beside the programs' sources.
-    const GrantedLimits granted = ReadLimitsFile((testing_support::SourceTree() / named[2].str()).string());
+    const GrantedLimits granted = ReadLimitsFile((testing_support::SourceTree() / source).string());
     EXPECT_FALSE(granted.group.empty());
     SchedulingRights member = plain;  // the same account, in the group
     member.realtime_limit = granted.rtprio;
