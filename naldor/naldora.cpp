@@ -159,13 +159,20 @@ void TForm1::FormCreate() {
   Canvas.Font.Size = kFontSize;
   Canvas.Font.Style = platform::fsBold;
   Canvas.TextOut(100, 350, shell::kStartMessage);
-  platform::Randomize();
+  Mark({"start_screen", shell::kStartMessage});
+  const std::uint32_t seed = platform::Randomize();
+  Mark({"seed", std::to_string(seed)});
   load_experiment_files(vars);
   vars.tick_count = 0;
   vars.position = 0;
   vars.state = State::WaitingToStart;
   vars.awaiting_enter = true;
   make_presentation_order(vars.presentation_order, vars.stimulus_count);
+  std::string order;
+  for (int i = 1; i <= vars.stimulus_count; ++i) {
+    order += (i > 1 ? " " : "") + std::to_string(vars.presentation_order[static_cast<std::size_t>(i)]);
+  }
+  Mark({"order", order});
   Timer1.SetEnabled(false);
   Timer1.SetInterval(kLineInterval);
 }
@@ -176,12 +183,14 @@ void TForm1::OnKeyDown(platform::Word& Key, platform::TShiftState) {
   switch (vars.state) {
     case State::WaitingToStart:
       shell::ClearFromPlace(*this);
+      Mark({"blank", "", 0, 0, true});
       vars.awaiting_enter = false;
       Timer1.SetEnabled(true);
       vars.state = State::InstructionPages;
       break;
     case State::InstructionPages:
       shell::ClearFromPlace(*this);
+      Mark({"blank", ""});
       Timer1.SetEnabled(true);
       vars.awaiting_enter = false;
       if (vars.position == 2) {
@@ -194,6 +203,8 @@ void TForm1::OnKeyDown(platform::Word& Key, platform::TShiftState) {
       // awaiting_enter stays true: a second Enter before the next stimulus clears again, but
       // the timer is already running with this interval, so the stimulus is not put off.
       shell::ClearFromPlace(*this);
+      // Only the first Enter after the prompt ends the reading; a second one clears again.
+      Mark({"blank", "", vars.position, vars.presentation_order[vars.position], false, !Timer1.Enabled()});
       Timer1.SetEnabled(true);
       Timer1.SetInterval(kAfterEnterInterval);
       if (vars.position == vars.stimulus_count) vars.state = State::Ended;
@@ -217,6 +228,7 @@ void TForm1::Timer1Timer() {
       } else {
         shell::ClearFromPlace(*this);
         DrawPrompt(kStimulusPrompt);
+        Mark({"prompt", kStimulusPrompt, vars.position, vars.presentation_order[vars.position]});
         vars.awaiting_enter = true;
       }
       break;
@@ -224,6 +236,7 @@ void TForm1::Timer1Timer() {
       shell::ClearFromPlace(*this);
       Canvas.TextOut(250, 350, shell::kEndLine1);
       Canvas.TextOut(250, 450, shell::kEndLine2);
+      Mark({"end_screen", shell::kEndLine1 + " " + shell::kEndLine2});
       break;
     case State::WaitingToStart:  // only after a failed start-up
       break;
@@ -235,11 +248,14 @@ void TForm1::ShowPageLine() {
   if (vars.tick_count % 4 == 1) ++vars.position;
   const int line = (vars.tick_count - 1) % 4;
   if (line < 3) {
-    Canvas.TextOut(kTextX, 200 + 70 * line, vars.inst_lines[static_cast<std::size_t>((vars.position - 1) * 3 + line)]);
+    const std::string& text = vars.inst_lines[static_cast<std::size_t>((vars.position - 1) * 3 + line)];
+    Canvas.TextOut(kTextX, 200 + 70 * line, text);
+    Mark({"instruction", text});
     Timer1.SetEnabled(true);
   } else {
     vars.awaiting_enter = true;
     DrawPrompt(kPagePrompt);
+    Mark({"prompt", kPagePrompt});
   }
 }
 
@@ -254,6 +270,7 @@ void TForm1::ShowStimulus() {
     Canvas.TextOut(kTextX, y, piece);
     y += kPieceSpacing;
   }
+  Mark({"sentence", stimulus.text, vars.position, vars.presentation_order[vars.position]});
   Timer1.SetInterval(static_cast<std::uint32_t>(vars.display_time));
   Timer1.SetEnabled(true);
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <utility>
 
 #include "platform/command_line.h"
 #include "platform/cp932.h"
@@ -80,6 +81,10 @@ void Application::Report(const std::string& message, const std::string& detail) 
   boxes_.push_back(text);
   box_shown_ = true;
   if (boxes_.size() == 1) backend_.ShowMessageBox(title_, text);
+  if (listener_) {
+    turn_.box = text;
+    turn_.box_time = Time().Now();
+  }
 }
 
 void Application::RunHandler(const std::function<void()>& handler) {
@@ -105,6 +110,7 @@ void Application::Start(TForm& form) {
   backend_.CreateWindow("Form1");
   RunStartup([&form] { form.FormCreate(); });
   canvas_->TakeDirty();  // drawn while hidden: not seen
+  turn_.marks.clear();
   backend_.ShowWindow();
   shown_ = true;
 }
@@ -121,11 +127,25 @@ void Application::Paint(Rect area) {
   UpdateView();
 }
 
+void Application::Mark(SessionMark mark) {
+  if (listener_) turn_.marks.push_back(std::move(mark));
+}
+
 void Application::Present() {
   // What changed on the canvas, plus what the screen lost: every backend presents exactly this.
   const Rect area = canvas_->TakeDirty().Union(exposed_).Intersect(surface_.Bounds());
   exposed_ = Rect{};
-  if (shown_ && !area.Empty()) backend_.Present(surface_, area);
+  if (shown_ && !area.Empty()) {
+    backend_.Present(surface_, area);
+    if (listener_) turn_.presented = Time().Now();
+  }
+}
+
+void Application::TellListener() {
+  if (!listener_) return;
+  // A box's presentation is the backend's: it was opened when the handler raised.
+  if (!turn_.marks.empty() || turn_.key || turn_.box) listener_->Turn(turn_);
+  turn_ = SessionTurn{};
 }
 
 int Application::Run() {
@@ -137,6 +157,7 @@ bool Application::RunUntil(TimePoint end) { return Loop(end); }
 
 bool Application::Loop(std::optional<TimePoint> end) {
   while (!terminated_) {
+    if (listener_) listener_->Idle(Time().Now(), form_->NextTick());
     auto ev = NextEvent(form_->NextTick(), end);
     if (!ev) return false;
     Dispatch(*ev);
@@ -159,7 +180,7 @@ std::optional<Event> Application::NextEvent(std::optional<TimePoint> tick, std::
     }
     if (end && (!wake || *end < *wake)) wake = end;
     if (auto ev = backend_.WaitEvent(wake)) return ev;
-    if (due) return Event{EventKind::Deadline, 0, {}};
+    if (due) return Event{EventKind::Deadline, 0, {}, {}};
     if (end && Time().Now() >= *end && !(tick && *tick <= *end)) return std::nullopt;
   }
 }
@@ -167,10 +188,15 @@ std::optional<Event> Application::NextEvent(std::optional<TimePoint> tick, std::
 void Application::Dispatch(const Event& ev) {
   switch (ev.kind) {
     case EventKind::Deadline:
+      turn_.deadline = form_->NextTick();
       RunHandler([this] { form_->Tick(); });
       break;
     case EventKind::Key: {
       if (!boxes_.empty()) break;
+      if (listener_) {
+        turn_.key = ev.key;
+        turn_.key_time = ev.at.value_or(Time().Now());
+      }
       if (startup_failed_ && ev.key != VK_ESCAPE) break;
       Word key = ev.key;
       RunHandler([&] { form_->OnKeyDown(key, 0); });
@@ -189,6 +215,7 @@ void Application::Dispatch(const Event& ev) {
       break;
   }
   Present();
+  TellListener();
 }
 
 }  // namespace platform

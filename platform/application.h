@@ -13,6 +13,7 @@
 #include "platform/backend.h"
 #include "platform/canvas.h"
 #include "platform/form.h"
+#include "platform/session.h"
 #include "platform/surface.h"
 #include "platform/text_renderer.h"
 
@@ -43,6 +44,11 @@ class Application {
   void Terminate() { terminated_ = true; }
   bool Terminated() const { return terminated_; }
 
+  // Who is told what the session does (none: nobody; the default). Set before Start.
+  void SetListener(SessionListener* listener) { listener_ = listener; }
+  // What the handler running now shows, for the listener (dropped when there is none).
+  void Mark(SessionMark mark);
+
   // The form's place on the screen (screen pixels): set by the form's constructor and setters.
   void PlaceForm(Rect place);
   Rect FormPlace() const { return place_; }
@@ -70,6 +76,8 @@ class Application {
   // while a repaint runs.
   void UpdateView();
   void Present();
+  // Tells the listener what the turn did, once it is on screen.
+  void TellListener();
 
   Backend& backend_;
   std::string title_;
@@ -87,6 +95,9 @@ class Application {
   bool terminated_ = false;
   // The error boxes' texts: the front one is on screen, the others wait for its dismissal.
   std::deque<std::string> boxes_;
+  SessionListener* listener_ = nullptr;
+  // The turn being handled, for the listener: what it marked, its deadline or key, its box.
+  SessionTurn turn_;
   // Whether an error box was shown in this session: the exit code says so.
   bool box_shown_ = false;
   // A start-up that raised leaves the program on its start screen: timer off, only Escape acted

@@ -30,6 +30,9 @@ struct Event {
   EventKind kind = EventKind::Deadline;
   Word key = 0;  // Key: virtual-key code (Enter 13, Escape 27, others as their own codes)
   Rect area;     // Repaint: the part to repaint, in screen pixels
+  // Key: when the window system took the key, on the backend's clock (none: not known, the
+  // application takes the time it handles the key).
+  std::optional<TimePoint> at;
 };
 
 class Backend {
@@ -63,6 +66,10 @@ class Backend {
   // arrives as a BoxDismissed event. Key events meanwhile belong to the box, not the window. The
   // application opens one box at a time.
   virtual void ShowMessageBox(const std::string& caption_cp932, const std::string& message_cp932) = 0;
+
+  // Where the key times come from (for the session record): the window system's own event time,
+  // or when the program took the key.
+  virtual std::string KeyTimeSource() const { return "when the program took the key from its queue"; }
 
   // The canvas the form draws with, into `surface` (the screen's pixels) with `text`.
   virtual std::unique_ptr<TCanvas> MakeCanvas(Surface& surface, TextRenderer& text, int pixels_per_inch) {

@@ -30,7 +30,8 @@ std::string ExitCodes(const ProgramUsage& usage) {
       "  0  Escape で終了した (ended with Escape)\n"
       "  1  起動できなかった: ディスプレイ、ウィンドウ、フォントがない (could not start)\n"
       "  2  コマンドラインを理解できなかった (the command line was not understood)\n"
-      "  3  エラーボックスが出た後に終了した (ended after an error box)\n";
+      "  3  エラーボックスが出た後に終了した (ended after an error box)\n"
+      "  4  記録を最後まで書けなかった。実験は続いた (the record could not be written to the end; the run went on)\n";
   if (usage.has_check) {
     text +=
         "--check の終了コード (exit codes of --check):\n"
@@ -47,6 +48,8 @@ std::string UsageLine(const ProgramUsage& usage) {
   std::string line = "usage: " + usage.name;
   if (usage.has_check) line += " [--check]";
   line += " [-C FOLDER]";
+  if (usage.has_window) line += " [--record FOLDER [--participant ID]]";
+  if (usage.has_seed) line += " [--seed N]";
   return line + " [--help] [--version]\n";
 }
 
@@ -66,6 +69,17 @@ std::string HelpText(const ProgramUsage& usage) {
     text += "  -C FOLDER    FOLDER に移ってから始めます (changes to FOLDER first)\n";
   } else {
     text += "  -C FOLDER    データファイルを FOLDER から読みます (reads the data files from FOLDER)\n";
+  }
+  if (usage.has_window) {
+    text += "  --record FOLDER\n"
+            "               実行の記録 (CSV) を FOLDER に新しいファイルとして書きます。-C の後では -C のフォルダから\n"
+            "               (writes a record of the session, a new CSV file, in FOLDER; relative to -C's folder)\n"
+            "  --participant ID\n"
+            "               記録のファイル名に参加者 ID を入れます (puts the participant ID in the record's name)\n";
+  }
+  if (usage.has_seed) {
+    text += "  --seed N     提示順の乱数の種を N (0〜4294967295) にします。同じ N なら同じ順になります\n"
+            "               (the random order's seed: the same N gives the same order; recorded either way)\n";
   }
   text += "  --help       この説明を表示します (shows this help)\n"
           "  --version    版を表示します (shows the version)\n\n";
@@ -104,11 +118,40 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const Program
       if (folder.empty()) return refuse("-C のフォルダが空です (-C was given an empty folder)");
       if (result.options.folder) return refuse("-C は一度だけ指定できます (-C may be given once)");
       result.options.folder = folder;
+    } else if (arg == "--record" && usage.has_window) {
+      if (i + 1 >= args.size() || args[i + 1].empty()) {
+        return refuse("--record には記録のフォルダを指定してください (--record needs a folder)");
+      }
+      if (result.options.record) return refuse("--record は一度だけ指定できます (--record may be given once)");
+      result.options.record = args[++i];
+    } else if (arg == "--participant" && usage.has_window) {
+      if (i + 1 >= args.size()) return refuse("--participant には ID を指定してください (--participant needs an ID)");
+      if (!result.options.participant.empty()) {
+        return refuse("--participant は一度だけ指定できます (--participant may be given once)");
+      }
+      result.options.participant = args[++i];
+      if (result.options.participant.empty()) return refuse("--participant の ID が空です (the ID is empty)");
+    } else if (arg == "--seed" && usage.has_seed) {
+      if (i + 1 >= args.size()) return refuse("--seed には数を指定してください (--seed needs a number)");
+      const std::string& text = args[++i];
+      std::uint64_t value = 0;
+      bool digits = !text.empty() && text.size() <= 10;
+      for (char c : text) {
+        digits = digits && c >= '0' && c <= '9';
+        if (digits) value = value * 10 + static_cast<std::uint64_t>(c - '0');
+      }
+      if (!digits || value > 0xFFFFFFFFu) {
+        return refuse("--seed の '" + text + "' は 0〜4294967295 の数ではありません (not a number 0 to 4294967295)");
+      }
+      result.options.seed = static_cast<std::uint32_t>(value);
     } else if (!arg.empty() && arg[0] == '-') {
       return refuse("不明なオプション '" + arg + "' (unknown option)");
     } else {
       return refuse("余分な引数 '" + arg + "' (unexpected argument)");
     }
+  }
+  if (!result.options.participant.empty() && !result.options.record) {
+    return refuse("--participant は --record と使います (--participant goes with --record)");
   }
   return result;
 }

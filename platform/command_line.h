@@ -3,6 +3,7 @@
 // Without arguments every program starts as it always has.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@ inline constexpr int kExitOk = 0;            // the run ended with Escape (or --
 inline constexpr int kExitCannotStart = 1;   // no display, no window, no font: nothing was shown
 inline constexpr int kExitUsage = 2;         // the command line was not understood
 inline constexpr int kExitAfterErrorBox = 3;  // the run ended after an error box was shown
+inline constexpr int kExitRecordFailed = 4;   // the record could not be written to the end (the run went on)
 
 // What a program offers on its command line.
 struct ProgramUsage {
@@ -21,13 +23,17 @@ struct ProgramUsage {
   std::string purpose;                  // one line, UTF-8
   std::vector<std::string> data_files;  // read from the data folder; none for trivan and pellox
   bool has_check = false;               // --check
-  bool has_window = true;               // false for pellox, the console program
+  bool has_window = true;               // false for pellox, the console program; a window program keeps a record
+  bool has_seed = false;                // --seed N: the random order's seed
 };
 
 // What a start asks for, once the command line was understood.
 struct Options {
   bool check = false;                 // --check: report on the data files, open no window
   std::optional<std::string> folder;  // -C FOLDER: the data folder instead of the current one
+  std::optional<std::string> record;  // --record FOLDER: keep a record of the session there
+  std::string participant;            // --participant ID: names the record (empty: none given)
+  std::optional<std::uint32_t> seed;  // --seed N
 };
 
 // What the entry does with the command line: go on with `options`, or print `out` (stdout) and

@@ -18,7 +18,7 @@ class EventQueue {
     if (!events_.empty() && events_.back().kind == EventKind::Repaint) {
       events_.back().area = events_.back().area.Union(area);
     } else {
-      events_.push_back(Event{EventKind::Repaint, 0, area});
+      events_.push_back(Event{EventKind::Repaint, 0, area, {}});
     }
   }
   // Queues any other event.

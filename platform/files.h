@@ -27,6 +27,9 @@ int ChangeDirectory(const std::string& path);
 // The system's own text for one of its error numbers (UTF-8).
 std::string SystemErrorText(int error);
 
+// A path or argument in the system's encoding (UTF-8 on Linux, code page 932 on Windows) as UTF-8.
+std::string SystemTextToUtf8(const std::string& text);
+
 // The separator the system puts between a folder and a name in a path: '/' or '\\'.
 char PathSeparator();
 

@@ -1,6 +1,8 @@
 // Form geometry and Close: the place is the application's; the setters tell it.
 #include "platform/form.h"
 
+#include <utility>
+
 #include "platform/application.h"
 
 namespace platform {
@@ -32,6 +34,8 @@ void TForm::SetLeft(int v) { Place(v, Top(), Width(), Height()); }
 void TForm::SetTop(int v) { Place(Left(), v, Width(), Height()); }
 void TForm::SetWidth(int v) { Place(Left(), Top(), v, Height()); }
 void TForm::SetHeight(int v) { Place(Left(), Top(), Width(), v); }
+
+void TForm::Mark(SessionMark mark) { application_.Mark(std::move(mark)); }
 
 void TForm::Close() { application_.Terminate(); }
 

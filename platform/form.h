@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/canvas.h"
+#include "platform/session.h"
 #include "platform/timer.h"
 #include "platform/types.h"
 
@@ -30,6 +31,9 @@ class TForm {
   void SetTop(int v);
   void SetWidth(int v);
   void SetHeight(int v);
+
+  // Names what the handler running now shows (or a fact of the run), for the session record.
+  void Mark(SessionMark mark);
 
   // Posts the quit request: the calling handler runs on to its end, then the program exits 0.
   void Close();

@@ -1,33 +1,48 @@
 // Program entry of the programs that open a window: the standard streams connected, the command
 // line handled, then the application created on the real window system, priority taken for the
-// run, the form created, run. main is one call:
+// run, the record a user asked for opened, the form created, run. main is one call:
 //
-//   int main(int argc, char** argv) { return platform::RunProgram<TForm1>(argc, argv, kUsage); }
+//   int main(int argc, char** argv) { return platform::RunProgram<TForm1>(argc, argv, kUsage, {check, record}); }
+//
+// A record is closed when the run ends and, on a fatal error, as the stack unwinds (its owner's
+// destructor): what was kept is written either way.
 #pragma once
 
 #include <cstdio>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/application.h"
 #include "platform/command_line.h"
 #include "platform/console.h"
 #include "platform/default_backend.h"
+#include "platform/random.h"
 #include "platform/realtime.h"
+#include "platform/session.h"
 
 namespace platform {
 
 // What --check does instead of a run: writes its report and gives its exit code.
 using DataCheck = std::function<int()>;
+// Opens the record that --record asks for (throws with the user's message when it cannot).
+using RecordOpener = std::function<std::unique_ptr<SessionListener>(const SessionStart&)>;
+
+// What a program adds to the entry: its data check, its record.
+struct ProgramParts {
+  DataCheck check;
+  RecordOpener record;
+};
 
 template <class Form>
-int RunProgram(int argc, char** argv, const ProgramUsage& usage, const DataCheck& check = {}) {
+int RunProgram(int argc, char** argv, const ProgramUsage& usage, const ProgramParts& parts = {}) {
   // First of all: what the command line writes (help, the report of --check) must reach the console.
   ConnectToParentConsole();
   const CommandLine line = StartCommandLine(argc, argv, usage);
   if (line.exit_code) return *line.exit_code;
-  if (line.options.check && check) return check();
+  if (line.options.check && parts.check) return parts.check();
+  if (line.options.seed) FixRandomizeSeed(*line.options.seed);
   const char* argv0 = argc > 0 ? argv[0] : nullptr;
   std::string title = Application::TitleFromPath(argv0 ? argv0 : "program");
   try {
@@ -35,10 +50,19 @@ int RunProgram(int argc, char** argv, const ProgramUsage& usage, const DataCheck
     // On the thread that runs the event loop, once the window system is connected.
     const std::string note = RaisePriorityForRun(title);
     if (!note.empty()) std::fprintf(stderr, "%s\n", note.c_str());
+    std::unique_ptr<SessionListener> record;
+    if (line.options.record && parts.record) {
+      SessionStart start{usage, line.options, {argv + 1, argv + argc}, backend->Screen(), note,
+                         backend->KeyTimeSource(), backend->Time().Now(), LocalTimeNow()};
+      record = parts.record(start);
+    }
     Application application(*backend, title);
+    application.SetListener(record.get());
     Form form(application);
     application.Start(form);
-    return application.Run();
+    const int code = application.Run();
+    const bool recorded = !record || record->End();
+    return code != kExitOk || recorded ? code : kExitRecordFailed;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s: %s\n", title.c_str(), e.what());
     return kExitCannotStart;

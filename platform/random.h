@@ -4,12 +4,16 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 namespace platform {
 
 // Chooses a fresh seed (the low 32 bits of the monotonic clock in nanoseconds), makes it the seed
-// and returns it.
+// and returns it; after FixRandomizeSeed, makes that one the seed instead.
 std::uint32_t Randomize();
+// From now on Randomize takes `seed` rather than a fresh one: every start draws the same numbers
+// (a run's order reproduced from the seed its record names); nullopt: fresh seeds again.
+void FixRandomizeSeed(std::optional<std::uint32_t> seed);
 
 // Advances seed := seed × 134775813 + 1 (mod 2^32) and returns the high 32 bits of the 64-bit
 // product seed × n: a number in 0 … n − 1 (0 for n = 0).

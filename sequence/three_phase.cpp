@@ -26,6 +26,8 @@ void PrepareTexts(platform::TForm& form, const std::string& codes, const Paramet
 void OnKeyDown(platform::TForm& form, Counters& counters, platform::Word key) {
   if (key == platform::VK_ESCAPE) form.Close();
   if (key == platform::VK_RETURN && counters.tick_count == 0) {
+    // A second Enter before the first tick clears again; the run began with the first.
+    form.Mark({"blank", "", 0, 0, !form.Timer1.Enabled()});
     form.Timer1.SetEnabled(true);
     shell::ClearFromPlace(form);
   }
@@ -43,14 +45,18 @@ void Timer1Timer(platform::TForm& form, Counters& counters, const std::string& c
     const std::string& text =
         phase == 0 ? params.blank_text : phase == 1 ? params.fixation_text : params.item_text(code);
     form.Canvas.TextOut(params.text_x, params.text_y, text);
+    static const char* const kPhaseEvents[] = {"blank", "cross", "word"};
+    form.Mark({kPhaseEvents[phase], phase == 0 ? "" : text, static_cast<int>(counters.trial_no)});
   } else if (phase == 1) {
     shell::ClearClient(form);
     form.Canvas.Font.Size = params.end_font_size;
     form.Canvas.TextOut(params.end1_x, params.end1_y, shell::kEndLine1);
     form.Canvas.TextOut(params.end2_x, params.end2_y, shell::kEndLine2);
+    form.Mark({"end_screen", shell::kEndLine1 + " " + shell::kEndLine2});
   } else {
     // The closing blank, drawn over the last item without clearing: its opaque band wipes it.
     form.Canvas.TextOut(params.text_x, params.text_y, params.blank_text);
+    form.Mark({"blank", ""});
   }
 
   if (counters.trial_no <= counters.trial_count || phase == 0) form.Timer1.SetEnabled(true);

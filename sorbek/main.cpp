@@ -1,6 +1,7 @@
 // sorbek: the word sequence of sorbekdata.txt, scaled to the screen. With --check it reports on the
 // data file instead and opens no window.
 #include "platform/program.h"
+#include "shell/session_record.h"
 #include "sorbek/check.h"
 #include "sorbek/sorbeka.h"
 
@@ -13,6 +14,6 @@ const platform::ProgramUsage kUsage{
 }  // namespace
 
 int main(int argc, char** argv) {
-  return platform::RunProgram<sorbek::TForm1>(argc, argv, kUsage,
-                                              [] { return shell::RunCheck(kUsage.name, sorbek::CheckDataFile); });
+  return platform::RunProgram<sorbek::TForm1>(
+      argc, argv, kUsage, {[] { return shell::RunCheck(kUsage.name, sorbek::CheckDataFile); }, shell::OpenRecord});
 }

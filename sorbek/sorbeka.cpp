@@ -93,6 +93,7 @@ void TForm1::FormCreate() {
   Canvas.Font.Size = Sadjust(36);
   Canvas.Font.Style = platform::fsBold;
   Canvas.TextOut(Sadjust(100), Sadjust(350), shell::kStartMessage);
+  Mark({"start_screen", shell::kStartMessage});
   Canvas.Font.Size = Sadjust(kTrialFontSize);  // every trial text
   vars.cycle.tick_count = 0;
   vars.cycle.trial_no = 0;

@@ -1,5 +1,6 @@
 // trivan: fixed fruit-word sequence.
 #include "platform/program.h"
+#include "shell/session_record.h"
 #include "trivan/trivana.h"
 
 namespace {
@@ -11,5 +12,5 @@ const platform::ProgramUsage kUsage{
 }  // namespace
 
 int main(int argc, char** argv) {
-  return platform::RunProgram<trivan::TForm1>(argc, argv, kUsage);
+  return platform::RunProgram<trivan::TForm1>(argc, argv, kUsage, {{}, shell::OpenRecord});
 }

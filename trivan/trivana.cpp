@@ -51,6 +51,7 @@ void TForm1::FormCreate() {
   Canvas.Font.Size = 36;
   Canvas.Font.Style = platform::fsBold;
   Canvas.TextOut(100, 350, shell::kStartMessage);
+  Mark({"start_screen", shell::kStartMessage});
   Canvas.Font.Size = 96;
   cycle = sequence::Counters{0, 0, kTrialCount};
   Timer1.SetEnabled(false);

@@ -66,6 +66,8 @@ int ChangeDirectory(const std::string& path) { return ::chdir(path.c_str()) == 0
 
 std::string SystemErrorText(int error) { return std::strerror(error); }
 
+std::string SystemTextToUtf8(const std::string& text) { return text; }
+
 char PathSeparator() { return '/'; }
 
 int ReadWholeFile(const std::string& path, std::string& bytes) {

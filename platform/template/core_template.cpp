@@ -1,5 +1,5 @@
 // TEMPLATE — the services of a new system inside platform_core: the code page's table
-// (platform/text_codec.h), the file services (platform/files.h) and the text face's glyphs
+// (platform/text_codec.h), the file services (platform/files.h, platform/output_file.h) and the text face's glyphs
 // (platform/glyph_source.h). Copy to platform/<system>/ and fill in each stub; every stub says
 // what it lacks.
 #include <memory>
@@ -8,6 +8,7 @@
 
 #include "platform/files.h"
 #include "platform/glyph_source.h"
+#include "platform/output_file.h"
 #include "platform/text_codec.h"
 
 namespace platform {
@@ -26,6 +27,9 @@ std::string SystemEncodeCp932Character(char32_t) { return ""; }
 
 // The current directory as the system gives it, in cp932 ("" when it cannot be had).
 std::string CurrentDirectory() { return ""; }
+
+// A path or argument in the system's encoding, as UTF-8: here the system's encoding is UTF-8.
+std::string SystemTextToUtf8(const std::string& text) { return text; }
 
 char PathSeparator() { return '/'; }
 
@@ -47,5 +51,21 @@ int ReadWholeFile(const std::string&, std::string& bytes) {
 std::unique_ptr<GlyphSource> CreateSystemGlyphSource() {
   throw std::runtime_error("this system has no glyph source for the text face yet (CreateSystemGlyphSource)");
 }
+
+}  // namespace platform
+
+// --- New files: the session record (platform/output_file.h). ---
+
+namespace platform {
+
+NewFile::~NewFile() { Close(); }
+int NewFile::Create(const std::string&) { return kAccessDenied; }  // this system writes no files yet
+int NewFile::Write(std::string_view) { return kAccessDenied; }
+int NewFile::Close() {
+  handle_ = kNone;
+  return 0;
+}
+bool IsWritableFolder(const std::string&) { return false; }
+std::string FileErrorText(int error) { return "error " + std::to_string(error); }
 
 }  // namespace platform

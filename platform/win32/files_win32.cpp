@@ -125,6 +125,8 @@ std::string SystemErrorText(int error) {
   return utf8;
 }
 
+std::string SystemTextToUtf8(const std::string& text) { return Cp932ToUtf8(text); }
+
 char PathSeparator() { return '\\'; }
 
 int ReadWholeFile(const std::string& path, std::string& bytes) {

@@ -128,7 +128,7 @@ struct Win32Backend::Impl {
   void BoxClosed() {
     if (!box_up) return;
     box_up = false;
-    ready.Push(Event{EventKind::BoxDismissed, 0, {}});
+    ready.Push(Event{EventKind::BoxDismissed, 0, {}, {}});
     SetTopMost(true);
     if (shown) SetForegroundWindow(window);  // the keys come back to the window
   }
@@ -146,10 +146,10 @@ struct Win32Backend::Impl {
       case WM_ERASEBKGND:
         return 1;  // the repaint fills the area with the window's colour itself
       case WM_KEYDOWN:
-        ready.Push(Event{EventKind::Key, static_cast<Word>(wparam & 0xFFFF), {}});
+        ready.Push(Event{EventKind::Key, static_cast<Word>(wparam & 0xFFFF), {}, {}});
         return 0;
       case WM_SYSKEYDOWN:  // Alt, F10 and keys held with Alt; the system still gets Alt+F4
-        ready.Push(Event{EventKind::Key, static_cast<Word>(wparam & 0xFFFF), {}});
+        ready.Push(Event{EventKind::Key, static_cast<Word>(wparam & 0xFFFF), {}, {}});
         handled = false;
         return 0;
       case WM_SYSCOMMAND:
@@ -164,7 +164,7 @@ struct Win32Backend::Impl {
         handled = false;
         return 0;
       case WM_CLOSE:
-        ready.Push(Event{EventKind::Quit, 0, {}});
+        ready.Push(Event{EventKind::Quit, 0, {}, {}});
         return 0;
       case kBoxClosed:
         BoxClosed();
@@ -194,7 +194,7 @@ struct Win32Backend::Impl {
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
       if (msg.message == WM_QUIT) {
-        ready.Push(Event{EventKind::Quit, 0, {}});
+        ready.Push(Event{EventKind::Quit, 0, {}, {}});
         continue;
       }
       if (msg.hwnd == nullptr && msg.message == kBoxClosed) {

@@ -46,7 +46,10 @@ for program in sorbek naldor; do
   run_check "$program" "$E2E_TMP/$program" --chek
   [[ $CODE == 2 ]] || e2e_fail "$program --chek: exit code $CODE, not 2"
   [[ ! -s "$OUT" ]] || e2e_fail "$program --chek printed on stdout"
-  grep -qxF "usage: $program [--check] [-C FOLDER] [--help] [--version]" "$ERR" || e2e_fail "$program --chek: no usage line: $(cat "$ERR")"
+  seed=""
+  [[ $program == naldor ]] && seed=" [--seed N]"
+  grep -qxF "usage: $program [--check] [-C FOLDER] [--record FOLDER [--participant ID]]$seed [--help] [--version]" \
+    "$ERR" || e2e_fail "$program --chek: no usage line: $(cat "$ERR")"
 done
 
 # sorbek: a letter in the order stops the run at that trial.

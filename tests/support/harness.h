@@ -19,8 +19,10 @@ using Ms = std::chrono::milliseconds;
 template <class Form>
 class Harness {
  public:
-  explicit Harness(platform::TScreen screen = {1024, 768, 96}, std::string title = "program")
-      : backend(screen), app(backend, std::move(title)), form(app) {
+  // `listener`: told what the session does, as a record is (none by default).
+  explicit Harness(platform::TScreen screen = {1024, 768, 96}, std::string title = "program",
+                   platform::SessionListener* listener = nullptr)
+      : backend(screen), app(backend, std::move(title)), form((app.SetListener(listener), app)) {
     app.Start(form);
     Run(0ms);  // the first repaint
   }

@@ -13,6 +13,7 @@ using platform::ProgramUsage;
 
 const ProgramUsage kWithCheck{"sorbek", "語の系列 (word sequence)", {"sorbekdata.txt"}, true, true};
 const ProgramUsage kWithoutData{"trivan", "果物の語 (fruit words)", {}, false, true};
+const ProgramUsage kWithSeed{"naldor", "文 (sentences)", {"inst.txt", "stim.txt"}, true, true, true};
 const ProgramUsage kConsole{"pellox", "変数の値 (a variable's value)", {}, false, false};
 
 struct Case {
@@ -63,10 +64,34 @@ const Case kCases[] = {
     {"FolderWithoutItsValue", &kWithCheck, {"-C"}, 2, "", "-C"},
     {"EmptyFolder", &kWithCheck, {"-C", ""}, 2, "", "-C"},
     {"FolderTwice", &kWithCheck, {"-C", "a", "-C", "b"}, 2, "", "-C"},
+    {"HelpNamesTheRecord", &kWithoutData, {"--help"}, 0, "--record FOLDER", ""},
+    {"HelpNamesTheSeed", &kWithSeed, {"--help"}, 0, "--seed N", ""},
+    {"HelpGivesTheRecordsExitCode", &kWithSeed, {"--help"}, 0, "4  記録を最後まで書けなかった", ""},
+    {"RecordWithoutItsFolder", &kWithCheck, {"--record"}, 2, "", "--record"},
+    {"RecordTwice", &kWithCheck, {"--record", "a", "--record", "b"}, 2, "", "--record"},
+    {"ParticipantWithoutARecord", &kWithCheck, {"--participant", "P01"}, 2, "", "--record"},
+    {"EmptyParticipant", &kWithCheck, {"--record", "r", "--participant", ""}, 2, "", "--participant"},
+    {"ConsoleKeepsNoRecord", &kConsole, {"--record", "r"}, 2, "", "'--record'"},
+    {"SeedOnlyWhereThereIsAnOrder", &kWithCheck, {"--seed", "1"}, 2, "", "'--seed'"},
+    {"SeedNotANumber", &kWithSeed, {"--seed", "12a"}, 2, "", "'12a'"},
+    {"SeedNegative", &kWithSeed, {"--seed", "-1"}, 2, "", "'-1'"},
+    {"SeedBeyond32Bits", &kWithSeed, {"--seed", "4294967296"}, 2, "", "'4294967296'"},
+    {"SeedWithoutItsValue", &kWithSeed, {"--seed"}, 2, "", "--seed"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Programs, ProgramCommandLineCase, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+TEST(ProgramCommandLine, RecordParticipantAndSeedReachTheRun) {
+  auto line = ParseCommandLine({"--record", "記録", "--participant", "山田", "--seed", "4294967295"}, kWithSeed);
+  ASSERT_FALSE(line.exit_code.has_value()) << line.err;
+  EXPECT_EQ(line.options.record, "記録");
+  EXPECT_EQ(line.options.participant, "山田");
+  EXPECT_EQ(line.options.seed, 4294967295u);
+  line = ParseCommandLine({"--seed", "0"}, kWithSeed);
+  EXPECT_EQ(line.options.seed, 0u);
+  EXPECT_FALSE(line.options.record.has_value()) << "no record unless asked for";
+}
 
 TEST(ProgramCommandLine, OptionsReachTheRun) {
   auto line = ParseCommandLine({"-C", "データ/第1回", "--check"}, kWithCheck);

@@ -14,13 +14,16 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 #include "platform/cp932.h"
 #include "platform/event_queue.h"
+#include "platform/linux/x11/server_time.h"
 #include "platform/message_box.h"
 #include "platform/text_renderer.h"
 
@@ -178,6 +181,7 @@ struct SdlBackend::Impl {
   // The box's text face, opened for the first box: drawing the box is this backend's own work.
   std::unique_ptr<TextRenderer> box_text;
   ::Window last_key_xwindow = 0;
+  std::optional<std::uint32_t> last_key_server_time;  // the X server's stamp of that key
   bool cursor_shown = true;
 
   ~Impl() {
@@ -215,7 +219,7 @@ struct SdlBackend::Impl {
     if (window != nullptr) SDL_SetWindowInputFocus(window);  // before the box goes, so focus never drops to none
     SDL_DestroyWindow(box->window);
     box.reset();
-    ready.Push(Event{EventKind::BoxDismissed, 0, {}});
+    ready.Push(Event{EventKind::BoxDismissed, 0, {}, {}});
   }
 
   void HandleX(const XEvent& x) {
@@ -228,6 +232,7 @@ struct SdlBackend::Impl {
       }
     } else if (x.type == KeyPress) {
       last_key_xwindow = x.xkey.window;
+      last_key_server_time = static_cast<std::uint32_t>(x.xkey.time);
     }
   }
 
@@ -238,8 +243,11 @@ struct SdlBackend::Impl {
   void HandleKey(const SDL_KeyboardEvent& key) {
     const bool in_box = BoxUp() && (last_key_xwindow != 0 ? last_key_xwindow != xwindow : IsBoxEvent(key.windowID));
     last_key_xwindow = 0;
+    const auto server_time = std::exchange(last_key_server_time, std::nullopt);
     if (!in_box) {
-      ready.Push(Event{EventKind::Key, VirtualKey(key.keysym.sym), {}});
+      Event ev{EventKind::Key, VirtualKey(key.keysym.sym), {}, {}};
+      if (server_time) ev.at = FromServerTime(*server_time, clock.Now());
+      ready.Push(ev);
       return;
     }
     switch (key.keysym.sym) {
@@ -276,10 +284,10 @@ struct SdlBackend::Impl {
         if (BoxUp() && e.window.windowID == SDL_GetWindowID(box->window)) {
           DismissBox();
         } else if (window != nullptr && e.window.windowID == SDL_GetWindowID(window)) {
-          ready.Push(Event{EventKind::Quit, 0, {}});
+          ready.Push(Event{EventKind::Quit, 0, {}, {}});
         }
         break;
-      case SDL_QUIT: ready.Push(Event{EventKind::Quit, 0, {}}); break;
+      case SDL_QUIT: ready.Push(Event{EventKind::Quit, 0, {}, {}}); break;
       default: break;  // everything else is SDL's business or nobody's
     }
   }
@@ -331,6 +339,10 @@ SdlBackend::~SdlBackend() = default;
 TScreen SdlBackend::Screen() const { return impl_->screen; }
 
 const Clock& SdlBackend::Time() const { return impl_->clock; }
+
+std::string SdlBackend::KeyTimeSource() const {
+  return "the X server's event time (1 ms steps, on the loop's clock), else when the program took the key";
+}
 
 SteadyClock::duration SdlBackend::WakeLateness() const { return kWakeLateness; }
 

@@ -39,6 +39,7 @@ class SdlBackend : public Backend {
   std::optional<Event> WaitEvent(std::optional<TimePoint> wake) override;
   void Present(const Surface& surface, Rect area) override;
   void ShowMessageBox(const std::string& caption_cp932, const std::string& message_cp932) override;
+  std::string KeyTimeSource() const override;
 
  private:
   struct Impl;

@@ -1,0 +1,81 @@
+// What a session does, told as it happens to whoever keeps a record of it (the record a user asks
+// for with --record). The program names what each step shows (TForm::Mark); the application adds
+// the times it knows: the tick's deadline, the key's time, and when the present returned. Nothing
+// listens unless a record was asked for, and then only after the screen was updated.
+#pragma once
+
+#include <ctime>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/command_line.h"
+#include "platform/types.h"
+
+namespace platform {
+
+// One thing a step shows (or one fact of the run), as the program names it.
+struct SessionMark {
+  SessionMark(std::string event_name, std::string shown = {}, int trial_no = 0, int stimulus_no = 0,
+              bool begins_run = false, bool ends_reading_of_stimulus = false)
+      : event(std::move(event_name)),
+        text(std::move(shown)),
+        trial(trial_no),
+        stimulus(stimulus_no),
+        starts_run(begins_run),
+        ends_reading(ends_reading_of_stimulus) {}
+
+  std::string event;  // start_screen, blank, cross, word, instruction, sentence, prompt, end_screen, order, seed
+  std::string text;   // cp932: what is shown, or the fact
+  int trial = 0;      // 0: none
+  int stimulus = 0;   // 0: none
+  bool starts_run = false;    // this step begins a run (the Enter on the start screen)
+  bool ends_reading = false;  // the key of this turn ends the reading of `stimulus`
+};
+
+// One turn of the loop that the program marked, or that a key or an error box made.
+struct SessionTurn {
+  std::optional<TimePoint> deadline;  // a timer tick: when it was due
+  std::optional<Word> key;            // a key press: its code ...
+  TimePoint key_time{};               // ... and when the window system took it
+  std::vector<SessionMark> marks;     // what the program said this turn showed
+  std::optional<std::string> box;     // the text of an error box opened in this turn (cp932) ...
+  TimePoint box_time{};               // ... and when it was opened
+  std::optional<TimePoint> presented;  // when the present returned (none: nothing reached the screen)
+};
+
+class SessionListener {
+ public:
+  virtual ~SessionListener() = default;
+  // A turn of the loop, after its present.
+  virtual void Turn(const SessionTurn& turn) = 0;
+  // The loop is about to wait; the next tick is due at `next` (none: nothing is due). A moment to
+  // write what was kept, when it is far enough away.
+  virtual void Idle(TimePoint now, std::optional<TimePoint> next) = 0;
+  // The session ends (Escape, the window closed, a fatal error): writes what was kept and closes.
+  // False when the record could not be written to the end (the user was told when it happened).
+  virtual bool End() = 0;
+};
+
+// What the program's entry knows when a record is opened.
+struct SessionStart {
+  const ProgramUsage& usage;
+  const Options& options;
+  std::vector<std::string> command_line;  // the program's arguments as given (the system's encoding)
+  TScreen screen;
+  std::string priority_note;    // empty: the run got real-time priority
+  std::string key_time_source;  // where the key times come from
+  TimePoint started;            // the session's start on the loop's clock
+  std::tm local_time{};         // the same moment on the wall clock
+};
+
+// The wall clock's date and time now, local time.
+inline std::tm LocalTimeNow() {
+  const std::time_t now = std::time(nullptr);
+  const std::tm* local = std::localtime(&now);
+  return local ? *local : std::tm{};
+}
+
+}  // namespace platform

@@ -1,0 +1,87 @@
+// The record of a session that a user asks for with --record: one CSV file of rows, one row per
+// event (what was shown and when, which key and when), and beside it a file of the session's
+// facts. Rows are kept in memory while a step is due and written once it is on screen, so that
+// writing never delays a step and a crash loses at most the step in progress.
+#pragma once
+
+#include <ctime>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/output_file.h"
+
+namespace shell {
+
+// One event of a run. Times are milliseconds from the run's Enter, on the clock the loop uses.
+struct RecordRow {
+  int run = 0;       // 1 for the first start of a run in this session
+  int step = 0;      // the step within the run (0: none)
+  int trial = 0;     // 0: none
+  int stimulus = 0;  // the stimulus number of a self-paced sentence (0: none)
+  std::string event;  // start_screen, blank, cross, word, instruction, sentence, prompt, end_screen,
+                      // error_box, key
+  std::string text;   // UTF-8
+  std::optional<double> deadline_ms;
+  std::optional<double> shown_ms;
+  std::optional<int> key;  // virtual-key code
+  std::optional<double> key_ms;
+  std::optional<double> reading_time_ms;  // sentence onset to the Enter that ends it
+};
+
+// The header row and one row, as CSV (RFC 4180: "," between fields, quotes where needed, CR LF).
+std::string CsvHeader();
+std::string CsvRow(const RecordRow& row);
+std::string CsvField(const std::string& text);
+
+// Why `id` cannot be a participant ID in a file name (UTF-8 message), or nullopt when it can.
+std::optional<std::string> RefuseParticipant(const std::string& id);
+
+// <program>_<participant>_<YYYYMMDD-HHMMSS>.csv, the participant part left out when it is empty;
+// attempt 2, 3, ... adds "-2", "-3" before ".csv" (a second start in the same second).
+std::string RecordFileName(const std::string& program, const std::string& participant, const std::tm& local_time,
+                           int attempt = 1);
+// 2026-12-17T10:15:00 for the facts.
+std::string IsoDateTime(const std::tm& local_time);
+
+class RecordError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;  // UTF-8 message
+};
+
+using SessionFacts = std::vector<std::pair<std::string, std::string>>;
+
+class Record {
+ public:
+  // Creates a new record file in `folder` (never replacing one) and writes its header row, and
+  // the facts beside it as <name>.session.csv. Throws RecordError with a message for the user.
+  Record(const std::string& folder, const std::string& program, const std::string& participant,
+         const std::tm& local_time, const SessionFacts& facts);
+  ~Record();
+  Record(const Record&) = delete;
+  Record& operator=(const Record&) = delete;
+
+  // Keeps a row in memory; nothing is written.
+  void Add(RecordRow row);
+  // Writes the rows kept so far. A failed write ends the record (later rows are dropped); the
+  // run goes on. Returns false when the record has failed.
+  bool Flush();
+  // Writes what is kept and closes the files.
+  void Close();
+
+  bool Failed() const { return !failure_.empty(); }
+  const std::string& Failure() const { return failure_; }  // UTF-8
+  const std::string& Path() const { return path_; }
+
+ private:
+  void Fail(int error);
+
+  platform::NewFile file_;
+  std::string path_;
+  std::string pending_;
+  std::string failure_;
+};
+
+}  // namespace shell

@@ -1,0 +1,139 @@
+// Rows of the session record from the application's turns, and the session's facts.
+#include "shell/session_record.h"
+
+#include <cstdio>
+
+#include "platform/cp932.h"
+#include "platform/files.h"
+#include "shell/data_encoding.h"
+#include "shell/sha256.h"
+
+namespace shell {
+namespace {
+
+std::string EncodingName(const std::string& bytes) {
+  const TextEncoding encoding = DetectEncoding(bytes).encoding;
+  if (encoding == TextEncoding::kUtf8) return "UTF-8";
+  if (encoding == TextEncoding::kUtf16LE) return "UTF-16LE";
+  if (encoding == TextEncoding::kUtf16BE) return "UTF-16BE";
+  return "Shift-JIS (cp932)";
+}
+
+bool IsFact(const platform::SessionMark& mark) { return mark.event == "seed" || mark.event == "order"; }
+
+}  // namespace
+
+SessionFacts FactsOf(const platform::SessionStart& start) {
+  SessionFacts facts;
+  facts.emplace_back("program", start.usage.name);
+  facts.emplace_back("version", platform::Version());
+  facts.emplace_back("started", IsoDateTime(start.local_time));
+  facts.emplace_back("participant", platform::SystemTextToUtf8(start.options.participant));
+  std::string line = start.usage.name;
+  for (const std::string& arg : start.command_line) line += " " + platform::SystemTextToUtf8(arg);
+  facts.emplace_back("command_line", line);
+  facts.emplace_back("data_folder", platform::SystemTextToUtf8(platform::CurrentDirectory()));
+  for (const std::string& name : start.usage.data_files) {
+    std::string bytes;
+    if (const int error = platform::ReadWholeFile(name, bytes); error != 0) {
+      facts.emplace_back(name + " sha256", "");
+      facts.emplace_back(name + " encoding", "読めません (cannot read): " + platform::SystemErrorText(error));
+      continue;
+    }
+    facts.emplace_back(name + " sha256", Sha256Hex(bytes));
+    facts.emplace_back(name + " encoding", EncodingName(bytes));
+  }
+  facts.emplace_back("screen_width", std::to_string(start.screen.Width));
+  facts.emplace_back("screen_height", std::to_string(start.screen.Height));
+  facts.emplace_back("pixels_per_inch", std::to_string(start.screen.PixelsPerInch));
+  facts.emplace_back("priority", start.priority_note.empty() ? "real-time" : start.priority_note);
+  if (start.usage.has_seed) {
+    facts.emplace_back("seed", start.options.seed ? std::to_string(*start.options.seed) + " (--seed)"
+                                                  : "each start draws its own (rows with event seed)");
+  }
+  facts.emplace_back("time_unit", "ms from the run's Enter (run 0: from the start of the session)");
+  facts.emplace_back("shown_ms", "when the present returned, on the loop's clock");
+  facts.emplace_back("key_ms", start.key_time_source);
+  return facts;
+}
+
+SessionRecorder::SessionRecorder(const platform::SessionStart& start)
+    : record_(*start.options.record, start.usage.name, start.options.participant, start.local_time, FactsOf(start)),
+      origin_(start.started) {}
+
+double SessionRecorder::Ms(platform::TimePoint t) const {
+  return std::chrono::duration<double, std::milli>(t - origin_).count();
+}
+
+void SessionRecorder::Turn(const platform::SessionTurn& turn) {
+  const platform::SessionMark* ends_reading = nullptr;
+  for (const platform::SessionMark& mark : turn.marks) {
+    if (mark.starts_run) {
+      ++run_;
+      step_ = trial_ = stimulus_ = 0;
+      origin_ = turn.key ? turn.key_time : turn.presented.value_or(origin_);
+      onsets_.clear();
+    }
+    if (mark.ends_reading) ends_reading = &mark;
+  }
+  if (turn.key) {
+    RecordRow key{run_, step_, trial_, stimulus_, "key", "", {}, {}, *turn.key, Ms(turn.key_time), {}};
+    if (ends_reading) {
+      key.trial = ends_reading->trial;
+      key.stimulus = ends_reading->stimulus;
+      if (auto onset = onsets_.find(ends_reading->stimulus); onset != onsets_.end()) {
+        key.reading_time_ms = std::chrono::duration<double, std::milli>(turn.key_time - onset->second).count();
+      }
+    }
+    record_.Add(key);
+  }
+  bool stepped = false;
+  for (const platform::SessionMark& mark : turn.marks) {
+    RecordRow row{run_, step_, mark.trial, mark.stimulus, mark.event, platform::Cp932ToUtf8(mark.text), {}, {}, {}, {}, {}};
+    if (!IsFact(mark)) {
+      if (!stepped) ++step_;
+      stepped = true;
+      row.step = step_;
+      trial_ = mark.trial;
+      stimulus_ = mark.stimulus;
+      if (turn.deadline) row.deadline_ms = Ms(*turn.deadline);
+      if (turn.presented) row.shown_ms = Ms(*turn.presented);
+      if (mark.event == "sentence" && turn.presented) onsets_[mark.stimulus] = *turn.presented;
+    }
+    record_.Add(row);
+  }
+  if (turn.box) {
+    RecordRow box{run_, step_, trial_, stimulus_, "error_box", platform::Cp932ToUtf8(*turn.box), {}, {}, {}, {}, {}};
+    box.shown_ms = Ms(turn.box_time);
+    record_.Add(box);
+    Write();  // the session may end here; what led to the box is kept
+  }
+}
+
+void SessionRecorder::Idle(platform::TimePoint now, std::optional<platform::TimePoint> next) {
+  if (!next || *next - now >= kWriteMargin) Write();
+}
+
+void SessionRecorder::Write() {
+  if (record_.Flush() || failure_told_) return;
+  failure_told_ = true;
+  std::fprintf(stderr, "%s\n", record_.Failure().c_str());
+}
+
+bool SessionRecorder::End() {
+  record_.Close();
+  if (record_.Failed() && !failure_told_) {
+    failure_told_ = true;
+    std::fprintf(stderr, "%s\n", record_.Failure().c_str());
+  }
+  return !record_.Failed();
+}
+
+std::unique_ptr<platform::SessionListener> OpenRecord(const platform::SessionStart& start) {
+  auto recorder = std::make_unique<SessionRecorder>(start);
+  std::fprintf(stderr, "%s: 記録 (record): %s\n", start.usage.name.c_str(),
+               platform::SystemTextToUtf8(recorder->Path()).c_str());
+  return recorder;
+}
+
+}  // namespace shell

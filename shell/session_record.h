@@ -1,0 +1,53 @@
+// The record of a session (--record FOLDER): listens to what the application tells of each turn
+// and keeps it as rows of the record file — what was shown when, which key when, each sentence's
+// reading time, the seed and order of each start — with the session's facts beside it.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/session.h"
+#include "shell/record.h"
+
+namespace shell {
+
+// The facts of a session, key and value (UTF-8): program, version, date, participant, data files
+// with their SHA-256 and encoding (read from the current folder), screen, priority, seed, command
+// line, where the times come from.
+SessionFacts FactsOf(const platform::SessionStart& start);
+
+class SessionRecorder final : public platform::SessionListener {
+ public:
+  // Opens the record in the folder of --record. Throws RecordError with the user's message.
+  explicit SessionRecorder(const platform::SessionStart& start);
+
+  void Turn(const platform::SessionTurn& turn) override;
+  void Idle(platform::TimePoint now, std::optional<platform::TimePoint> next) override;
+  bool End() override;
+
+  const std::string& Path() const { return record_.Path(); }
+
+  // Rows wait in memory until the loop has at least this long before its next tick.
+  static constexpr auto kWriteMargin = std::chrono::milliseconds(4);
+
+ private:
+  double Ms(platform::TimePoint t) const;
+  void Write();
+
+  Record record_;
+  int run_ = 0;
+  int step_ = 0;
+  int trial_ = 0;
+  int stimulus_ = 0;
+  platform::TimePoint origin_;  // the run's Enter (before the first run: the session's start)
+  std::map<int, platform::TimePoint> onsets_;  // stimulus → its sentence's onset in this run
+  bool failure_told_ = false;
+};
+
+// The record --record asks for, as the program's entry opens it.
+std::unique_ptr<platform::SessionListener> OpenRecord(const platform::SessionStart& start);
+
+}  // namespace shell

@@ -1,0 +1,213 @@
+// The session record of whole runs on the virtual clock: what each row says was shown, when, by
+// which key, each sentence's reading time, the seed and order of each start, a run begun again
+// after a repaint, and the error box.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "naldor/naldora.h"
+#include "platform/random.h"
+#include "shell/session_record.h"
+#include "tests/support/harness.h"
+#include "tests/support/working_folder.h"
+#include "trivan/trivana.h"
+
+namespace {
+
+using namespace testing_support;
+using platform::VK_ESCAPE;
+using platform::VK_RETURN;
+using Row = std::map<std::string, std::string>;
+
+// The record of one session, opened in a folder of its own as the program's entry opens it.
+class RecordedSession {
+ public:
+  RecordedSession(const platform::ProgramUsage& usage, std::optional<std::uint32_t> seed = std::nullopt)
+      : folder_("stimulus_record_"), usage_(usage) {
+    options_.record = folder_.Path().string();
+    options_.participant = "P01";
+    options_.seed = seed;
+    platform::FixRandomizeSeed(seed);
+    platform::SessionStart start{usage_, options_, {}, {1024, 768, 96}, "", "scripted", clock_start_, {}};
+    start.local_time.tm_year = 126, start.local_time.tm_mday = 1;
+    recorder_ = std::make_unique<shell::SessionRecorder>(start);
+  }
+  ~RecordedSession() { platform::FixRandomizeSeed(std::nullopt); }
+
+  platform::SessionListener* Listener() { return recorder_.get(); }
+  // Ends the session as the entry does and reads the rows back.
+  std::vector<Row> Rows() {
+    EXPECT_TRUE(recorder_->End());
+    std::ifstream in(std::filesystem::path(recorder_->Path()), std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string all = text.str();
+    EXPECT_EQ(all.substr(0, 3), "\xEF\xBB\xBF");
+    std::istringstream lines(all.substr(3));
+    std::vector<std::string> header;
+    std::vector<Row> rows;
+    for (std::string line; std::getline(lines, line);) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      std::vector<std::string> fields;
+      std::stringstream split(line);
+      for (std::string field; std::getline(split, field, ',');) fields.push_back(field);
+      if (!line.empty() && line.back() == ',') fields.emplace_back();
+      if (header.empty()) {
+        header = fields;
+        continue;
+      }
+      EXPECT_EQ(fields.size(), header.size()) << line;
+      Row row;
+      for (std::size_t i = 0; i < header.size() && i < fields.size(); ++i) row[header[i]] = fields[i];
+      rows.push_back(row);
+    }
+    return rows;
+  }
+
+  // The headless backend's virtual clock starts at its own epoch; the session's origin is that.
+  static inline const platform::TimePoint clock_start_{};
+
+ private:
+  PrivateFolder folder_;
+  const platform::ProgramUsage& usage_;
+  platform::Options options_;
+  std::unique_ptr<shell::SessionRecorder> recorder_;
+};
+
+std::vector<Row> Where(const std::vector<Row>& rows, const std::string& event) {
+  std::vector<Row> out;
+  for (const Row& r : rows) {
+    if (r.at("event") == event) out.push_back(r);
+  }
+  return out;
+}
+
+const platform::ProgramUsage kNaldor{"naldor", "", {"inst.txt", "stim.txt"}, true, true, true};
+const platform::ProgramUsage kTrivan{"trivan", "", {}, false, true};
+
+struct NaldorFolder : WorkingFolder {
+  NaldorFolder() {
+    Write("inst.txt", "p1 l1\np1 l2\np1 l3\np2 l1\np2 l2\np2 l3\n");
+    Write("stim.txt", sj("共通語\n本\n選択語\n兄の\n姉の\n表示時間\n700\n刺激の数\n3\n刺激\n1 一\n2 二\n1 三\n"));
+  }
+};
+
+// Enter on the start screen and after both pages, then after each of the three prompts 300 ms
+// after it came up: every sentence is read for 700 + 300 ms.
+void ReadThreeSentences(Harness<naldor::TForm1>& t) {
+  for (int page = 0; page < 2; ++page) t.Key(VK_RETURN, 9000ms);
+  t.Key(VK_RETURN, 2000ms);
+  for (int i = 0; i < 3; ++i) {
+    t.Run(1000ms);
+    t.Key(VK_RETURN, 500ms);
+  }
+}
+
+TEST(SessionRecord, NaldorReadingTimesInTheOrderShown) {
+  NaldorFolder folder;
+  RecordedSession session(kNaldor, 7);
+  Harness<naldor::TForm1> t({1024, 768, 96}, "naldor", session.Listener());
+  t.Run(1000ms);
+  ReadThreeSentences(t);
+  t.Key(VK_ESCAPE);
+  const std::vector<Row> rows = session.Rows();
+
+  const auto order = Where(rows, "order");
+  ASSERT_EQ(order.size(), 1u);
+  EXPECT_EQ(Where(rows, "seed").at(0).at("text"), "7");
+  std::vector<std::string> shown;
+  for (const Row& s : Where(rows, "sentence")) {
+    shown.push_back(s.at("stimulus"));
+    EXPECT_EQ(s.at("run"), "1");
+    EXPECT_EQ(s.at("deadline_ms"), s.at("shown_ms")) << "the virtual clock meets each deadline exactly";
+  }
+  std::string drawn;
+  for (const std::string& s : shown) drawn += (drawn.empty() ? "" : " ") + s;
+  EXPECT_EQ(drawn, order[0].at("text"));
+
+  std::vector<std::string> reading, stimuli;
+  for (const Row& r : rows) {
+    if (r.at("reading_time_ms").empty()) continue;
+    reading.push_back(r.at("reading_time_ms"));
+    stimuli.push_back(r.at("stimulus"));
+    EXPECT_EQ(r.at("event"), "key");
+    EXPECT_EQ(r.at("key"), "13");
+  }
+  EXPECT_EQ(reading, (std::vector<std::string>{"1000.000", "1000.000", "1000.000"}));
+  EXPECT_EQ(stimuli, shown);
+
+  // Times count from the run's Enter, one second after the start screen.
+  const Row& first_key = Where(rows, "key").at(0);
+  EXPECT_EQ(first_key.at("key_ms"), "0.000");
+  EXPECT_EQ(Where(rows, "start_screen").at(0).at("run"), "0");
+  EXPECT_EQ(Where(rows, "instruction").at(0).at("shown_ms"), "2000.000");
+  EXPECT_EQ(Where(rows, "sentence").at(0).at("shown_ms"), "20000.000");
+  EXPECT_EQ(Where(rows, "end_screen").size(), 1u);
+  EXPECT_EQ(Where(rows, "key").back().at("key"), "27");
+}
+
+TEST(SessionRecord, ARepaintBeginsTheRunAgainWithTheSameSeedsOrder) {
+  NaldorFolder folder;
+  RecordedSession session(kNaldor, 12345);
+  Harness<naldor::TForm1> t({1024, 768, 96}, "naldor", session.Listener());
+  t.Key(VK_RETURN, 3000ms);
+  t.backend.RepaintAll();  // the start screen again: Enter begins run 2
+  t.Run(500ms);
+  t.Key(VK_RETURN, 2500ms);
+  t.Key(VK_RETURN);  // ignored while the first line is awaited: still a key of run 2
+  t.Key(VK_ESCAPE);
+  const std::vector<Row> rows = session.Rows();
+  const auto orders = Where(rows, "order");
+  ASSERT_EQ(orders.size(), 2u);
+  EXPECT_EQ(orders[0].at("text"), orders[1].at("text"));
+  const auto starts = Where(rows, "start_screen");
+  ASSERT_EQ(starts.size(), 2u);
+  EXPECT_EQ(starts[1].at("run"), "1") << "the start screen that ends run 1 is its last row";
+  std::vector<std::string> key_runs;
+  for (const Row& k : Where(rows, "key")) key_runs.push_back(k.at("run") + "@" + k.at("key_ms"));
+  EXPECT_EQ(key_runs, (std::vector<std::string>{"1@0.000", "2@0.000", "2@2500.000", "2@2500.000"}));
+  EXPECT_EQ(Where(rows, "instruction").size(), 2u);
+}
+
+TEST(SessionRecord, TrivanStepsWithTheirTrialsAndDeadlines) {
+  RecordedSession session(kTrivan);
+  Harness<trivan::TForm1> t({1024, 768, 96}, "trivan", session.Listener());
+  t.Key(VK_RETURN, 40000ms);
+  t.Key(VK_ESCAPE);
+  const std::vector<Row> rows = session.Rows();
+  const auto words = Where(rows, "word");
+  ASSERT_EQ(words.size(), trivan::trial_codes.size());
+  const auto crosses = Where(rows, "cross");
+  ASSERT_EQ(crosses.size(), words.size());
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    EXPECT_EQ(words[i].at("trial"), std::to_string(i + 1));
+    EXPECT_EQ(crosses[i].at("trial"), std::to_string(i + 1));
+    EXPECT_FALSE(words[i].at("text").empty());
+    EXPECT_LT(std::stod(crosses[i].at("shown_ms")), std::stod(words[i].at("shown_ms")));
+  }
+  EXPECT_EQ(words[0].at("text"), words[2].at("text")) << "codes 1 2 1: the first and third trial show one word";
+  EXPECT_NE(words[0].at("text"), words[1].at("text"));
+  EXPECT_EQ(Where(rows, "end_screen").size(), 1u);
+  const auto blanks = Where(rows, "blank");
+  ASSERT_FALSE(blanks.empty());
+  EXPECT_EQ(blanks[0].at("key_ms"), "");
+  EXPECT_EQ(blanks[0].at("shown_ms"), "0.000") << "the Enter that starts the run clears the screen";
+}
+
+TEST(SessionRecord, AnErrorBoxIsARow) {
+  WorkingFolder folder;  // no data files
+  RecordedSession session(kNaldor);
+  Harness<naldor::TForm1> t({1024, 768, 96}, "naldor", session.Listener());
+  t.backend.DismissBox();
+  t.Key(VK_ESCAPE);
+  const std::vector<Row> rows = session.Rows();
+  const auto boxes = Where(rows, "error_box");
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].at("run"), "0");
+  EXPECT_EQ(boxes[0].at("text"), "ファイルが見つかりません.") << "the box's own text, in UTF-8";
+}
+
+}  // namespace
