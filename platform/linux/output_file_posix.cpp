@@ -6,7 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
+
+#include "platform/files.h"
 
 namespace platform {
 
@@ -47,9 +48,6 @@ bool IsWritableFolder(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && ::access(path.c_str(), W_OK | X_OK) == 0;
 }
 
-std::string FileErrorText(int error) {
-  if (error == NewFile::kAlreadyExists) return std::strerror(EEXIST);
-  return std::strerror(error);
-}
+std::string FileErrorText(int error) { return SystemErrorText(error == NewFile::kAlreadyExists ? EEXIST : error); }
 
 }  // namespace platform

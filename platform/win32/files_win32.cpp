@@ -1,14 +1,15 @@
-// File services on Windows: the current directory and whole-file reads through the wide-character
-// API. The programs hold paths as cp932 bytes (the current directory converted here, then a file
-// name joined to it); a path goes back to UTF-16 through the same code page for CreateFileW. The
-// system's error numbers are the data-file reader's codes as they are (InOutErrorCode, and others
-// such as 32, a sharing violation).
+// File services on Windows: the current directory, whole-file reads and the record's new files
+// through the wide-character API. The programs hold paths as cp932 bytes (the current directory
+// converted here, then a file name joined to it); a path goes back to UTF-16 through the same
+// code page for CreateFileW. The system's error numbers are the data-file reader's codes as they
+// are (InOutErrorCode, and others such as 32, a sharing violation).
 #include <cstddef>
 #include <new>
 #include <string>
 
 #include "platform/cp932.h"
 #include "platform/files.h"
+#include "platform/output_file.h"
 #include "platform/text_codec.h"
 #include "platform/win32/windows_api.h"  // after the portable headers
 
@@ -116,13 +117,7 @@ std::string SystemErrorText(int error) {
   if (text != nullptr) LocalFree(text);
   while (!wide.empty() && (wide.back() == L'\n' || wide.back() == L'\r' || wide.back() == L'.')) wide.pop_back();
   if (wide.empty()) return "error " + std::to_string(error);
-  const int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr,
-                                       nullptr);
-  std::string utf8(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
-  if (size > 0) {
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), size, nullptr, nullptr);
-  }
-  return utf8;
+  return Utf8FromCodePoints(CodePointsFromUtf16(std::u16string(wide.begin(), wide.end())));
 }
 
 std::string SystemTextToUtf8(const std::string& text) { return Cp932ToUtf8(text); }
@@ -159,6 +154,62 @@ int ReadWholeFile(const std::string& path, std::string& bytes) {
     bytes.shrink_to_fit();
     return ERROR_NOT_ENOUGH_MEMORY;
   }
+}
+
+// --- New files (the session record): CREATE_NEW, never replacing one. ---
+
+namespace {
+
+HANDLE AsHandle(long long value) { return reinterpret_cast<HANDLE>(static_cast<INT_PTR>(value)); }
+
+}  // namespace
+
+NewFile::~NewFile() { Close(); }
+
+int NewFile::Create(const std::string& path) {
+  Close();
+  const std::wstring wide = FromCp932(path);
+  if (wide.empty()) return ERROR_INVALID_NAME;
+  HANDLE h = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                         nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? kAlreadyExists : static_cast<int>(error);
+  }
+  handle_ = static_cast<long long>(reinterpret_cast<INT_PTR>(h));
+  return 0;
+}
+
+int NewFile::Write(std::string_view bytes) {
+  if (!IsOpen()) return ERROR_INVALID_HANDLE;
+  while (!bytes.empty()) {
+    DWORD written = 0;
+    const DWORD chunk = bytes.size() > 0x10000000 ? 0x10000000 : static_cast<DWORD>(bytes.size());
+    if (!WriteFile(AsHandle(handle_), bytes.data(), chunk, &written, nullptr)) return static_cast<int>(GetLastError());
+    if (written == 0) return ERROR_DISK_FULL;
+    bytes.remove_prefix(written);
+  }
+  return 0;
+}
+
+int NewFile::Close() {
+  if (!IsOpen()) return 0;
+  const int result = CloseHandle(AsHandle(handle_)) ? 0 : static_cast<int>(GetLastError());
+  handle_ = kNone;
+  return result;
+}
+
+bool IsWritableFolder(const std::string& path) {
+  const std::wstring wide = FromCp932(path);
+  if (wide.empty()) return false;
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return false;
+  // Read-only folders still take new files on Windows; the real test is creating one.
+  return true;
+}
+
+std::string FileErrorText(int error) {
+  return SystemErrorText(error == NewFile::kAlreadyExists ? ERROR_FILE_EXISTS : error);
 }
 
 }  // namespace platform
