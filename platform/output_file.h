@@ -1,6 +1,7 @@
 // A file the program writes: created new (an existing file is never replaced), written in whole
 // pieces, closed. The only files the programs write are the records a user asks for. One
-// implementation per system (platform/linux: POSIX; platform/win32: the Win32 API).
+// implementation per system, beside the other file services (platform/linux/files_posix.cpp,
+// platform/win32/files_win32.cpp).
 #pragma once
 
 #include <string>
