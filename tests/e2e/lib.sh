@@ -13,6 +13,7 @@
 #   e2e_wait_exit PID TIMEOUT          wait for the program to end; returns (and sets E2E_EXIT_CODE
 #                                      to) its exit code, fails when it is still running
 #   e2e_expect_exit PID TIMEOUT CODE WHAT  wait for the program to end with CODE, else fail
+#   e2e_wait_window NAME TIMEOUT       wait for a visible window titled exactly NAME; print its id
 #   e2e_fail MESSAGE                   report a failed check and exit 1
 # Screen checks on the last screenshot taken by the waits below (E2E_SHOT); waits give up after
 # E2E_TIMEOUT seconds (15 unless set):
@@ -158,6 +159,16 @@ e2e_wait_exit() {
   E2E_EXIT_CODE=0
   wait "$pid" || E2E_EXIT_CODE=$?
   return "$E2E_EXIT_CODE"
+}
+
+e2e_wait_window() {
+  local name=$1 timeout=$2 start=$SECONDS id
+  while true; do
+    id=$(xdotool search --onlyvisible --name "^$name\$" 2>/dev/null | head -n 1)
+    [[ -n "$id" ]] && { echo "$id"; return 0; }
+    ((SECONDS - start >= timeout)) && e2e_fail "no window titled '$name' after ${timeout}s"
+    sleep 0.1
+  done
 }
 
 # e2e_expect_exit PID TIMEOUT CODE WHAT: waits for the program to end and fails unless it ended

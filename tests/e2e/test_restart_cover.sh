@@ -60,16 +60,6 @@ write_data() {  # write_data DIR: one word, STEP_MS a step, TRIALS trials
     iconv -f UTF-8 -t CP932 >"$1/sorbekdata.txt" || e2e_fail "cannot write the data file"
 }
 
-wait_window() {  # wait_window NAME: the id of a visible window titled exactly NAME
-  local start=$SECONDS id
-  while true; do
-    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1)
-    [[ -n "$id" ]] && { echo "$id"; return 0; }
-    ((SECONDS - start >= E2E_TIMEOUT)) && e2e_fail "no window titled '$1' after ${E2E_TIMEOUT}s"
-    sleep 0.1
-  done
-}
-
 # Start screen held for five steps: the message there, and no step of a run over it.
 expect_start_screen_held() {
   local what=$1
@@ -132,7 +122,7 @@ box_case() {
   dir=$E2E_TMP/box-$compositor
   mkdir -p "$dir"
   e2e_start_program "$BIN/sorbek" "$dir"
-  box=$(wait_window sorbek)
+  box=$(e2e_wait_window sorbek "$E2E_TIMEOUT")
   e2e_wait_output '^sorbek: ' 10
   write_data "$dir"
   xdotool windowfocus --sync "$box" key Return || e2e_fail "$what: cannot press Return in the box"

@@ -4,7 +4,6 @@
 #                         set, which scripts/test-windows prepares once, else a fresh one), and
 #                         WINE_BIN: a folder of commands named like the programs (trivan, ...) that
 #                         run BIN/NAME.exe under Wine, for e2e_start_program and the Linux scripts
-#   wine_wait_window NAME TIMEOUT  waits for a visible window titled exactly NAME; prints its id
 #   wine_no_window NAME   fails when a visible window is titled exactly NAME
 #   wine_start_desktop    Wine's services and desktop for the display in DISPLAY (desktop.sh); the
 #                         commands of WINE_BIN call it themselves
@@ -47,16 +46,6 @@ wine_prepare() {
     printf '#!/bin/sh\n. "%s"\nwine_start_desktop\nexec wine "%s" "$@"\n' "$WINE_DIR/desktop.sh" "$bin/$name.exe" \
       >"$WINE_BIN/$name"
     chmod +x "$WINE_BIN/$name"
-  done
-}
-
-wine_wait_window() {
-  local name=$1 timeout=$2 start=$SECONDS id
-  while true; do
-    id=$(xdotool search --onlyvisible --name "^$name\$" 2>/dev/null | head -n 1)
-    [[ -n "$id" ]] && { echo "$id"; return 0; }
-    ((SECONDS - start >= timeout)) && e2e_fail "no window titled '$name' after ${timeout}s"
-    sleep 0.1
   done
 }
 

@@ -11,7 +11,7 @@ e2e_start_xvfb 1024 768
 for program in sorbek naldor; do
   mkdir -p "$E2E_TMP/$program-empty"
   e2e_start_program "$WINE_BIN/$program" "$E2E_TMP/$program-empty"
-  box=$(wine_wait_window "$program" 30)
+  box=$(e2e_wait_window "$program" 30)
   e2e_wait_output "^$program: " 10
   [[ $(grep -c "^$program: " "$E2E_OUT") == 1 ]] || e2e_fail "$program: the error was reported more than once"
 
