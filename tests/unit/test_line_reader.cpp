@@ -15,6 +15,7 @@
 #include "platform/errors.h"
 #include "tests/support/saved_as.h"
 #include "tests/support/system.h"
+#include "tests/support/working_folder.h"
 
 namespace {
 
@@ -24,24 +25,21 @@ using testing_support::kOnWindows;
 // A private folder for fixture files, removed afterwards.
 class TempFolder {
  public:
-  TempFolder() : folder_(testing_support::MakePrivateFolder("line_reader_")), path_(folder_.string()) {}
-  ~TempFolder() { testing_support::RemoveFolder(folder_); }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
+  TempFolder() : path_(folder_.Path().string()) {}
 
   // Writes the file; returns its path joined as the programs join paths: with the system's
   // separator.
   std::string Write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(folder_ / name, std::ios::binary) << bytes;
+    std::ofstream(Folder() / name, std::ios::binary) << bytes;
     return PathOf(name);
   }
   std::string PathOf(const std::string& relative_path) const {
     return path_ + static_cast<char>(std::filesystem::path::preferred_separator) + relative_path;
   }
-  const std::filesystem::path& Folder() const { return folder_; }
+  const std::filesystem::path& Folder() const { return folder_.Path(); }
 
  private:
-  std::filesystem::path folder_;
+  testing_support::PrivateFolder folder_{"line_reader_"};
   std::string path_;
 };
 

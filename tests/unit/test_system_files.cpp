@@ -8,6 +8,7 @@
 
 #include "platform/files.h"
 #include "tests/support/system.h"
+#include "tests/support/working_folder.h"
 
 namespace {
 
@@ -18,15 +19,13 @@ using testing_support::kOnWindows;
 // runs; `name` (UTF-8) is the last part of its path.
 class CurrentFolder {
  public:
-  explicit CurrentFolder(const char8_t* name)
-      : old_(fs::current_path()), parent_(testing_support::MakePrivateFolder("system_files_")) {
-    fs::create_directories(parent_ / name);
-    fs::current_path(parent_ / name);
+  explicit CurrentFolder(const char8_t* name) : old_(fs::current_path()) {
+    fs::create_directories(parent_.Path() / name);
+    fs::current_path(parent_.Path() / name);
   }
   ~CurrentFolder() {
     std::error_code ignored;
-    fs::current_path(old_, ignored);
-    testing_support::RemoveFolder(parent_);
+    fs::current_path(old_, ignored);  // before the folder goes
   }
   CurrentFolder(const CurrentFolder&) = delete;
   CurrentFolder& operator=(const CurrentFolder&) = delete;
@@ -38,7 +37,7 @@ class CurrentFolder {
 
  private:
   fs::path old_;
-  fs::path parent_;
+  testing_support::PrivateFolder parent_{"system_files_"};
 };
 
 // The programs' way to a data file: the current directory, the separator, the name (cp932).
