@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # naldor --record under Xvfb: a run of three sentences paced by Enter presses sent through XTest,
 # each stamped with the time the X server took it. The record must hold one reading time per
-# sentence in the order shown, its Enter times equal to the sent ones (within 2 ms), the seed's
-# order, and the facts beside it (the data files' SHA-256). A folder that cannot take a record and
+# sentence in the order shown, its Enter times equal to the sent ones (within 2 ms; 10 ms for the
+# Windows build under Wine), the seed's order, and the facts beside it (the data files' SHA-256). A folder that cannot take a record and
 # a participant ID that a file name cannot hold are refused before the start screen.
 source "$(dirname "$0")/lib.sh"
 BIN=$(cd "${1:?usage: test_record.sh BUILD_DIR/bin}" && pwd) || exit 1
@@ -25,8 +25,9 @@ printf '%s\r\n' '共通語' '買った本' '選択語' '兄が' '姉が' '表示
 
 e2e_start_xvfb 1024 768
 
-# Refused before the start screen: exit 1 and the reason, nothing written.
-for args in "--record $E2E_TMP/missing" "--record $E2E_TMP/records --participant ../up"; do
+# Refused before the start screen: exit 1 and the reason, nothing written. (The folders are given
+# relative to the data folder, as a lab would, and as the Windows build reads them under Wine.)
+for args in "--record ../missing" "--record ../records --participant ../up"; do
   # shellcheck disable=SC2086
   e2e_start_program "$BIN/naldor" "$E2E_TMP/data" $args
   e2e_expect_exit "$E2E_PID" 10 1 "naldor $args"
@@ -40,7 +41,7 @@ enter() {  # presses Enter and notes when the server took it
   "$HERE/send_key.py" Return >>"$SENT" || e2e_fail "send_key.py could not press Enter"
 }
 
-e2e_start_program "$BIN/naldor" "$E2E_TMP/data" --record "$E2E_TMP/records" --participant P01 --seed 7
+e2e_start_program "$BIN/naldor" "$E2E_TMP/data" --record ../records --participant P01 --seed 7
 e2e_wait_pixel 0 0 800000 10
 enter
 for page in 1 2; do
@@ -62,11 +63,16 @@ e2e_expect_exit "$E2E_PID" 10 0 "naldor --record"
 
 RECORD=$(ls "$E2E_TMP"/records/naldor_P01_*.csv | grep -v '\.session\.csv$')
 [[ $(basename "$RECORD") =~ ^naldor_P01_[0-9]{8}-[0-9]{6}\.csv$ ]] || e2e_fail "record named $(basename "$RECORD")"
-grep -q "記録 (record): $RECORD" "$E2E_OUT" || e2e_fail "the record's path was not said: $(cat "$E2E_OUT")"
+grep -q "記録 (record): .*$(basename "$RECORD")" "$E2E_OUT" || e2e_fail "the record's path was not said: $(cat "$E2E_OUT")"
 
-python3 - "$RECORD" "$SENT" "$(sha256sum <"$E2E_TMP/data/stim.txt" | cut -d' ' -f1)" <<'PY' || e2e_fail "the record is wrong (above)"
+# Key times: the X server's own stamp on Linux (within 2 ms of the sent press); the Windows build,
+# under Wine, takes the time it receives the key, a few ms after the server's.
+TOLERANCE_MS=2
+[[ -n "${E2E_WINE:-}" ]] && TOLERANCE_MS=10
+python3 - "$RECORD" "$SENT" "$(sha256sum <"$E2E_TMP/data/stim.txt" | cut -d' ' -f1)" "$TOLERANCE_MS" <<'PY' ||
 import csv, sys
-record, sent_file, stim_sha = sys.argv[1:4]
+record, sent_file, stim_sha, tolerance = sys.argv[1:5]
+tolerance = float(tolerance)
 failures = []
 def check(ok, what):
     if not ok:
@@ -86,7 +92,8 @@ check({r["run"] for r in rows if r["event"] != "start_screen" and r["run"] != "0
 for row, at, span in zip(enters, sent, spans):
     expected = (at - sent[0]) / 1e6
     got = float(row["key_ms"])
-    check(abs(got - expected) <= 2 + span / 2e6, "Enter at %.3f ms in the record, sent at %.3f ms" % (got, expected))
+    check(abs(got - expected) <= tolerance + span / 2e6,
+          "Enter at %.3f ms in the record, sent at %.3f ms" % (got, expected))
 # The order is drawn at each start screen, before the run it serves.
 order = [r["text"] for r in rows if r["event"] == "order"]
 seeds = [r["text"] for r in rows if r["event"] == "seed"]
@@ -109,4 +116,5 @@ if failures:
     sys.stdout.write(raw.decode("utf-8-sig"))
 sys.exit(1 if failures else 0)
 PY
+  e2e_fail "the record is wrong (above)"
 echo "test_record: all checks passed"
