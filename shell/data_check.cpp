@@ -33,6 +33,32 @@ bool IsHalfWidthNumberText(std::string_view token) {
   return true;
 }
 
+// A character that would not show as itself in the report: what kind it is, or nullptr. The
+// controls and format characters (byte-order mark, zero-width space, direction marks, ...), the
+// blocks of combining marks and variation selectors, the blanks other than the two cp932 has.
+const char* InvisibleKind(char32_t c) {
+  struct Range {
+    char32_t first, last;
+    const char* kind;
+  };
+  static constexpr Range kRanges[] = {
+      {0x0000, 0x001F, "制御文字"}, {0x007F, 0x009F, "制御文字"}, {0x00A0, 0x00A0, "空白"},
+      {0x00AD, 0x00AD, "書式文字"}, {0x0300, 0x036F, "結合文字"}, {0x0483, 0x0489, "結合文字"},
+      {0x0591, 0x05C7, "結合文字"}, {0x0610, 0x061A, "結合文字"}, {0x061C, 0x061C, "書式文字"},
+      {0x064B, 0x065F, "結合文字"}, {0x1680, 0x1680, "空白"},     {0x180B, 0x180F, "書式文字"},
+      {0x1AB0, 0x1AFF, "結合文字"}, {0x1DC0, 0x1DFF, "結合文字"}, {0x2000, 0x200A, "空白"},
+      {0x200B, 0x200F, "書式文字"}, {0x2028, 0x2029, "改行文字"}, {0x202A, 0x202E, "書式文字"},
+      {0x202F, 0x202F, "空白"},     {0x205F, 0x205F, "空白"},     {0x2060, 0x206F, "書式文字"},
+      {0x20D0, 0x20FF, "結合文字"}, {0x302A, 0x302F, "結合文字"}, {0x3099, 0x309A, "結合文字"},
+      {0xFE00, 0xFE0F, "異体字セレクタ"}, {0xFE20, 0xFE2F, "結合文字"}, {0xFEFF, 0xFEFF, "書式文字"},
+      {0xFFF9, 0xFFFB, "書式文字"}, {0xE0000, 0xE007F, "書式文字"}, {0xE0100, 0xE01EF, "異体字セレクタ"},
+  };
+  for (const Range& r : kRanges) {
+    if (c >= r.first && c <= r.last) return r.kind;
+  }
+  return nullptr;
+}
+
 int Advance(std::string_view character, int px) { return (character.size() == 2 ? px : (px + 1) / 2) + 1; }
 int Overhang(int px) { return (px + 23) / 24; }
 
@@ -161,6 +187,20 @@ std::string ExplainRefusedNumber(const std::string& file_name, int line) {
   return what;
 }
 
+std::string EncodingProblemReportText(const EncodingProblem& problem) {
+  if (problem.kind != EncodingProblem::Kind::kNoCp932Form) {
+    return platform::Cp932ToUtf8(EncodingProblemText(problem)) + "。";
+  }
+  char code[16];
+  std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(problem.value));
+  if (const char* kind = InvisibleKind(problem.value)) {
+    return std::string("文字 ") + code + "（" + kind + "）は Shift-JIS で表せません。";
+  }
+  std::string shown;
+  platform::AppendUtf8(problem.value, shown);
+  return "文字「" + shown + "」(" + code + ") は Shift-JIS で表せません。";
+}
+
 std::string ErrorBoxMessage(const std::exception& error) {
   const auto* platform_error = dynamic_cast<const platform::Exception*>(&error);
   return platform::Cp932ToUtf8(
@@ -229,6 +269,11 @@ CheckResult CheckReport::LoadFailed(const std::exception& error, const std::stri
   if (io_error && io_error->ErrorCode == kInvalidNumber && number_line > 0) {
     const std::string why = ExplainRefusedNumber(number_file, number_line);
     if (!why.empty()) result.text += "  " + why + "\n";
+  }
+  const auto* encoding_error = dynamic_cast<const EncodingError*>(&error);
+  if (encoding_error && encoding_error->Problem.kind == EncodingProblem::Kind::kNoCp932Form) {
+    const EncodingProblem& problem = encoding_error->Problem;
+    result.text += Place(encoding_error->FileName, problem.line, problem.column) + EncodingProblemReportText(problem) + "\n";
   }
   result.text +=
       "\n結果: データファイルを読み込めません。通常の実行ではこのメッセージが出て、スタート画面から先へ進みません。\n";

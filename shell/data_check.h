@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "shell/data_encoding.h"
+
 namespace shell {
 
 // What a check hands back: the whole report and the exit code.
@@ -71,6 +73,12 @@ std::string ReadDataFileLine(const std::string& file_name, int line);
 // Empty when the line holds nothing the reader would take as a number.
 std::string ExplainRefusedNumber(const std::string& file_name, int line);
 
+// What keeps a data file from becoming cp932 text, in words for the report (UTF-8), to follow its
+// place: a character without a cp932 form shown and by its code, "文字「😀」(U+1F600) は Shift-JIS
+// で表せません。", or by its code and kind alone when it would not show as itself (a control or
+// format character, a combining mark, a blank); anything else as the error box words it.
+std::string EncodingProblemReportText(const EncodingProblem& problem);
+
 // The message the error box shows for an exception out of a loader or a handler (UTF-8).
 std::string ErrorBoxMessage(const std::exception& error);
 // The message of the conversion error StrToInt raises for the text (UTF-8), or nothing when the
@@ -95,7 +103,8 @@ class CheckReport {
   // The report with its summary; exit code 1 when any place stops the run, else 0.
   CheckResult Finish() const;
   // The report of files that cannot be loaded: the error box's message, the file's path, and for a
-  // refused number the place and why; exit code 2.
+  // refused number the place and why, for a character without a cp932 form the place and the
+  // character; exit code 2.
   CheckResult LoadFailed(const std::exception& error, const std::string& number_file = "", int number_line = 0) const;
 
  private:

@@ -20,21 +20,29 @@ unsigned char Byte(std::string_view bytes, std::size_t i) { return static_cast<u
 
 bool IsC1(char32_t c) { return c >= 0x80 && c <= 0x9F; }
 
-// Counts lines as an editor shows them: LF, CR LF and a lone CR each end one.
+// Counts lines as an editor shows them (LF, CR LF and a lone CR each end one), and the characters
+// of the line up to the next one.
 class LineCounter {
  public:
   void Pass(char32_t c) {
     if (c == U'\n') {
       if (!after_cr_) ++line_;
+      column_ = 1;
     } else if (c == U'\r') {
       ++line_;
+      column_ = 1;
+    } else {
+      ++column_;
     }
     after_cr_ = c == U'\r';
   }
+  // Where the next character is.
   int Line() const { return line_; }
+  int Column() const { return column_; }
 
  private:
   int line_ = 1;
+  int column_ = 1;
   bool after_cr_ = false;
 };
 
@@ -51,7 +59,7 @@ Decoded DecodeUtf8(std::string_view bytes) {
     char32_t c;
     const std::size_t length = platform::DecodeUtf8At(bytes, i, c);
     if (length == 0) {
-      out.problem = EncodingProblem{EncodingProblem::Kind::kBrokenUtf8, Byte(bytes, i), lines.Line()};
+      out.problem = EncodingProblem{EncodingProblem::Kind::kBrokenUtf8, Byte(bytes, i), lines.Line(), lines.Column()};
       return out;
     }
     lines.Pass(c);
@@ -76,14 +84,15 @@ Decoded DecodeUtf16(std::string_view bytes, bool big_endian) {
       c = platform::FromSurrogates(c, unit(i + 2));
       i += 2;
     } else if (platform::IsSurrogate(c)) {
-      out.problem = EncodingProblem{EncodingProblem::Kind::kBrokenUtf16, c, lines.Line()};
+      out.problem = EncodingProblem{EncodingProblem::Kind::kBrokenUtf16, c, lines.Line(), lines.Column()};
       return out;
     }
     lines.Pass(c);
     out.text += c;
   }
   if (i < bytes.size()) {
-    out.problem = EncodingProblem{EncodingProblem::Kind::kOddUtf16Length, Byte(bytes, i), lines.Line()};
+    out.problem = EncodingProblem{EncodingProblem::Kind::kOddUtf16Length, Byte(bytes, i), lines.Line(),
+                                  lines.Column()};
   }
   return out;
 }
@@ -98,7 +107,7 @@ Cp932Text Encode(const Decoded& decoded) {
     LineCounter lines;
     for (std::size_t i = 0; i < stop; ++i) lines.Pass(text[i]);
     out.problem = EncodingProblem{EncodingProblem::Kind::kNoCp932Form, static_cast<std::uint32_t>(text[stop]),
-                                  lines.Line()};
+                                  lines.Line(), lines.Column()};
   } else if (decoded.problem) {
     out.problem = decoded.problem;
   }

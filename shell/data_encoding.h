@@ -36,6 +36,9 @@ struct EncodingProblem {
   std::uint32_t value;
   // 1-based, counted as an editor shows the file: LF, CR LF and a lone CR each end a line.
   int line;
+  // 1-based character of that line, counted as in the cp932 text the file becomes (every
+  // character before it is one cp932 character): the column --check gives everywhere.
+  int column;
 
   bool operator==(const EncodingProblem&) const = default;
 };
@@ -52,7 +55,7 @@ struct Cp932Text {
 // take that code whichever of the two an editor wrote.
 Cp932Text ToCp932(std::string file_bytes);
 
-// The problem in words (cp932), to follow "<file> の <line> 行目: ", e.g.
+// The problem in words (cp932), to follow "<file> の <line> 行目 <column> 文字目: ", e.g.
 // "文字 U+1F600 は Shift-JIS で表せません".
 std::string EncodingProblemText(const EncodingProblem& problem);
 

@@ -36,8 +36,17 @@ enum ReaderErrorCode : int {
 };
 
 // The pending error of a UTF-8 or UTF-16 file that cannot be brought to cp932 (a character
-// without a cp932 form, a broken sequence): Check raises it as our own data-file message.
+// without a cp932 form, a broken sequence): Check raises it as an EncodingError.
 inline constexpr int kUnconvertibleText = -1;
+
+// A data file that cannot be brought to cp932: "<file> の <line> 行目 <column> 文字目: <what>"
+// (cp932, EncodingProblemText), with the problem itself for --check, which can name the character.
+class EncodingError : public platform::Exception {
+ public:
+  EncodingError(const std::string& file_name, const EncodingProblem& problem, const std::string& path);
+  std::string FileName;
+  EncodingProblem Problem;
+};
 
 // One data file opened for reading. Operations never throw: a failure leaves a pending error
 // code that Check turns into platform::EInOutError. Reading past the end is never an error.
@@ -55,7 +64,7 @@ class TextFile {
   void Close();
   // Raises platform::EInOutError for the pending error, clearing it; the exception's Detail is
   // the file's path. A file that could not be converted to cp932 (kUnconvertibleText) raises
-  // platform::Exception "<file> の <line> 行目: <what>" instead, with the character or bytes.
+  // EncodingError instead.
   void Check();
 
   // All bytes up to the line end, which is left unread; CR bytes are dropped. Stops at Ctrl-Z,

@@ -136,7 +136,7 @@ void PrintTo(const UnconvertibleCase& c, std::ostream* os) { *os << c.name; }
 
 class Unconvertible : public testing::TestWithParam<UnconvertibleCase> {};
 
-// Reported once at start-up with the file and line; the start screen stays and Enter starts
+// Reported once at start-up with the file, line and column; the start screen stays and Enter starts
 // nothing; Escape quits. Nothing is drawn in place of the character.
 TEST_P(Unconvertible, IsReportedAndNoRunStarts) {
   const UnconvertibleCase& c = GetParam();
@@ -174,16 +174,16 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         UnconvertibleCase{"SorbekEmoji", "sorbek", "sorbekdata.txt",
                           SaveUtf8Text(Saved::kUtf8, "見出し\n2\n単語\n電車\n時計😀\n間隔\n1000\n順番\n12\n"),
-                          "sorbekdata.txt の 5 行目: 文字 U+1F600 は Shift-JIS で表せません."},
+                          "sorbekdata.txt の 5 行目 3 文字目: 文字 U+1F600 は Shift-JIS で表せません."},
         UnconvertibleCase{"SorbekBrokenUtf8", "sorbek", "sorbekdata.txt",
                           "\xEF\xBB\xBF見出し\n1\n単語\n電\xE8\xBB\n間隔\n1000\n順番\n1\n",
-                          "sorbekdata.txt の 4 行目: UTF-8 として正しくないバイト 0xE8 があります."},
+                          "sorbekdata.txt の 4 行目 2 文字目: UTF-8 として正しくないバイト 0xE8 があります."},
         UnconvertibleCase{"NaldorInstUtf16Emoji", "naldor", "inst.txt",
                           SaveUtf8Text(Saved::kUtf16LE, "一\r\n二\r\n三🙂\r\n四\r\n五\r\n六\r\n"),
-                          "inst.txt の 3 行目: 文字 U+1F642 は Shift-JIS で表せません."},
+                          "inst.txt の 3 行目 2 文字目: 文字 U+1F642 は Shift-JIS で表せません."},
         UnconvertibleCase{"NaldorStimUnpairedSurrogate", "naldor", "stim.txt",
                           SaveUtf8Text(Saved::kUtf16BE, "共通語\n本\n") + std::string("\xD8\x3D\x00\x0A", 4),
-                          "stim.txt の 3 行目: UTF-16 として正しくないデータ 0xD83D があります."}),
+                          "stim.txt の 3 行目 1 文字目: UTF-16 として正しくないデータ 0xD83D があります."}),
     [](const testing::TestParamInfo<UnconvertibleCase>& info) { return info.param.name; });
 
 }  // namespace

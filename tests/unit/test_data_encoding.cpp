@@ -1,6 +1,6 @@
 // Data files saved as cp932, UTF-8 or UTF-16: which encoding a file is taken to have, the cp932 text
-// a UTF file becomes, the problems that stop it (with their lines) and their messages, and the
-// strict cp932 encoding underneath.
+// a UTF file becomes, the problems that stop it (with their lines and columns) and their messages,
+// and the strict cp932 encoding underneath.
 #include "shell/data_encoding.h"
 
 #include <gtest/gtest.h>
@@ -112,37 +112,37 @@ struct ProblemCase {
 std::vector<ProblemCase> ProblemCases() {
   const std::string emoji_lines = "見出し\n5\n\n単語\r\n電車😀\n";  // the emoji on line 5
   return {
-      {"emoji in UTF-8", emoji_lines, {Kind::kNoCp932Form, 0x1F600, 5}, "文字 U+1F600 は Shift-JIS で表せません"},
-      {"emoji in UTF-8 with its mark", SaveUtf8Text(Saved::kUtf8Bom, emoji_lines), {Kind::kNoCp932Form, 0x1F600, 5},
+      {"emoji in UTF-8", emoji_lines, {Kind::kNoCp932Form, 0x1F600, 5, 3}, "文字 U+1F600 は Shift-JIS で表せません"},
+      {"emoji in UTF-8 with its mark", SaveUtf8Text(Saved::kUtf8Bom, emoji_lines), {Kind::kNoCp932Form, 0x1F600, 5, 3},
        "文字 U+1F600 は Shift-JIS で表せません"},
-      {"emoji in UTF-16 LE", SaveUtf8Text(Saved::kUtf16LE, emoji_lines), {Kind::kNoCp932Form, 0x1F600, 5},
+      {"emoji in UTF-16 LE", SaveUtf8Text(Saved::kUtf16LE, emoji_lines), {Kind::kNoCp932Form, 0x1F600, 5, 3},
        "文字 U+1F600 は Shift-JIS で表せません"},
-      {"emoji in UTF-16 BE", SaveUtf8Text(Saved::kUtf16BE, emoji_lines), {Kind::kNoCp932Form, 0x1F600, 5},
+      {"emoji in UTF-16 BE", SaveUtf8Text(Saved::kUtf16BE, emoji_lines), {Kind::kNoCp932Form, 0x1F600, 5, 3},
        "文字 U+1F600 は Shift-JIS で表せません"},
-      {"accented letter", "Café", {Kind::kNoCp932Form, 0xE9, 1}, "文字 U+00E9 は Shift-JIS で表せません"},
-      {"hangul", "a\nb\n한", {Kind::kNoCp932Form, 0xD55C, 3}, "文字 U+D55C は Shift-JIS で表せません"},
-      {"a byte-order mark inside the text", "\xEF\xBB\xBF" "a\n\xEF\xBB\xBF" "b", {Kind::kNoCp932Form, 0xFEFF, 2},
+      {"accented letter", "Café", {Kind::kNoCp932Form, 0xE9, 1, 4}, "文字 U+00E9 は Shift-JIS で表せません"},
+      {"hangul", "a\nb\n한", {Kind::kNoCp932Form, 0xD55C, 3, 1}, "文字 U+D55C は Shift-JIS で表せません"},
+      {"a byte-order mark inside the text", "\xEF\xBB\xBF" "a\n\xEF\xBB\xBF" "b", {Kind::kNoCp932Form, 0xFEFF, 2, 1},
        "文字 U+FEFF は Shift-JIS で表せません"},
-      {"C1 control after the mark", "\xEF\xBB\xBF\xC2\x85", {Kind::kNoCp932Form, 0x85, 1},
+      {"C1 control after the mark", "\xEF\xBB\xBF\xC2\x85", {Kind::kNoCp932Form, 0x85, 1, 1},
        "文字 U+0085 は Shift-JIS で表せません"},
-      {"lone CR and CR LF each end a line", "a\rb\r\nc\n\n電😀", {Kind::kNoCp932Form, 0x1F600, 5},
+      {"lone CR and CR LF each end a line", "a\rb\r\nc\n\n電😀", {Kind::kNoCp932Form, 0x1F600, 5, 2},
        "文字 U+1F600 は Shift-JIS で表せません"},
-      {"first of two problems", "é\n😀", {Kind::kNoCp932Form, 0xE9, 1}, "文字 U+00E9 は Shift-JIS で表せません"},
-      {"broken UTF-8 after the mark", "\xEF\xBB\xBF" "一\n二\n\xFF三", {Kind::kBrokenUtf8, 0xFF, 3},
+      {"first of two problems", "é\n😀", {Kind::kNoCp932Form, 0xE9, 1, 1}, "文字 U+00E9 は Shift-JIS で表せません"},
+      {"broken UTF-8 after the mark", "\xEF\xBB\xBF" "一\n二\nあ\tい\xFF三", {Kind::kBrokenUtf8, 0xFF, 3, 4},
        "UTF-8 として正しくないバイト 0xFF があります"},
-      {"UTF-8 cut at the end", "\xEF\xBB\xBF" "一\r\n\xE4\xBA", {Kind::kBrokenUtf8, 0xE4, 2},
+      {"UTF-8 cut at the end", "\xEF\xBB\xBF" "一\r\n\xE4\xBA", {Kind::kBrokenUtf8, 0xE4, 2, 1},
        "UTF-8 として正しくないバイト 0xE4 があります"},
-      {"overlong UTF-8 after the mark", "\xEF\xBB\xBF\xC0\xAF", {Kind::kBrokenUtf8, 0xC0, 1},
+      {"overlong UTF-8 after the mark", "\xEF\xBB\xBF\xC0\xAF", {Kind::kBrokenUtf8, 0xC0, 1, 1},
        "UTF-8 として正しくないバイト 0xC0 があります"},
-      {"emoji before a broken byte", "\xEF\xBB\xBF😀\n\xFF", {Kind::kNoCp932Form, 0x1F600, 1},
+      {"emoji before a broken byte", "\xEF\xBB\xBF😀\n\xFF", {Kind::kNoCp932Form, 0x1F600, 1, 1},
        "文字 U+1F600 は Shift-JIS で表せません"},
-      {"unpaired high surrogate", "\xFF\xFE" "a\0\n\0\x3D\xD8" "b\0"s, {Kind::kBrokenUtf16, 0xD83D, 2},
+      {"unpaired high surrogate", "\xFF\xFE" "a\0\n\0\x3D\xD8" "b\0"s, {Kind::kBrokenUtf16, 0xD83D, 2, 1},
        "UTF-16 として正しくないデータ 0xD83D があります"},
-      {"unpaired low surrogate", "\xFE\xFF\xDE\x00"s, {Kind::kBrokenUtf16, 0xDE00, 1},
+      {"unpaired low surrogate", "\xFE\xFF\xDE\x00"s, {Kind::kBrokenUtf16, 0xDE00, 1, 1},
        "UTF-16 として正しくないデータ 0xDE00 があります"},
-      {"high surrogate at the end", "\xFF\xFE" "a\0\x3D\xD8"s, {Kind::kBrokenUtf16, 0xD83D, 1},
+      {"high surrogate at the end", "\xFF\xFE" "a\0\x3D\xD8"s, {Kind::kBrokenUtf16, 0xD83D, 1, 2},
        "UTF-16 として正しくないデータ 0xD83D があります"},
-      {"odd number of bytes", "\xFF\xFE" "a\0\n\0\x41"s, {Kind::kOddUtf16Length, 0x41, 2},
+      {"odd number of bytes", "\xFF\xFE" "a\0\n\0\x41"s, {Kind::kOddUtf16Length, 0x41, 2, 1},
        "UTF-16 として正しくない末尾のバイト 0x41 があります"},
   };
 }

@@ -206,6 +206,14 @@ std::vector<MistakeCase> MistakeCases() {
        2,
        {"  stim.txt の 9 行目 2 文字目: 「1」のすぐ後に全角の空白があります。数の区切りになるのは半角の空白だけなので、"
         "「1　」全体を数として読もうとして読み込みが止まります。半角の空白にしてください。"}},
+      // か followed by the combining voiced mark, as some editors save が: named by its code, at the
+      // place of the mark.
+      {"CombiningMarkInAUtf8File",
+       kInst,
+       "共通語\n本\n選択語\n兄が\n姉か\u3099\n表示時間\n1500\n刺激の数\n1\n刺激\n1 表紙\n",
+       2,
+       {"読み込めません: stim.txt の 5 行目 3 文字目: 文字 U+3099 は Shift-JIS で表せません.",
+        "  stim.txt の 5 行目 3 文字目: 文字 U+3099（結合文字）は Shift-JIS で表せません。", kCannotLoadVerdict}},
       {"RejectedCount",
        kInst,
        Stim("1500", "0", {}),

@@ -162,6 +162,18 @@ std::vector<MistakeCase> MistakeCases() {
        DataFile("2", {"電車", "時計"}, "99999999999", "12"),
        2,
        {"  sorbekdata.txt の 7 行目 1 文字目: 「99999999999」は大きすぎて使えません（-2147483648 から 2147483647 までです）。"}},
+      // A UTF-8 file with a character Shift-JIS lacks: the box gives its code, the report the
+      // character itself too, at its place.
+      {"EmojiInAUtf8File",
+       "見出し\n2\n単語\n電車\n時計 😀\n間隔\n500\n順番\n12\n",
+       2,
+       {"読み込めません: sorbekdata.txt の 5 行目 4 文字目: 文字 U+1F600 は Shift-JIS で表せません.",
+        "  sorbekdata.txt の 5 行目 4 文字目: 文字「😀」(U+1F600) は Shift-JIS で表せません。", kCannotLoadVerdict}},
+      {"BrokenUtf8AfterTheMark",
+       "\xEF\xBB\xBF見出し\n2\n単語\n電車\n時\xE8\xA8\n間隔\n500\n順番\n12\n",
+       2,
+       {"読み込めません: sorbekdata.txt の 5 行目 2 文字目: UTF-8 として正しくないバイト 0xE8 があります.",
+        kCannotLoadVerdict}},
       {"RejectedCount",
        DataFile("11", {}, "500", "1"),
        2,
