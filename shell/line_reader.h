@@ -35,7 +35,7 @@ enum ReaderErrorCode : int {
   kInvalidNumber = 106,  // a token that is not a number
 };
 
-// The pending error of a UTF-8 or UTF-16 file that cannot be brought to cp932 (a character
+// The pending error of a UTF-8, UTF-16 or EUC-JP file that cannot be brought to cp932 (a character
 // without a cp932 form, a broken sequence): Check raises it as an EncodingError.
 inline constexpr int kUnconvertibleText = -1;
 
@@ -57,8 +57,8 @@ class TextFile {
   TextFile& operator=(const TextFile&) = delete;
 
   // Opens an existing regular file (anything else is refused as access denied) and reads it whole,
-  // so no system handle is held afterwards. Its encoding is decided here (DetectEncoding): a UTF-8
-  // or UTF-16 file is converted to cp932 and every reading rule below works on the converted
+  // so no system handle is held afterwards. Its encoding is decided here (DetectEncoding): a UTF-8,
+  // UTF-16 or EUC-JP file is converted to cp932 and every reading rule below works on the converted
   // bytes; a cp932 file is taken byte for byte. A handle that is already open is closed first.
   void Open(const std::string& path);
   void Close();
