@@ -8,6 +8,7 @@
 #include "platform/application.h"
 #include "platform/cp932.h"
 #include "platform/errors.h"
+#include "platform/files.h"
 #include "platform/strtoint.h"
 #include "platform/text_codec.h"
 #include "shell/line_reader.h"
@@ -142,6 +143,105 @@ std::string ReadDataFileLine(const std::string& file_name, int line) {
   }
 }
 
+namespace {
+
+// The bytes of a data file in the current directory, or nothing when it cannot be read.
+std::optional<std::string> RawDataFile(const std::string& file_name) {
+  std::string bytes;
+  if (platform::ReadWholeFile(DataFilePath(CurrentDirectory(), file_name), bytes) != 0) return std::nullopt;
+  return bytes;
+}
+
+std::string HexBytes(std::string_view bytes) {
+  std::string out;
+  for (const char c : bytes) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "%s0x%02X", out.empty() ? "" : " ", static_cast<unsigned char>(c));
+    out += hex;
+  }
+  return out;
+}
+
+// The bytes at line[i] that make no cp932 character (one byte, or a lead and trail byte the code
+// page leaves empty), or an empty view when a character starts there.
+std::string_view UndefinedAt(std::string_view line, std::size_t i) {
+  const std::size_t length = platform::Cp932CharacterLength(line, i);
+  if (length == 0) return line.substr(i, 1);
+  const std::u32string decoded = platform::DecodeCp932(line.substr(i, length));
+  if (decoded.size() != 1 || decoded[0] == platform::kReplacementCharacter) return line.substr(i, length);
+  return {};
+}
+
+}  // namespace
+
+void ListEncoding(CheckReport& report, const std::string& file_name) {
+  const std::optional<std::string> bytes = RawDataFile(file_name);
+  if (!bytes) return;
+  const EncodingDecision decision = DetectEncoding(*bytes);
+  switch (decision.encoding) {
+    case TextEncoding::kCp932: return;
+    case TextEncoding::kUtf8:
+      report.Line(decision.bom_size > 0 ? "  文字コード: UTF-8（BOM 付き。Shift-JIS に変換して読みます）"
+                                        : "  文字コード: UTF-8（Shift-JIS に変換して読みます）");
+      return;
+    case TextEncoding::kUtf16LE:
+    case TextEncoding::kUtf16BE: report.Line("  文字コード: UTF-16（Shift-JIS に変換して読みます）"); return;
+    case TextEncoding::kEucJp: report.Line("  文字コード: EUC-JP（Shift-JIS に変換して読みます）"); return;
+  }
+}
+
+void CheckCharacters(CheckReport& report, const std::string& file_name) {
+  const std::optional<std::string> read = RawDataFile(file_name);
+  if (!read || DetectEncoding(*read).encoding != TextEncoding::kCp932) return;
+  const EucJpReading euc = ReadAsEucJp(*read);
+  if (euc.valid && euc.multi_byte > 0) {
+    report.Notice(file_name, 0, 0,
+                  "EUC-JP で保存されたファイルのようです。Shift-JIS として読むと文字化けします。UTF-8 か Shift-JIS "
+                  "で保存し直してください（the file seems to be saved as EUC-JP: save it again as UTF-8 or "
+                  "Shift-JIS）。");
+  }
+  // What the reader reads: lines end at LF, CR bytes are dropped, and nothing after a Ctrl-Z counts.
+  const std::string_view bytes = std::string_view(*read).substr(0, read->find('\x1a'));
+  int line_number = 0, lines_reported = 0, lines_more = 0;
+  for (std::size_t start = 0; start <= bytes.size() && start != std::string_view::npos;) {
+    ++line_number;
+    const std::size_t end = bytes.find('\n', start);
+    std::string line(bytes.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+    std::erase(line, '\r');
+    start = end == std::string_view::npos ? end : end + 1;
+    std::string_view first;
+    std::size_t first_at = 0;
+    int others = 0;
+    for (std::size_t i = 0; i < line.size();) {
+      const std::string_view undefined = UndefinedAt(line, i);
+      if (!undefined.empty()) {
+        if (first.empty()) {
+          first = undefined;
+          first_at = i;
+        } else {
+          ++others;
+        }
+        i += undefined.size();
+      } else {
+        i += platform::Cp932CharacterLength(line, i);
+      }
+    }
+    if (first.empty()) continue;
+    if (lines_reported == kMaxLinesWithUndefinedBytes) {
+      ++lines_more;
+      continue;
+    }
+    ++lines_reported;
+    report.Notice(file_name, line_number, CharacterColumn(line, first_at),
+                  "バイト " + HexBytes(first) + " は Shift-JIS の文字ではないので、表示すると空の四角になります" +
+                      (others > 0 ? "（この行にはほかに " + std::to_string(others) + " か所あります）。" : "。"));
+  }
+  if (lines_more > 0) {
+    report.Notice(file_name, 0, 0,
+                  "ほかに " + std::to_string(lines_more) + " 行に Shift-JIS の文字ではないバイトがあります。");
+  }
+}
+
 std::string ExplainRefusedNumber(const std::string& file_name, int line) {
   const std::string text = ReadDataFileLine(file_name, line);
   // The token the reader took: after the bytes of 32 and below, the bytes above 32.
@@ -224,6 +324,7 @@ CheckReport::CheckReport(const std::string& program) {
 void CheckReport::Line(const std::string& utf8) { listing_ += utf8 + "\n"; }
 
 std::string CheckReport::Place(const std::string& file_name, int line, int column) {
+  if (line <= 0) return "  " + file_name + ": ";
   std::string place = "  " + file_name + " の " + std::to_string(line) + " 行目";
   if (column > 0) place += " " + std::to_string(column) + " 文字目";
   return place + ": ";

@@ -79,6 +79,20 @@ std::string ExplainRefusedNumber(const std::string& file_name, int line);
 // format character, a combining mark, a blank); anything else as the error box words it.
 std::string EncodingProblemReportText(const EncodingProblem& problem);
 
+class CheckReport;
+
+// The encoding of a data file in the current directory, as a line of the listing, for a file that
+// is converted as it is opened: "  文字コード: EUC-JP（Shift-JIS に変換して読みます）". Nothing for a
+// Shift-JIS file (taken byte for byte) or one that cannot be read.
+void ListEncoding(CheckReport& report, const std::string& file_name);
+// The bytes of a Shift-JIS data file that are no cp932 character, which a run draws as an empty box
+// (an undefined byte, a lead byte without its trail byte, a pair the code page leaves empty): the
+// first of each line with its place, for at most kMaxLinesWithUndefinedBytes lines. A file whose
+// bytes are valid EUC-JP (ReadAsEucJp) with two-byte characters, but too few kana to be read as
+// EUC-JP, gets the advice to save it again as UTF-8 or Shift-JIS.
+void CheckCharacters(CheckReport& report, const std::string& file_name);
+inline constexpr int kMaxLinesWithUndefinedBytes = 10;
+
 // The message the error box shows for an exception out of a loader or a handler (UTF-8).
 std::string ErrorBoxMessage(const std::exception& error);
 // The message of the conversion error StrToInt raises for the text (UTF-8), or nothing when the
@@ -95,7 +109,7 @@ class CheckReport {
   // A line of the listing (UTF-8).
   void Line(const std::string& utf8);
   // A place where a normal run stops: file, 1-based line and character (0 leaves them out), and
-  // what happens (UTF-8).
+  // what happens (UTF-8). Line 0 is the whole file.
   void Stop(const std::string& file_name, int line, int column, const std::string& what);
   // A place where a normal run goes on but shows something the experimenter may not expect.
   void Notice(const std::string& file_name, int line, int column, const std::string& what);

@@ -78,4 +78,14 @@ run_check naldor "$E2E_TMP/emoji-stim" --check
 expect_line "読み込めません: stim.txt の 4 行目 3 文字目: 文字 U+1F600 は Shift-JIS で表せません."
 expect_line "  stim.txt の 4 行目 3 文字目: 文字「😀」(U+1F600) は Shift-JIS で表せません。"
 
+# naldor: the example files saved as EUC-JP are read as the Shift-JIS ones; the listing says so.
+mkdir -p "$E2E_TMP/eucjp"
+for name in inst.txt stim.txt; do
+  iconv -f CP932 -t EUC-JP "$EXAMPLES/naldor/$name" >"$E2E_TMP/eucjp/$name" || e2e_fail "cannot write $name"
+done
+run_check naldor "$E2E_TMP/eucjp" --check
+[[ $CODE == 0 ]] || { cat "$OUT" >&2; e2e_fail "naldor --check on EUC-JP files: exit code $CODE, not 0"; }
+expect_line "  文字コード: EUC-JP（Shift-JIS に変換して読みます）"
+expect_line "${EXAMPLE_LINE[naldor]}"
+
 echo "test_check: all checks passed"
