@@ -139,6 +139,11 @@ Cp932Text EucJpToCp932(std::string_view bytes) {
     const unsigned char b = Byte(bytes, i);
     std::uint32_t code = 0;
     for (std::size_t k = 0; k < length; ++k) code = code << 8 | Byte(bytes, i + k);
+    if (length == 0) {  // never in a file DetectEncoding takes as EUC-JP
+      out.problem = EncodingProblem{EncodingProblem::Kind::kNoCp932FormEucJp, b, lines.Line(), lines.Column()};
+      out.bytes.clear();
+      return out;
+    }
     if (length == 1) {
       out.bytes += static_cast<char>(b);
       lines.Pass(b);
@@ -146,12 +151,13 @@ Cp932Text EucJpToCp932(std::string_view bytes) {
       out.bytes += bytes[i + 1];
       lines.Pass(0xFF61);  // a half-width kana
     } else {
+      // A JIS X 0208 code, or a JIS X 0212 one (0x8F and two bytes), which cp932 lacks.
       unsigned char lead = 0, trail = 0;
       platform::JisToShiftJis(static_cast<unsigned char>(b - 0x80), static_cast<unsigned char>(Byte(bytes, i + 1) - 0x80),
                               lead, trail);
       const std::string character{static_cast<char>(lead), static_cast<char>(trail)};
       char32_t cp = 0;
-      if (length != 2 || !platform::SystemDecodeCp932Character(character, cp)) {
+      if (b == 0x8F || !platform::SystemDecodeCp932Character(character, cp)) {
         out.problem = EncodingProblem{EncodingProblem::Kind::kNoCp932FormEucJp, code, lines.Line(), lines.Column()};
         out.bytes.clear();
         return out;
