@@ -35,6 +35,7 @@ Overflow OverflowOf(std::string_view text) {
 
 void ListInstructions(shell::CheckReport& report, const Variables& v, const FileLines& lines) {
   report.Line(kInstFileName + ":");
+  shell::ListEncoding(report, kInstFileName);
   for (std::size_t i = 0; i < v.inst_lines.size(); ++i) {
     const std::string label = std::to_string(i / 3 + 1) + " ページ目 " + std::to_string(i % 3 + 1) + " 行目";
     const FileLines::Whole& at = lines.inst_lines[i];
@@ -54,6 +55,7 @@ void ListInstructions(shell::CheckReport& report, const Variables& v, const File
 
 void ListWords(shell::CheckReport& report, const Variables& v, const FileLines& lines) {
   report.Line(kStimFileName + ":");
+  shell::ListEncoding(report, kStimFileName);
   report.Line("  共通語: " + shell::Quoted(v.common_word) + OnLine(lines.common_word.line));
   for (std::size_t k = 1; k <= 2; ++k) {
     report.Line("  選択語 " + std::to_string(k) + ": " + shell::Quoted(v.choice_words[k]) +
@@ -181,6 +183,8 @@ shell::CheckResult CheckDataFiles() {
     report.Line("  画面の幅 " + std::to_string(width) + ": 全角 " +
                 std::to_string(shell::FullWidthCharactersThatFit(kScreenX, px, width)) + " 文字まで収まります。");
   }
+  shell::CheckCharacters(report, kInstFileName);
+  shell::CheckCharacters(report, kStimFileName);
   return report.Finish();
 }
 

@@ -28,6 +28,14 @@ constexpr bool IsCp932SingleByte(unsigned char b) { return b <= 0x7F || (b >= 0x
 // undefined byte, a lead byte at the end or before a byte that cannot trail it).
 std::size_t Cp932CharacterLength(std::string_view bytes, std::size_t i);
 
+// The Shift-JIS code of a JIS X 0208 code (row and cell bytes 0x21-0x7E; EUC-JP holds them with
+// the high bit set): the arithmetic mapping between the two forms, exact for every cell, so no
+// table is needed. Rows 1-94 give lead bytes 0x81-0x9F and 0xE0-0xEF.
+constexpr void JisToShiftJis(unsigned char row, unsigned char cell, unsigned char& lead, unsigned char& trail) {
+  lead = static_cast<unsigned char>(((row + 1) >> 1) + (row <= 0x5E ? 0x70 : 0xB0));
+  trail = static_cast<unsigned char>((row & 1) ? cell + (cell >= 0x60 ? 0x20 : 0x1F) : cell + 0x7E);
+}
+
 // --- Unicode ---
 
 constexpr bool IsSurrogate(char32_t c) { return c >= 0xD800 && c <= 0xDFFF; }

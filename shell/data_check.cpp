@@ -8,6 +8,7 @@
 #include "platform/application.h"
 #include "platform/cp932.h"
 #include "platform/errors.h"
+#include "platform/files.h"
 #include "platform/strtoint.h"
 #include "platform/text_codec.h"
 #include "shell/line_reader.h"
@@ -31,6 +32,32 @@ bool IsHalfWidthNumberText(std::string_view token) {
     if (c < '0' || c > '9') return false;
   }
   return true;
+}
+
+// A character that would not show as itself in the report: what kind it is, or nullptr. The
+// controls and format characters (byte-order mark, zero-width space, direction marks, ...), the
+// blocks of combining marks and variation selectors, the blanks other than the two cp932 has.
+const char* InvisibleKind(char32_t c) {
+  struct Range {
+    char32_t first, last;
+    const char* kind;
+  };
+  static constexpr Range kRanges[] = {
+      {0x0000, 0x001F, "制御文字"}, {0x007F, 0x009F, "制御文字"}, {0x00A0, 0x00A0, "空白"},
+      {0x00AD, 0x00AD, "書式文字"}, {0x0300, 0x036F, "結合文字"}, {0x0483, 0x0489, "結合文字"},
+      {0x0591, 0x05C7, "結合文字"}, {0x0610, 0x061A, "結合文字"}, {0x061C, 0x061C, "書式文字"},
+      {0x064B, 0x065F, "結合文字"}, {0x1680, 0x1680, "空白"},     {0x180B, 0x180F, "書式文字"},
+      {0x1AB0, 0x1AFF, "結合文字"}, {0x1DC0, 0x1DFF, "結合文字"}, {0x2000, 0x200A, "空白"},
+      {0x200B, 0x200F, "書式文字"}, {0x2028, 0x2029, "改行文字"}, {0x202A, 0x202E, "書式文字"},
+      {0x202F, 0x202F, "空白"},     {0x205F, 0x205F, "空白"},     {0x2060, 0x206F, "書式文字"},
+      {0x20D0, 0x20FF, "結合文字"}, {0x302A, 0x302F, "結合文字"}, {0x3099, 0x309A, "結合文字"},
+      {0xFE00, 0xFE0F, "異体字セレクタ"}, {0xFE20, 0xFE2F, "結合文字"}, {0xFEFF, 0xFEFF, "書式文字"},
+      {0xFFF9, 0xFFFB, "書式文字"}, {0xE0000, 0xE007F, "書式文字"}, {0xE0100, 0xE01EF, "異体字セレクタ"},
+  };
+  for (const Range& r : kRanges) {
+    if (c >= r.first && c <= r.last) return r.kind;
+  }
+  return nullptr;
 }
 
 int Advance(std::string_view character, int px) { return (character.size() == 2 ? px : (px + 1) / 2) + 1; }
@@ -116,6 +143,105 @@ std::string ReadDataFileLine(const std::string& file_name, int line) {
   }
 }
 
+namespace {
+
+// The bytes of a data file in the current directory, or nothing when it cannot be read.
+std::optional<std::string> RawDataFile(const std::string& file_name) {
+  std::string bytes;
+  if (platform::ReadWholeFile(DataFilePath(CurrentDirectory(), file_name), bytes) != 0) return std::nullopt;
+  return bytes;
+}
+
+std::string HexBytes(std::string_view bytes) {
+  std::string out;
+  for (const char c : bytes) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "%s0x%02X", out.empty() ? "" : " ", static_cast<unsigned char>(c));
+    out += hex;
+  }
+  return out;
+}
+
+// The bytes at line[i] that make no cp932 character (one byte, or a lead and trail byte the code
+// page leaves empty), or an empty view when a character starts there.
+std::string_view UndefinedAt(std::string_view line, std::size_t i) {
+  const std::size_t length = platform::Cp932CharacterLength(line, i);
+  if (length == 0) return line.substr(i, 1);
+  const std::u32string decoded = platform::DecodeCp932(line.substr(i, length));
+  if (decoded.size() != 1 || decoded[0] == platform::kReplacementCharacter) return line.substr(i, length);
+  return {};
+}
+
+}  // namespace
+
+void ListEncoding(CheckReport& report, const std::string& file_name) {
+  const std::optional<std::string> bytes = RawDataFile(file_name);
+  if (!bytes) return;
+  const EncodingDecision decision = DetectEncoding(*bytes);
+  switch (decision.encoding) {
+    case TextEncoding::kCp932: return;
+    case TextEncoding::kUtf8:
+      report.Line(decision.bom_size > 0 ? "  文字コード: UTF-8（BOM 付き。Shift-JIS に変換して読みます）"
+                                        : "  文字コード: UTF-8（Shift-JIS に変換して読みます）");
+      return;
+    case TextEncoding::kUtf16LE:
+    case TextEncoding::kUtf16BE: report.Line("  文字コード: UTF-16（Shift-JIS に変換して読みます）"); return;
+    case TextEncoding::kEucJp: report.Line("  文字コード: EUC-JP（Shift-JIS に変換して読みます）"); return;
+  }
+}
+
+void CheckCharacters(CheckReport& report, const std::string& file_name) {
+  const std::optional<std::string> read = RawDataFile(file_name);
+  if (!read || DetectEncoding(*read).encoding != TextEncoding::kCp932) return;
+  const EucJpReading euc = ReadAsEucJp(*read);
+  if (euc.valid && euc.multi_byte > 0) {
+    report.Notice(file_name, 0, 0,
+                  "EUC-JP で保存されたファイルのようです。Shift-JIS として読むと文字化けします。UTF-8 か Shift-JIS "
+                  "で保存し直してください（the file seems to be saved as EUC-JP: save it again as UTF-8 or "
+                  "Shift-JIS）。");
+  }
+  // What the reader reads: lines end at LF, CR bytes are dropped, and nothing after a Ctrl-Z counts.
+  const std::string_view bytes = std::string_view(*read).substr(0, read->find('\x1a'));
+  int line_number = 0, lines_reported = 0, lines_more = 0;
+  for (std::size_t start = 0; start <= bytes.size() && start != std::string_view::npos;) {
+    ++line_number;
+    const std::size_t end = bytes.find('\n', start);
+    std::string line(bytes.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+    std::erase(line, '\r');
+    start = end == std::string_view::npos ? end : end + 1;
+    std::string_view first;
+    std::size_t first_at = 0;
+    int others = 0;
+    for (std::size_t i = 0; i < line.size();) {
+      const std::string_view undefined = UndefinedAt(line, i);
+      if (!undefined.empty()) {
+        if (first.empty()) {
+          first = undefined;
+          first_at = i;
+        } else {
+          ++others;
+        }
+        i += undefined.size();
+      } else {
+        i += platform::Cp932CharacterLength(line, i);
+      }
+    }
+    if (first.empty()) continue;
+    if (lines_reported == kMaxLinesWithUndefinedBytes) {
+      ++lines_more;
+      continue;
+    }
+    ++lines_reported;
+    report.Notice(file_name, line_number, CharacterColumn(line, first_at),
+                  "バイト " + HexBytes(first) + " は Shift-JIS の文字ではないので、表示すると空の四角になります" +
+                      (others > 0 ? "（この行にはほかに " + std::to_string(others) + " か所あります）。" : "。"));
+  }
+  if (lines_more > 0) {
+    report.Notice(file_name, 0, 0,
+                  "ほかに " + std::to_string(lines_more) + " 行に Shift-JIS の文字ではないバイトがあります。");
+  }
+}
+
 std::string ExplainRefusedNumber(const std::string& file_name, int line) {
   const std::string text = ReadDataFileLine(file_name, line);
   // The token the reader took: after the bytes of 32 and below, the bytes above 32.
@@ -161,6 +287,20 @@ std::string ExplainRefusedNumber(const std::string& file_name, int line) {
   return what;
 }
 
+std::string EncodingProblemReportText(const EncodingProblem& problem) {
+  if (problem.kind != EncodingProblem::Kind::kNoCp932Form) {
+    return platform::Cp932ToUtf8(EncodingProblemText(problem)) + "。";
+  }
+  char code[16];
+  std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(problem.value));
+  if (const char* kind = InvisibleKind(problem.value)) {
+    return std::string("文字 ") + code + "（" + kind + "）は Shift-JIS で表せません。";
+  }
+  std::string shown;
+  platform::AppendUtf8(problem.value, shown);
+  return "文字「" + shown + "」(" + code + ") は Shift-JIS で表せません。";
+}
+
 std::string ErrorBoxMessage(const std::exception& error) {
   const auto* platform_error = dynamic_cast<const platform::Exception*>(&error);
   return platform::Cp932ToUtf8(
@@ -184,6 +324,7 @@ CheckReport::CheckReport(const std::string& program) {
 void CheckReport::Line(const std::string& utf8) { listing_ += utf8 + "\n"; }
 
 std::string CheckReport::Place(const std::string& file_name, int line, int column) {
+  if (line <= 0) return "  " + file_name + ": ";
   std::string place = "  " + file_name + " の " + std::to_string(line) + " 行目";
   if (column > 0) place += " " + std::to_string(column) + " 文字目";
   return place + ": ";
@@ -229,6 +370,11 @@ CheckResult CheckReport::LoadFailed(const std::exception& error, const std::stri
   if (io_error && io_error->ErrorCode == kInvalidNumber && number_line > 0) {
     const std::string why = ExplainRefusedNumber(number_file, number_line);
     if (!why.empty()) result.text += "  " + why + "\n";
+  }
+  const auto* encoding_error = dynamic_cast<const EncodingError*>(&error);
+  if (encoding_error && encoding_error->Problem.kind == EncodingProblem::Kind::kNoCp932Form) {
+    const EncodingProblem& problem = encoding_error->Problem;
+    result.text += Place(encoding_error->FileName, problem.line, problem.column) + EncodingProblemReportText(problem) + "\n";
   }
   result.text +=
       "\n結果: データファイルを読み込めません。通常の実行ではこのメッセージが出て、スタート画面から先へ進みません。\n";

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "shell/data_encoding.h"
+
 namespace shell {
 
 // What a check hands back: the whole report and the exit code.
@@ -71,6 +73,26 @@ std::string ReadDataFileLine(const std::string& file_name, int line);
 // Empty when the line holds nothing the reader would take as a number.
 std::string ExplainRefusedNumber(const std::string& file_name, int line);
 
+// What keeps a data file from becoming cp932 text, in words for the report (UTF-8), to follow its
+// place: a character without a cp932 form shown and by its code, "文字「😀」(U+1F600) は Shift-JIS
+// で表せません。", or by its code and kind alone when it would not show as itself (a control or
+// format character, a combining mark, a blank); anything else as the error box words it.
+std::string EncodingProblemReportText(const EncodingProblem& problem);
+
+class CheckReport;
+
+// The encoding of a data file in the current directory, as a line of the listing, for a file that
+// is converted as it is opened: "  文字コード: EUC-JP（Shift-JIS に変換して読みます）". Nothing for a
+// Shift-JIS file (taken byte for byte) or one that cannot be read.
+void ListEncoding(CheckReport& report, const std::string& file_name);
+// The bytes of a Shift-JIS data file that are no cp932 character, which a run draws as an empty box
+// (an undefined byte, a lead byte without its trail byte, a pair the code page leaves empty): the
+// first of each line with its place, for at most kMaxLinesWithUndefinedBytes lines. A file whose
+// bytes are valid EUC-JP (ReadAsEucJp) with two-byte characters, but too few kana to be read as
+// EUC-JP, gets the advice to save it again as UTF-8 or Shift-JIS.
+void CheckCharacters(CheckReport& report, const std::string& file_name);
+inline constexpr int kMaxLinesWithUndefinedBytes = 10;
+
 // The message the error box shows for an exception out of a loader or a handler (UTF-8).
 std::string ErrorBoxMessage(const std::exception& error);
 // The message of the conversion error StrToInt raises for the text (UTF-8), or nothing when the
@@ -87,7 +109,7 @@ class CheckReport {
   // A line of the listing (UTF-8).
   void Line(const std::string& utf8);
   // A place where a normal run stops: file, 1-based line and character (0 leaves them out), and
-  // what happens (UTF-8).
+  // what happens (UTF-8). Line 0 is the whole file.
   void Stop(const std::string& file_name, int line, int column, const std::string& what);
   // A place where a normal run goes on but shows something the experimenter may not expect.
   void Notice(const std::string& file_name, int line, int column, const std::string& what);
@@ -95,7 +117,8 @@ class CheckReport {
   // The report with its summary; exit code 1 when any place stops the run, else 0.
   CheckResult Finish() const;
   // The report of files that cannot be loaded: the error box's message, the file's path, and for a
-  // refused number the place and why; exit code 2.
+  // refused number the place and why, for a character without a cp932 form the place and the
+  // character; exit code 2.
   CheckResult LoadFailed(const std::exception& error, const std::string& number_file = "", int number_line = 0) const;
 
  private:

@@ -96,7 +96,7 @@ void TextFile::Check() {
   int code = error_;
   error_ = 0;
   if (code == kUnconvertibleText) {
-    throw DataFileError(FileName(path_), encoding_problem_.line, EncodingProblemText(encoding_problem_), path_);
+    throw EncodingError(FileName(path_), encoding_problem_, path_);
   }
   platform::EInOutError error(code, InOutErrorMessage(code));
   error.Detail = path_;
@@ -109,6 +109,15 @@ platform::Exception DataFileError(const std::string& file_name, int line, const 
   platform::Exception error(file_name + " \x82\xcc " + std::to_string(line) + " \x8d\x73\x96\xda: " + what_cp932);
   error.Detail = path;
   return error;
+}
+
+EncodingError::EncodingError(const std::string& file_name, const EncodingProblem& problem, const std::string& path)
+    // "<file> の <line> 行目 <column> 文字目: <what>"
+    : platform::Exception(file_name + " \x82\xcc " + std::to_string(problem.line) + " \x8d\x73\x96\xda " +
+                          std::to_string(problem.column) + " \x95\xb6\x8e\x9a\x96\xda: " + EncodingProblemText(problem)),
+      FileName(file_name),
+      Problem(problem) {
+  Detail = path;
 }
 
 bool TextFile::ReadyForInput() {

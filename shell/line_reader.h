@@ -35,9 +35,18 @@ enum ReaderErrorCode : int {
   kInvalidNumber = 106,  // a token that is not a number
 };
 
-// The pending error of a UTF-8 or UTF-16 file that cannot be brought to cp932 (a character
-// without a cp932 form, a broken sequence): Check raises it as our own data-file message.
+// The pending error of a UTF-8, UTF-16 or EUC-JP file that cannot be brought to cp932 (a character
+// without a cp932 form, a broken sequence): Check raises it as an EncodingError.
 inline constexpr int kUnconvertibleText = -1;
+
+// A data file that cannot be brought to cp932: "<file> の <line> 行目 <column> 文字目: <what>"
+// (cp932, EncodingProblemText), with the problem itself for --check, which can name the character.
+class EncodingError : public platform::Exception {
+ public:
+  EncodingError(const std::string& file_name, const EncodingProblem& problem, const std::string& path);
+  std::string FileName;
+  EncodingProblem Problem;
+};
 
 // One data file opened for reading. Operations never throw: a failure leaves a pending error
 // code that Check turns into platform::EInOutError. Reading past the end is never an error.
@@ -48,14 +57,14 @@ class TextFile {
   TextFile& operator=(const TextFile&) = delete;
 
   // Opens an existing regular file (anything else is refused as access denied) and reads it whole,
-  // so no system handle is held afterwards. Its encoding is decided here (DetectEncoding): a UTF-8
-  // or UTF-16 file is converted to cp932 and every reading rule below works on the converted
+  // so no system handle is held afterwards. Its encoding is decided here (DetectEncoding): a UTF-8,
+  // UTF-16 or EUC-JP file is converted to cp932 and every reading rule below works on the converted
   // bytes; a cp932 file is taken byte for byte. A handle that is already open is closed first.
   void Open(const std::string& path);
   void Close();
   // Raises platform::EInOutError for the pending error, clearing it; the exception's Detail is
   // the file's path. A file that could not be converted to cp932 (kUnconvertibleText) raises
-  // platform::Exception "<file> の <line> 行目: <what>" instead, with the character or bytes.
+  // EncodingError instead.
   void Check();
 
   // All bytes up to the line end, which is left unread; CR bytes are dropped. Stops at Ctrl-Z,

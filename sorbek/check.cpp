@@ -59,6 +59,7 @@ shell::CheckResult CheckDataFile() {
   }
 
   report.Line(kDataFileName + ":");
+  shell::ListEncoding(report, kDataFileName);
   report.Line("  単語の数: " + std::to_string(data.item_count) + OnLine(lines.item_count));
   for (int i = 1; i <= data.item_count; ++i) {
     report.Line("  単語 " + std::to_string(i) + ": " + shell::Quoted(data.items[static_cast<std::size_t>(i)]) +
@@ -125,6 +126,7 @@ shell::CheckResult CheckDataFile() {
                 " 文字まで収まります。");
   }
   CheckItemWidths(report, data, lines);
+  shell::CheckCharacters(report, kDataFileName);
   return report.Finish();
 }
 

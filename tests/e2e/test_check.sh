@@ -70,4 +70,25 @@ run_check naldor "$E2E_TMP/broken-stim" --check
 expect_line "読み込めません: 入力値が数値ではありません."
 expect_line "  stim.txt の 7 行目 5 文字目: 「1500」のすぐ後に全角の空白があります。数の区切りになるのは半角の空白だけなので、「1500　ミリ秒」全体を数として読もうとして読み込みが止まります。半角の空白にしてください。"
 
+# naldor: an emoji in a stim.txt saved as UTF-8: the files cannot be loaded; the box names the
+# character by its code, the report shows the character itself, at its column.
+mkdir -p "$E2E_TMP/emoji-stim"
+cp "$EXAMPLES/naldor/inst.txt" "$E2E_TMP/emoji-stim/"
+iconv -f CP932 -t UTF-8 "$EXAMPLES/naldor/stim.txt" | sed '4s/$/😀/' >"$E2E_TMP/emoji-stim/stim.txt" ||
+  e2e_fail "cannot write stim.txt"
+run_check naldor "$E2E_TMP/emoji-stim" --check
+[[ $CODE == 2 ]] || { cat "$OUT" >&2; e2e_fail "naldor --check on an emoji: exit code $CODE, not 2"; }
+expect_line "読み込めません: stim.txt の 4 行目 3 文字目: 文字 U+1F600 は Shift-JIS で表せません."
+expect_line "  stim.txt の 4 行目 3 文字目: 文字「😀」(U+1F600) は Shift-JIS で表せません。"
+
+# naldor: the example files saved as EUC-JP are read as the Shift-JIS ones; the listing says so.
+mkdir -p "$E2E_TMP/eucjp"
+for name in inst.txt stim.txt; do
+  iconv -f CP932 -t EUC-JP "$EXAMPLES/naldor/$name" >"$E2E_TMP/eucjp/$name" || e2e_fail "cannot write $name"
+done
+run_check naldor "$E2E_TMP/eucjp" --check
+[[ $CODE == 0 ]] || { cat "$OUT" >&2; e2e_fail "naldor --check on EUC-JP files: exit code $CODE, not 0"; }
+expect_line "  文字コード: EUC-JP（Shift-JIS に変換して読みます）"
+expect_line "${EXAMPLE_LINE[naldor]}"
+
 echo "test_check: all checks passed"

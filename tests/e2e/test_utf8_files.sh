@@ -79,11 +79,11 @@ naldor_stimulus "$E2E_TMP/sjis" "$E2E_TMP/naldor-sjis.png"
 naldor_stimulus "$E2E_TMP/utf8" "$E2E_TMP/naldor-utf8.png"
 same_picture "naldor's stimulus" "$E2E_TMP/naldor-sjis.png" "$E2E_TMP/naldor-utf8.png"
 
-# An emoji on line 4: reported with file, line and character; Enter closes the box and starts no run.
+# An emoji on line 4: reported with file, line, column and character; Enter closes the box and starts no run.
 SORBEK_LINES[3]='電車😀'
 to_utf8 "${SORBEK_LINES[@]}" >"$E2E_TMP/emoji/sorbekdata.txt"
 e2e_start_program "$BIN/sorbek" "$E2E_TMP/emoji"
-e2e_wait_output '^sorbek: sorbekdata\.txt の 4 行目: 文字 U\+1F600 は Shift-JIS で表せません' 20
+e2e_wait_output '^sorbek: sorbekdata\.txt の 4 行目 3 文字目: 文字 U\+1F600 は Shift-JIS で表せません' 20
 e2e_key Return
 e2e_wait_without "the error box's caption bar" "#0a246a"
 e2e_wait_colour "start message after the error" white 95 345 700 48

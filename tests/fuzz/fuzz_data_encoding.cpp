@@ -1,8 +1,10 @@
-// The data-file encoding on any bytes: a file taken as cp932 comes out unchanged; a UTF file comes
-// out as cp932 text that decodes back to its own characters (the pairs Unicode holds twice for one
-// cp932 code as cp932's own), with every line end kept, or as a problem on the line where the file
-// has it.
+// The data-file encoding on any bytes: a file taken as cp932 comes out unchanged; an EUC-JP file
+// comes out as the cp932 codes of its characters, or as the first one without a cp932 form; a UTF
+// file comes out as cp932 text that decodes back to its own characters (the pairs Unicode holds
+// twice for one cp932 code as cp932's own), with every line end kept, or as a problem on the line
+// where the file has it.
 #include <string>
+#include <vector>
 
 #include "platform/cp932.h"
 #include "platform/text_codec.h"
@@ -61,6 +63,32 @@ bool DecodeUtf16(std::string_view s, bool big_endian, std::u32string& out) {
   return s.size() % 2 == 0;
 }
 
+// A reference EUC-JP reader, written independently of the one under test: the cp932 bytes of each
+// character (a JIS X 0208 code by the inverse of the Shift-JIS mapping, a half-width kana as its
+// byte), or false at the first byte that starts no EUC-JP character. A JIS X 0212 code gives "".
+bool EucJpToShiftJis(std::string_view s, std::vector<std::string>& out) {
+  auto high = [](unsigned char c) { return c >= 0xA1 && c <= 0xFE; };
+  for (std::size_t i = 0; i < s.size();) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    const auto next = [&](std::size_t k) { return i + k < s.size() ? static_cast<unsigned char>(s[i + k]) : 0; };
+    if (b < 0x80) {
+      out.emplace_back(1, static_cast<char>(b)), i += 1;
+    } else if (b == 0x8E && next(1) >= 0xA1 && next(1) <= 0xDF) {
+      out.emplace_back(1, static_cast<char>(next(1))), i += 2;
+    } else if (b == 0x8F && high(next(1)) && high(next(2))) {
+      out.emplace_back(), i += 3;
+    } else if (high(b) && high(next(1))) {
+      const int row = b - 0xA0, cell = next(1) - 0xA0;  // 1..94
+      const int lead = (row + 1) / 2 + (row <= 62 ? 0x80 : 0xC0);
+      const int trail = row % 2 == 1 ? cell + 0x3F + (cell >= 64 ? 1 : 0) : cell + 0x9E;
+      out.push_back({static_cast<char>(lead), static_cast<char>(trail)}), i += 2;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -69,6 +97,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const shell::Cp932Text text = shell::ToCp932(std::string(bytes));
   if (decision.encoding == shell::TextEncoding::kCp932) {
     FUZZ_CHECK(decision.bom_size == 0 && !text.problem && text.bytes == bytes);
+    return 0;
+  }
+  if (decision.encoding == shell::TextEncoding::kEucJp) {
+    // Valid EUC-JP, a fifth or more kana; cp932 text made character for character, or the first
+    // character without a cp932 form.
+    std::vector<std::string> characters;
+    FUZZ_CHECK(decision.bom_size == 0 && EucJpToShiftJis(bytes, characters));
+    const shell::EucJpReading reading = shell::ReadAsEucJp(bytes);
+    FUZZ_CHECK(reading.valid && reading.kana >= 1 && reading.kana * 5 >= reading.multi_byte);
+    std::string expected;
+    for (const std::string& c : characters) {
+      const bool defined = c.size() == 1 || (c.size() == 2 && platform::DecodeCp932(c).size() == 1 &&
+                                             platform::DecodeCp932(c)[0] != platform::kReplacementCharacter);
+      if (!defined) {
+        FUZZ_CHECK(text.problem && text.problem->kind == shell::EncodingProblem::Kind::kNoCp932FormEucJp);
+        FUZZ_CHECK(text.bytes.empty() && text.problem->line >= 1 && text.problem->column >= 1);
+        return 0;
+      }
+      expected += c;
+    }
+    FUZZ_CHECK(!text.problem && text.bytes == expected);
     return 0;
   }
   std::u32string chars;
@@ -87,7 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(multi_byte);
   }
   if (text.problem) {
-    FUZZ_CHECK(text.bytes.empty() && text.problem->line >= 1);
+    FUZZ_CHECK(text.bytes.empty() && text.problem->line >= 1 && text.problem->column >= 1);
     FUZZ_CHECK(!shell::EncodingProblemText(*text.problem).empty());
     if (text.problem->kind == shell::EncodingProblem::Kind::kNoCp932Form) {
       FUZZ_CHECK(chars.find(static_cast<char32_t>(text.problem->value)) != std::u32string::npos);

@@ -96,11 +96,13 @@ int ErrorOf(shell::TextFile& file, const Model& model, Statement statement) {
     FUZZ_CHECK(e.Message() == shell::InOutErrorMessage(e.ErrorCode));
     FUZZ_CHECK(e.Detail == file.Path());
     return e.ErrorCode;
-  } catch (const platform::Exception& e) {
-    // The file could not be converted: "data.txt の <line> 行目: <what>".
+  } catch (const shell::EncodingError& e) {
+    // The file could not be converted: "data.txt の <line> 行目 <column> 文字目: <what>".
     FUZZ_CHECK(model.file.problem.has_value());
     const shell::EncodingProblem& problem = *model.file.problem;
-    FUZZ_CHECK(e.Message() == "data.txt \x82\xcc " + std::to_string(problem.line) + " \x8d\x73\x96\xda: " +
+    FUZZ_CHECK(e.Problem == problem && e.FileName == "data.txt");
+    FUZZ_CHECK(e.Message() == "data.txt \x82\xcc " + std::to_string(problem.line) + " \x8d\x73\x96\xda " +
+                                  std::to_string(problem.column) + " \x95\xb6\x8e\x9a\x96\xda: " +
                                   shell::EncodingProblemText(problem));
     FUZZ_CHECK(e.Detail == file.Path());
     return shell::kUnconvertibleText;

@@ -1,5 +1,5 @@
-// sorbek and naldor on data files saved as UTF-8 (with and without the byte-order mark) and UTF-16
-// (little and big endian): the same run as on the cp932 file, drawing for drawing; sentences cut
+// sorbek and naldor on data files saved as UTF-8 (with and without the byte-order mark), UTF-16
+// (little and big endian) and EUC-JP: the same run as on the cp932 file, drawing for drawing; sentences cut
 // at the same byte; a full-width digit in the order stops the same trial; a file that cannot be
 // converted is reported with its name and line and no run starts.
 #include <gtest/gtest.h>
@@ -124,6 +124,38 @@ TEST_P(SavedForm, SorbekFullWidthDigitStopsTheSameTrial) {
 INSTANTIATE_TEST_SUITE_P(Encodings, SavedForm, testing::ValuesIn(kAllForms),
                          [](const testing::TestParamInfo<Saved>& info) { return SavedName(info.param); });
 
+// cp932 text as an EUC-JP editor saves it: each two-byte code as its JIS code with the high bits
+// set, each half-width kana after 0x8E.
+std::string EucJpFromCp932(const std::string& cp932) {
+  std::string out;
+  for (std::size_t i = 0; i < cp932.size(); ++i) {
+    const int b = static_cast<unsigned char>(cp932[i]);
+    if (b >= 0xA1 && b <= 0xDF) {
+      out += '\x8E';
+      out += static_cast<char>(b);
+    } else if (b >= 0x81 && i + 1 < cp932.size()) {
+      const int t = static_cast<unsigned char>(cp932[++i]);
+      int row = (b - (b < 0xA0 ? 0x70 : 0xB0)) * 2 - 1, cell = t - (t >= 0x80 ? 0x20 : 0x1F);
+      if (t >= 0x9F) ++row, cell = t - 0x7E;
+      out += static_cast<char>(row + 0x80);
+      out += static_cast<char>(cell + 0x80);
+    } else {
+      out += static_cast<char>(b);
+    }
+  }
+  return out;
+}
+
+// The examples saved as EUC-JP run as the cp932 files do, drawing for drawing.
+TEST(EucJpFiles, ExamplesRunAsTheCp932Files) {
+  const std::string sorbek = Example("sorbek", "sorbekdata.txt");
+  EXPECT_EQ(SorbekRun(EucJpFromCp932(sorbek)), SorbekRun(sorbek));
+  const std::string inst = Example("naldor", "inst.txt"), stim = Example("naldor", "stim.txt");
+  const std::vector<std::string> expected = NaldorRun(inst, stim);
+  ASSERT_GT(expected.size(), 10u);
+  EXPECT_EQ(NaldorRun(EucJpFromCp932(inst), EucJpFromCp932(stim)), expected);
+}
+
 struct UnconvertibleCase {
   const char* name;
   const char* program;
@@ -136,7 +168,7 @@ void PrintTo(const UnconvertibleCase& c, std::ostream* os) { *os << c.name; }
 
 class Unconvertible : public testing::TestWithParam<UnconvertibleCase> {};
 
-// Reported once at start-up with the file and line; the start screen stays and Enter starts
+// Reported once at start-up with the file, line and column; the start screen stays and Enter starts
 // nothing; Escape quits. Nothing is drawn in place of the character.
 TEST_P(Unconvertible, IsReportedAndNoRunStarts) {
   const UnconvertibleCase& c = GetParam();
@@ -174,16 +206,19 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         UnconvertibleCase{"SorbekEmoji", "sorbek", "sorbekdata.txt",
                           SaveUtf8Text(Saved::kUtf8, "見出し\n2\n単語\n電車\n時計😀\n間隔\n1000\n順番\n12\n"),
-                          "sorbekdata.txt の 5 行目: 文字 U+1F600 は Shift-JIS で表せません."},
+                          "sorbekdata.txt の 5 行目 3 文字目: 文字 U+1F600 は Shift-JIS で表せません."},
         UnconvertibleCase{"SorbekBrokenUtf8", "sorbek", "sorbekdata.txt",
                           "\xEF\xBB\xBF見出し\n1\n単語\n電\xE8\xBB\n間隔\n1000\n順番\n1\n",
-                          "sorbekdata.txt の 4 行目: UTF-8 として正しくないバイト 0xE8 があります."},
+                          "sorbekdata.txt の 4 行目 2 文字目: UTF-8 として正しくないバイト 0xE8 があります."},
         UnconvertibleCase{"NaldorInstUtf16Emoji", "naldor", "inst.txt",
                           SaveUtf8Text(Saved::kUtf16LE, "一\r\n二\r\n三🙂\r\n四\r\n五\r\n六\r\n"),
-                          "inst.txt の 3 行目: 文字 U+1F642 は Shift-JIS で表せません."},
+                          "inst.txt の 3 行目 2 文字目: 文字 U+1F642 は Shift-JIS で表せません."},
+        UnconvertibleCase{"NaldorStimEucJpJisX0212", "naldor", "stim.txt",
+                          "\xB6\xA6\xC4\xCC\xB8\xEC\n\xA4\xDB\xA4\xF3\n\xC1\xAA\xC2\xF2\xB8\xEC\n\xB7\xBB\xA4\xAC\x8F\xB0\xA1\n",
+                          "stim.txt の 4 行目 3 文字目: EUC-JP の文字 0x8FB0A1 は Shift-JIS で表せません."},
         UnconvertibleCase{"NaldorStimUnpairedSurrogate", "naldor", "stim.txt",
                           SaveUtf8Text(Saved::kUtf16BE, "共通語\n本\n") + std::string("\xD8\x3D\x00\x0A", 4),
-                          "stim.txt の 3 行目: UTF-16 として正しくないデータ 0xD83D があります."}),
+                          "stim.txt の 3 行目 1 文字目: UTF-16 として正しくないデータ 0xD83D があります."}),
     [](const testing::TestParamInfo<UnconvertibleCase>& info) { return info.param.name; });
 
 }  // namespace

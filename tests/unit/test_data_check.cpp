@@ -2,6 +2,7 @@
 // and the command line (no argument, --check, anything else).
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -84,6 +85,35 @@ TEST(DataCheckText, NamesTheCharactersEasilyMissed) {
   EXPECT_EQ(shell::NamedCharacter("\t"), "タブ");
   EXPECT_EQ(shell::NamedCharacter("\x01"), "制御文字（0x01）");
   EXPECT_EQ(shell::NamedCharacter(sj("字")), "「字」");
+}
+
+// A character a UTF file holds that cp932 lacks is shown in the report with its code, unless it
+// would not show as itself; the other problems are worded as in the error box.
+TEST(DataCheckText, NamesACharacterWithoutACp932Form) {
+  using Kind = shell::EncodingProblem::Kind;
+  struct {
+    Kind kind;
+    std::uint32_t value;
+    const char* text;
+  } const cases[] = {
+      {Kind::kNoCp932Form, 0x1F600, "文字「😀」(U+1F600) は Shift-JIS で表せません。"},
+      {Kind::kNoCp932Form, 0xE9, "文字「é」(U+00E9) は Shift-JIS で表せません。"},
+      {Kind::kNoCp932Form, 0xD55C, "文字「한」(U+D55C) は Shift-JIS で表せません。"},
+      {Kind::kNoCp932Form, 0x85, "文字 U+0085（制御文字）は Shift-JIS で表せません。"},
+      {Kind::kNoCp932Form, 0xFEFF, "文字 U+FEFF（書式文字）は Shift-JIS で表せません。"},
+      {Kind::kNoCp932Form, 0x200B, "文字 U+200B（書式文字）は Shift-JIS で表せません。"},
+      {Kind::kNoCp932Form, 0x0301, "文字 U+0301（結合文字）は Shift-JIS で表せません。"},
+      {Kind::kNoCp932Form, 0x3099, "文字 U+3099（結合文字）は Shift-JIS で表せません。"},
+      {Kind::kNoCp932Form, 0xFE0F, "文字 U+FE0F（異体字セレクタ）は Shift-JIS で表せません。"},
+      {Kind::kNoCp932Form, 0xE0101, "文字 U+E0101（異体字セレクタ）は Shift-JIS で表せません。"},
+      {Kind::kNoCp932Form, 0xA0, "文字 U+00A0（空白）は Shift-JIS で表せません。"},
+      {Kind::kNoCp932Form, 0x2028, "文字 U+2028（改行文字）は Shift-JIS で表せません。"},
+      {Kind::kBrokenUtf8, 0xFF, "UTF-8 として正しくないバイト 0xFF があります。"},
+      {Kind::kBrokenUtf16, 0xD83D, "UTF-16 として正しくないデータ 0xD83D があります。"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(shell::EncodingProblemReportText({c.kind, c.value, 1, 1}), c.text);
+  }
 }
 
 // --check prints the report on stdout and ends with its code; a check that cannot load gives 2

@@ -376,13 +376,13 @@ struct UnconvertibleCase {
 };
 
 // A UTF file that cannot be brought to cp932 is not opened; Check raises our own data-file message
-// with the file's name and the line, once, and the handle reads as any handle that is not open.
+// with the file's name, the line and the column, once, and the handle reads as any handle that is not open.
 TEST(LineReaderTest, UtfFileThatCannotBeConverted) {
   const UnconvertibleCase cases[] = {
-      {"emoji", "title\n2\n\xF0\x9F\x98\x80\n", "data.txt の 3 行目: 文字 U+1F600 は Shift-JIS で表せません"},
-      {"broken UTF-8", "\xEF\xBB\xBF" "a\r\nb\xE3\x81\n", "data.txt の 2 行目: UTF-8 として正しくないバイト 0xE3 があります"},
+      {"emoji", "title\n2\n\xF0\x9F\x98\x80\n", "data.txt の 3 行目 1 文字目: 文字 U+1F600 は Shift-JIS で表せません"},
+      {"broken UTF-8", "\xEF\xBB\xBF" "a\r\nb\xE3\x81\n", "data.txt の 2 行目 2 文字目: UTF-8 として正しくないバイト 0xE3 があります"},
       {"unpaired surrogate", std::string("\xFF\xFE\x00\xD8", 4),
-       "data.txt の 1 行目: UTF-16 として正しくないデータ 0xD800 があります"},
+       "data.txt の 1 行目 1 文字目: UTF-16 として正しくないデータ 0xD800 があります"},
   };
   for (const UnconvertibleCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -15,6 +15,8 @@
 
 namespace {
 
+using namespace std::string_literals;
+
 using testing_support::ExamplesFolder;
 using testing_support::kCannotLoadVerdict;
 using testing_support::ReadBytes;
@@ -206,6 +208,32 @@ std::vector<MistakeCase> MistakeCases() {
        2,
        {"  stim.txt の 9 行目 2 文字目: 「1」のすぐ後に全角の空白があります。数の区切りになるのは半角の空白だけなので、"
         "「1　」全体を数として読もうとして読み込みが止まります。半角の空白にしてください。"}},
+      // か followed by the combining voiced mark, as some editors save が: named by its code, at the
+      // place of the mark.
+      {"CombiningMarkInAUtf8File",
+       kInst,
+       "共通語\n本\n選択語\n兄が\n姉か\u3099\n表示時間\n1500\n刺激の数\n1\n刺激\n1 表紙\n",
+       2,
+       {"読み込めません: stim.txt の 5 行目 3 文字目: 文字 U+3099 は Shift-JIS で表せません.",
+        "  stim.txt の 5 行目 3 文字目: 文字 U+3099（結合文字）は Shift-JIS で表せません。", kCannotLoadVerdict}},
+      // stim.txt saved as EUC-JP (共通語 ほん 選択語 あにが あねが ... 1 ひょうしは「あおい」) is read as
+      // the Shift-JIS file; inst.txt as UTF-16. The listing names both encodings.
+      {"EucJpAndUtf16Files",
+       "\xFF\xFE" "1\0\n\0" "2\0\n\0" "3\0\n\0" "4\0\n\0" "5\0\n\0" "6\0\n\0"s,
+       "\xb6\xa6\xc4\xcc\xb8\xec\x0a\xa4\xdb\xa4\xf3\x0a\xc1\xaa\xc2\xf2\xb8\xec\x0a\xa4\xa2\xa4\xcb\xa4\xac\x0a"
+       "\xa4\xa2\xa4\xcd\xa4\xac\x0a\xc9\xbd\xbc\xa8\xbb\xfe\xb4\xd6\x0a\x31\x35\x30\x30\x0a\xbb\xc9\xb7\xe3\xa4\xce"
+       "\xbf\xf4\x0a\x31\x0a\xbb\xc9\xb7\xe3\x0a\x31\x20\xa4\xd2\xa4\xe7\xa4\xa6\xa4\xb7\xa4\xcf\xa1\xd6\xa4\xa2"
+       "\xa4\xaa\xa4\xa4\xa1\xd7\x0a",
+       0,
+       {"inst.txt:", "  文字コード: UTF-16（Shift-JIS に変換して読みます）", "stim.txt:",
+        "  文字コード: EUC-JP（Shift-JIS に変換して読みます）", "  選択語 1: 「あにが」（4 行目）",
+        "    「あにがほんのひょうしは「あおい」」", "結果: 問題は見つかりませんでした。通常の実行は最後まで進みます。"}},
+      // A Shift-JIS inst.txt with a pair of an empty row on a page line.
+      {"InstructionWithBytesThatAreNoCharacter",
+       sj("一\n二\n三\n四\n五") + "\xEB\x40" + sj("五\n六\n"),
+       Stim("1500", "1", {"1 表紙"}),
+       0,
+       {"  inst.txt の 5 行目 2 文字目: バイト 0xEB 0x40 は Shift-JIS の文字ではないので、表示すると空の四角になります。"}},
       {"RejectedCount",
        kInst,
        Stim("1500", "0", {}),

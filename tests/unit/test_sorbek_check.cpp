@@ -65,6 +65,12 @@ std::string DataFile(const std::string& count_line, const std::vector<std::strin
   return sj(text + "間隔\n" + interval_line + "\n順番\n" + sequence_line + "\n");
 }
 
+std::string Repeat(const std::string& text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+
 struct MistakeCase {
   const char* name;
   std::string file;  // cp932 bytes of sorbekdata.txt
@@ -162,6 +168,53 @@ std::vector<MistakeCase> MistakeCases() {
        DataFile("2", {"電車", "時計"}, "99999999999", "12"),
        2,
        {"  sorbekdata.txt の 7 行目 1 文字目: 「99999999999」は大きすぎて使えません（-2147483648 から 2147483647 までです）。"}},
+      // A UTF-8 file with a character Shift-JIS lacks: the box gives its code, the report the
+      // character itself too, at its place.
+      {"EmojiInAUtf8File",
+       "見出し\n2\n単語\n電車\n時計 😀\n間隔\n500\n順番\n12\n",
+       2,
+       {"読み込めません: sorbekdata.txt の 5 行目 4 文字目: 文字 U+1F600 は Shift-JIS で表せません.",
+        "  sorbekdata.txt の 5 行目 4 文字目: 文字「😀」(U+1F600) は Shift-JIS で表せません。", kCannotLoadVerdict}},
+      {"BrokenUtf8AfterTheMark",
+       "\xEF\xBB\xBF見出し\n2\n単語\n電車\n時\xE8\xA8\n間隔\n500\n順番\n12\n",
+       2,
+       {"読み込めません: sorbekdata.txt の 5 行目 2 文字目: UTF-8 として正しくないバイト 0xE8 があります.",
+        kCannotLoadVerdict}},
+      // EUC-JP with kana enough is read as the Shift-JIS file; the listing says so.
+      {"EucJpFile",
+       "\xa4\xdf\xa4\xc0\xa4\xb7\x0a\x32\x0a\xa4\xbf\xa4\xf3\xa4\xb4\x0a\xa4\xc7\xa4\xf3\xa4\xb7\xa4\xe3\x0a\xa4\xc8"
+       "\xa4\xb1\xa4\xa4\x0a\xa4\xab\xa4\xf3\xa4\xab\xa4\xaf\x0a\x35\x30\x30\x0a\xa4\xb8\xa4\xe5\xa4\xf3\xa4\xd0"
+       "\xa4\xf3\x0a\x31\x32\x0a",
+       0,
+       {"sorbekdata.txt:", "  文字コード: EUC-JP（Shift-JIS に変換して読みます）", "  単語 1: 「でんしゃ」（4 行目）",
+        "結果: 問題は見つかりませんでした。通常の実行は最後まで進みます。"}},
+      {"Utf8File",
+       "見出し\n2\n単語\n電車\n時計\n間隔\n500\n順番\n12\n",
+       0,
+       {"  文字コード: UTF-8（Shift-JIS に変換して読みます）", "  単語 2: 「時計」（5 行目）"}},
+      // EUC-JP of kanji alone (見出し 2 単語 電車 時計 間隔 500 順番 12) is too close to half-width
+      // katakana to be read as EUC-JP: it is read as Shift-JIS, with the advice.
+      {"EucJpFileWithoutKanaEnough",
+       "\xb8\xab\xbd\xd0\xa4\xb7\x0a\x32\x0a\xc3\xb1\xb8\xec\x0a\xc5\xc5\xbc\xd6\x0a\xbb\xfe\xb7\xd7\x0a\xb4\xd6"
+       "\xb3\xd6\x0a\x35\x30\x30\x0a\xbd\xe7\xc8\xd6\x0a\x31\x32\x0a",
+       0,
+       {"  単語 1: 「ﾅﾅｼﾖ」（4 行目）",
+        "  sorbekdata.txt の 3 行目 4 文字目: バイト 0xEC は Shift-JIS の文字ではないので、表示すると空の四角になります。",
+        "  sorbekdata.txt: EUC-JP で保存されたファイルのようです。Shift-JIS として読むと文字化けします。UTF-8 か "
+        "Shift-JIS で保存し直してください（the file seems to be saved as EUC-JP: save it again as UTF-8 or Shift-JIS）。"}},
+      // Bytes that are no cp932 character: a pair of an empty row, an undefined byte, a lead byte at
+      // the end of the line; the first of each line, at its column.
+      {"BytesThatAreNoCharacter",
+       sj("見出し\n2\n単語\n電") + "\x85\x40" + sj("車\n") + "a\xFD\x82\n" + sj("間隔\n500\n順番\n12\n"),
+       0,
+       {"  sorbekdata.txt の 4 行目 2 文字目: バイト 0x85 0x40 は Shift-JIS の文字ではないので、表示すると空の四角になります。",
+        "  sorbekdata.txt の 5 行目 2 文字目: バイト 0xFD は Shift-JIS の文字ではないので、表示すると空の四角になります"
+        "（この行にはほかに 1 か所あります）。"}},
+      {"BytesThatAreNoCharacterOnManyLines",
+       "\x85\x40\n10\n\x85\x40\n" + Repeat("\x85\x40\n", 10) + "\x85\x40\n500\n\x85\x40\n12\n",
+       0,
+       {"  sorbekdata.txt の 11 行目 1 文字目: バイト 0x85 0x40 は Shift-JIS の文字ではないので、表示すると空の四角になります。",
+        "  sorbekdata.txt: ほかに 4 行に Shift-JIS の文字ではないバイトがあります。"}},
       {"RejectedCount",
        DataFile("11", {}, "500", "1"),
        2,
