@@ -252,4 +252,15 @@ std::string EncodingProblemText(const EncodingProblem& problem) {
   return {};
 }
 
+const char* TextEncodingName(TextEncoding encoding) {
+  switch (encoding) {
+    case TextEncoding::kCp932: return "Shift-JIS (cp932)";
+    case TextEncoding::kUtf8: return "UTF-8";
+    case TextEncoding::kUtf16LE: return "UTF-16LE";
+    case TextEncoding::kUtf16BE: return "UTF-16BE";
+    case TextEncoding::kEucJp: return "EUC-JP";
+  }
+  return "?";
+}
+
 }  // namespace shell

@@ -13,6 +13,9 @@ namespace shell {
 
 enum class TextEncoding { kCp932, kUtf8, kUtf16LE, kUtf16BE, kEucJp };
 
+// The encoding's usual name: "Shift-JIS (cp932)", "UTF-8", "UTF-16LE", "UTF-16BE", "EUC-JP".
+const char* TextEncodingName(TextEncoding encoding);
+
 struct EncodingDecision {
   TextEncoding encoding;
   std::size_t bom_size;  // the byte-order mark's length, 0 when the file has none

@@ -11,14 +11,6 @@
 namespace shell {
 namespace {
 
-std::string EncodingName(const std::string& bytes) {
-  const TextEncoding encoding = DetectEncoding(bytes).encoding;
-  if (encoding == TextEncoding::kUtf8) return "UTF-8";
-  if (encoding == TextEncoding::kUtf16LE) return "UTF-16LE";
-  if (encoding == TextEncoding::kUtf16BE) return "UTF-16BE";
-  return "Shift-JIS (cp932)";
-}
-
 bool IsFact(const platform::SessionMark& mark) { return mark.event == "seed" || mark.event == "order"; }
 
 }  // namespace
@@ -41,7 +33,7 @@ SessionFacts FactsOf(const platform::SessionStart& start) {
       continue;
     }
     facts.emplace_back(name + " sha256", Sha256Hex(bytes));
-    facts.emplace_back(name + " encoding", EncodingName(bytes));
+    facts.emplace_back(name + " encoding", TextEncodingName(DetectEncoding(bytes).encoding));
   }
   facts.emplace_back("screen_width", std::to_string(start.screen.Width));
   facts.emplace_back("screen_height", std::to_string(start.screen.Height));

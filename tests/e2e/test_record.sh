@@ -82,6 +82,7 @@ check(raw.startswith(b"\xef\xbb\xbf"), "no UTF-8 byte-order mark")
 rows = list(csv.DictReader(open(record, encoding="utf-8-sig", newline="")))
 facts = dict(csv.reader(open(record[:-4] + ".session.csv", encoding="utf-8-sig", newline="")))
 check(facts.get("stim.txt sha256") == stim_sha, "stim.txt sha256 %r" % facts.get("stim.txt sha256"))
+check(facts.get("stim.txt encoding") == "Shift-JIS (cp932)", "stim.txt encoding %r" % facts.get("stim.txt encoding"))
 check(facts.get("participant") == "P01" and facts.get("program") == "naldor", "facts %r" % facts)
 check(facts.get("seed", "").startswith("7"), "seed fact %r" % facts.get("seed"))
 sent = [int(line.split()[1]) for line in open(sent_file)]
