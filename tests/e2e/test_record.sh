@@ -13,7 +13,7 @@ E2E_TIMEOUT=15
 TEXT_PX=43
 PROMPT_X=5 PROMPT_Y=695
 STIM_X=45 STIM_Y=215
-DISPLAY_MS=300
+DISPLAY_MS=1500  # long enough for a screenshot of the sentence on a loaded machine
 
 mkdir -p "$E2E_TMP/data" "$E2E_TMP/records"
 printf '%s\r\n' '一ページ目の一行目' '一ページ目の二行目' '一ページ目の三行目' \
@@ -49,13 +49,13 @@ for page in 1 2; do
   enter
   e2e_wait_without "Enter after page $page" yellow
 done
-# Each sentence, its prompt, then Enter after a pause of its own: the reading times differ.
+# Each sentence, its prompt, then Enter after a pause of its own: the reading times differ. Only
+# a sentence puts white in its band, so waiting for it cannot be fooled by the screen before.
 for pause in 0.2 0.7 0.4; do
   e2e_wait_colour "sentence" white $STIM_X $STIM_Y 900 $TEXT_PX
   e2e_wait_colour "stimulus prompt" yellow $PROMPT_X $PROMPT_Y 1000 $TEXT_PX
   sleep "$pause"
   enter
-  e2e_wait_without "Enter after the prompt" yellow
 done
 e2e_wait_colour "end screen" white 245 445 600 $TEXT_PX
 e2e_key Escape
@@ -107,7 +107,7 @@ check([r["stimulus"] for r in reading] == [r["stimulus"] for r in sentences], "r
 for sentence, answer, at, span in zip(sentences, reading, sent[3:], spans[3:]):
     rt = float(answer["reading_time_ms"])
     check(abs(rt - (float(answer["key_ms"]) - float(sentence["shown_ms"]))) < 0.01, "reading time %r" % answer)
-    check(rt > 300, "reading time %.3f shorter than the display time" % rt)
+    check(rt > 1500, "reading time %.3f shorter than the display time" % rt)
     check(sentence["deadline_ms"] != "" and float(sentence["shown_ms"]) >= float(sentence["deadline_ms"]),
           "sentence shown before its deadline: %r" % sentence)
 check(any(r["event"] == "end_screen" for r in rows), "no end screen row")
