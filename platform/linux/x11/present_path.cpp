@@ -163,9 +163,15 @@ std::unique_ptr<PresentPath> PresentPath::Open(unsigned long window, int width, 
   XWindowAttributes attributes;
   if (!XGetWindowAttributes(display, d->window, &attributes)) return fail("no such window");
   const Visual* visual = attributes.visual;
-  if (attributes.depth != 24 || visual->c_class != TrueColor || visual->red_mask != 0xFF0000 ||
+  // SDL gives its windows a DirectColor visual where there is one (for gamma ramps); the pixel
+  // values are the same 0xRRGGBB as SDL's own image of the window puts there.
+  if (attributes.depth != 24 || (visual->c_class != TrueColor && visual->c_class != DirectColor) ||
+      visual->red_mask != 0xFF0000 ||
       visual->green_mask != 0x00FF00 || visual->blue_mask != 0x0000FF) {
-    return fail("the window's visual is not 24-bit 0xRRGGBB TrueColor");
+    return fail("the window's visual (depth " + std::to_string(attributes.depth) + ", class " +
+                std::to_string(visual->c_class) + ", masks " + std::to_string(visual->red_mask) + " " +
+                std::to_string(visual->green_mask) + " " + std::to_string(visual->blue_mask) +
+                ") is not 24-bit 0xRRGGBB TrueColor or DirectColor");
   }
   d->image = XShmCreateImage(display, attributes.visual, 24, ZPixmap, nullptr, &d->shm, width, height);
   if (d->image == nullptr || d->image->bits_per_pixel != 32) return fail("no 32-bit shared image for the window");

@@ -11,7 +11,8 @@
 // current refresh and a future one (PresentNotifyMSC), for measuring the refresh period.
 // Not implemented: more than one present in flight (the pixmap is written only once the last
 // present completed); following a change of the window's size (the pixmap keeps the size it was
-// made with); visuals other than 24-bit TrueColor with 0xRRGGBB masks (reported unavailable).
+// made with); visuals other than 24-bit TrueColor or DirectColor with 0xRRGGBB masks (reported
+// unavailable).
 #pragma once
 
 #include <chrono>
