@@ -59,8 +59,10 @@ class Backend {
   virtual std::optional<Event> WaitEvent(std::optional<TimePoint> wake) = 0;
 
   // Puts `area` of the canvas surface (screen pixels, same size as the screen) on the screen:
-  // exactly that area, as the application decided.
-  virtual void Present(const Surface& surface, Rect area) = 0;
+  // exactly that area, as the application decided. Returns when it was shown, on Time()'s clock,
+  // when the backend knows it (it presented on the display's refresh and was told which); nullopt
+  // when it does not (the pixels went out at once; the application takes the time it returned).
+  virtual std::optional<TimePoint> Present(const Surface& surface, Rect area) = 0;
 
   // Opens the error box over the stimulus window and returns at once; the user's dismissal
   // arrives as a BoxDismissed event. Key events meanwhile belong to the box, not the window. The

@@ -43,7 +43,9 @@ struct SessionTurn {
   std::vector<SessionMark> marks;     // what the program said this turn showed
   std::optional<std::string> box;     // the text of an error box opened in this turn (cp932) ...
   TimePoint box_time{};               // ... and when it was opened
-  std::optional<TimePoint> presented;  // when the present returned (none: nothing reached the screen)
+  // When the step was shown: the refresh the display reported it on, when the backend knows it,
+  // else when the present returned (none: nothing reached the screen).
+  std::optional<TimePoint> presented;
 };
 
 class SessionListener {

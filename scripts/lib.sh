@@ -4,7 +4,7 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 # What building and running the programs needs.
-RUN_PACKAGES=(cmake g++ make pkg-config libsdl2-dev libfreetype-dev libfontconfig-dev libx11-dev fonts-ipafont-gothic)
+RUN_PACKAGES=(cmake g++ make pkg-config libsdl2-dev libfreetype-dev libfontconfig-dev libx11-dev libxpresent-dev libxext-dev libxfixes-dev fonts-ipafont-gothic)
 # What the tests need besides.
 TEST_PACKAGES=(googletest libgtest-dev zlib1g-dev xvfb xdotool x11-utils imagemagick python3 valgrind clang libclang-rt-14-dev xcompmgr picom)
 # What the Windows build and its tests under Wine need besides (scripts/test, scripts/test-windows):

@@ -112,11 +112,12 @@ std::optional<Event> HeadlessBackend::WaitEvent(std::optional<TimePoint> wake) {
   return quit;
 }
 
-void HeadlessBackend::Present(const Surface& surface, Rect area) {
+std::optional<TimePoint> HeadlessBackend::Present(const Surface& surface, Rect area) {
   area = area.Intersect(presented_.Bounds());
   for (int y = area.Top; y < area.Bottom; ++y) {
     std::copy(surface.Row(y) + area.Left, surface.Row(y) + area.Right, presented_.Row(y) + area.Left);
   }
+  return std::nullopt;  // at once, on the virtual clock
 }
 
 void HeadlessBackend::ShowMessageBox(const std::string& caption_cp932, const std::string& message_cp932) {

@@ -39,8 +39,11 @@ class TemplateBackend final : public Backend {
     Lacks("window events and timed waits (Backend::WaitEvent)");
   }
 
-  // Copies exactly the area of the canvas's pixels (0x00RRGGBB, the screen's size) to the window.
-  void Present(const Surface&, Rect) override { Lacks("drawing into the window (Backend::Present)"); }
+  // Copies exactly the area of the canvas's pixels (0x00RRGGBB, the screen's size) to the window;
+  // returns when the display showed it, where the system says so (else nullopt).
+  std::optional<TimePoint> Present(const Surface&, Rect) override {
+    Lacks("drawing into the window (Backend::Present)");
+  }
 
   // The error box over the window: caption and message in cp932 (DecodeCp932 for Unicode; a
   // system without a box of its own draws one with a TextRenderer, as platform/message_box.h

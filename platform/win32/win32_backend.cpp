@@ -302,11 +302,11 @@ std::optional<Event> Win32Backend::WaitEvent(std::optional<TimePoint> wake) {
   }
 }
 
-void Win32Backend::Present(const Surface& surface, Rect area) {
+std::optional<TimePoint> Win32Backend::Present(const Surface& surface, Rect area) {
   Impl& d = *impl_;
-  if (d.window == nullptr || d.dc == nullptr) return;
+  if (d.window == nullptr || d.dc == nullptr) return std::nullopt;
   area = area.Intersect(surface.Bounds()).Intersect(d.ScreenRect());
-  if (area.Empty()) return;
+  if (area.Empty()) return std::nullopt;
   const int width = area.Right - area.Left, rows = area.Bottom - area.Top;
   // The rows of the area as a top-down DIB of their own: 0x00RRGGBB is BI_RGB's 32-bit layout.
   BITMAPINFO info{};
@@ -319,6 +319,7 @@ void Win32Backend::Present(const Surface& surface, Rect area) {
   SetDIBitsToDevice(d.dc, area.Left, area.Top, static_cast<DWORD>(width), static_cast<DWORD>(rows), area.Left, 0, 0,
                     static_cast<UINT>(rows), surface.Row(area.Top), &info, DIB_RGB_COLORS);
   GdiFlush();
+  return std::nullopt;  // out at once; when the display showed it is not known
 }
 
 void Win32Backend::ShowMessageBox(const std::string& caption_cp932, const std::string& message_cp932) {

@@ -35,7 +35,7 @@ class Win32Backend : public Backend {
   void CreateWindow(const std::string& caption_utf8) override;
   void ShowWindow() override;
   std::optional<Event> WaitEvent(std::optional<TimePoint> wake) override;
-  void Present(const Surface& surface, Rect area) override;
+  std::optional<TimePoint> Present(const Surface& surface, Rect area) override;
   void ShowMessageBox(const std::string& caption_cp932, const std::string& message_cp932) override;
 
  private:

@@ -1,7 +1,8 @@
 # Helpers of the end-to-end scripts (source this file): a private Xvfb, the program under test,
 # keys and clicks, screen pixels, and checks that end the script with a clear message.
 #
-#   e2e_start_xvfb WIDTH HEIGHT        start Xvfb on a free display and export DISPLAY
+#   e2e_start_xvfb WIDTH HEIGHT [ARG...]  start Xvfb on a free display (ARGs: more options for it)
+#                                      and export DISPLAY
 #   e2e_start_program BIN DIR [ARG...] start BIN in DIR; sets E2E_PID and E2E_OUT (its stdout+stderr)
 #   e2e_key NAME...                    press keys (xdotool key names: Return, KP_Enter, Escape, a)
 #   e2e_key_hold NAME SECONDS          hold a key down (the server's auto-repeat runs meanwhile)
@@ -76,12 +77,13 @@ e2e_require() {
 
 e2e_start_xvfb() {
   local width=$1 height=$2 attempt n pid log
+  shift 2
   e2e_require Xvfb xdpyinfo xdotool import
   n=$((100 + $$ % 400))
   for ((attempt = 0; attempt < 40; attempt++, n++)); do
     [[ -e /tmp/.X11-unix/X$n || -e /tmp/.X$n-lock ]] && continue
     log=$E2E_TMP/xvfb-$n.log
-    Xvfb ":$n" -screen 0 "${width}x${height}x24" -dpi 96 -nolisten tcp -noreset >"$log" 2>&1 &
+    Xvfb ":$n" -screen 0 "${width}x${height}x24" -dpi 96 -nolisten tcp -noreset "$@" >"$log" 2>&1 &
     pid=$!
     E2E_PIDS+=("$pid")
     for _ in $(seq 50); do

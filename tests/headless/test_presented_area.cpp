@@ -1,5 +1,6 @@
 // What each step sends to the screen: only the text it replaces and the text it draws, whatever
-// the screen's size, also where the program's fixed form leaves part of the screen uncovered.
+// the screen's size, also where the program's fixed form leaves part of the screen uncovered; and
+// the time a step was shown that the session is told: the backend's, when it reports one.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -8,6 +9,7 @@
 
 #include "platform/application.h"
 #include "platform/headless/headless_backend.h"
+#include "platform/session.h"
 #include "platform/text_renderer.h"
 #include "tests/support/text_and_pixels.h"
 #include "trivan/trivana.h"
@@ -29,10 +31,10 @@ using testing_support::sj;
 class PresentRecorder : public platform::HeadlessBackend {
  public:
   using HeadlessBackend::HeadlessBackend;
-  void Present(const platform::Surface& surface, Rect area) override {
+  std::optional<platform::TimePoint> Present(const platform::Surface& surface, Rect area) override {
     presents.emplace_back(Elapsed(), area);
     drawn = surface;
-    HeadlessBackend::Present(surface, area);
+    return HeadlessBackend::Present(surface, area);
   }
   std::vector<std::pair<std::chrono::milliseconds, Rect>> presents;
   platform::Surface drawn;
@@ -78,6 +80,57 @@ TEST(PresentedArea, EveryTrivanStepPresentsOnlyItsTextOnEveryScreen) {
     if (width > 1031) {
       EXPECT_EQ(backend.Screenshot().At(1030, 100), platform::clWhite);
     }
+  }
+}
+
+// A backend that reports each present as shown `shown_after` after it was asked for (a display's
+// refresh), or reports nothing.
+class RefreshReporter : public platform::HeadlessBackend {
+ public:
+  using HeadlessBackend::HeadlessBackend;
+  std::optional<platform::TimePoint> Present(const platform::Surface& surface, Rect area) override {
+    HeadlessBackend::Present(surface, area);
+    if (!shown_after) return std::nullopt;
+    return Time().Now() + *shown_after;
+  }
+  std::optional<std::chrono::milliseconds> shown_after;
+};
+
+// The turns the session is told, with the times they were told at.
+class TurnLog : public platform::SessionListener {
+ public:
+  explicit TurnLog(const platform::Clock& clock) : clock_(clock) {}
+  void Turn(const platform::SessionTurn& turn) override { turns.emplace_back(turn, clock_.Now()); }
+  void Idle(platform::TimePoint, std::optional<platform::TimePoint>) override {}
+  bool End() override { return true; }
+  std::vector<std::pair<platform::SessionTurn, platform::TimePoint>> turns;
+
+ private:
+  const platform::Clock& clock_;
+};
+
+TEST(PresentedTime, TheBackendsShownTimeElseWhenThePresentReturned) {
+  for (const std::optional<std::chrono::milliseconds> shown_after : {std::optional(7ms), std::optional<std::chrono::milliseconds>()}) {
+    SCOPED_TRACE(shown_after ? "reported 7 ms later" : "not reported");
+    RefreshReporter backend({1024, 768, 96});
+    backend.shown_after = shown_after;
+    TurnLog log(backend.Time());
+    platform::Application app(backend, "trivan");
+    app.SetListener(&log);
+    trivan::TForm1 form(app);
+    app.Start(form);
+    backend.RunFor(app, 0ms);
+    backend.PressKey(platform::VK_RETURN);
+    backend.RunFor(app, 5000ms);
+    std::size_t ticks = 0;
+    for (const auto& [turn, told] : log.turns) {
+      if (!turn.deadline) continue;
+      ++ticks;
+      ASSERT_TRUE(turn.presented.has_value());
+      // The virtual clock stands still while a turn runs: the present returned at its deadline.
+      EXPECT_EQ(*turn.presented, *turn.deadline + shown_after.value_or(0ms));
+    }
+    EXPECT_GE(ticks, 3u);
   }
 }
 

@@ -23,6 +23,7 @@
 
 #include "platform/cp932.h"
 #include "platform/event_queue.h"
+#include "platform/linux/x11/present_path.h"
 #include "platform/linux/x11/server_time.h"
 #include "platform/message_box.h"
 #include "platform/text_renderer.h"
@@ -35,6 +36,10 @@ namespace {
 constexpr auto kWakeLateness = std::chrono::microseconds(1500);
 // The longest single sleep: a signal that SDL turns into a quit request lands between two.
 constexpr auto kLongestSleep = std::chrono::milliseconds(100);
+
+// The longest wait for the server to report a present on the refresh (several refreshes even at
+// 24 Hz): past it the present counts as not known.
+constexpr auto kPresentWait = std::chrono::milliseconds(200);
 
 // A key that is none of the ones below: never 13 or 27.
 constexpr Word kOtherKey = 0xFF;
@@ -180,11 +185,16 @@ struct SdlBackend::Impl {
   std::optional<Box> box;  // the error box on screen
   // The box's text face, opened for the first box: drawing the box is this backend's own work.
   std::unique_ptr<TextRenderer> box_text;
+  // Presenting on the display's refresh: asked for, and the path once the window is there (none:
+  // presents go out at once).
+  bool present_on_refresh = false;
+  std::unique_ptr<PresentPath> present_path;
   ::Window last_key_xwindow = 0;
   std::optional<std::uint32_t> last_key_server_time;  // the X server's stamp of that key
   bool cursor_shown = true;
 
   ~Impl() {
+    present_path.reset();  // its connection's resources on the window go before the window
     if (box && box->window != nullptr) SDL_DestroyWindow(box->window);
     if (window != nullptr) SDL_DestroyWindow(window);
     SDL_Quit();
@@ -309,7 +319,8 @@ struct SdlBackend::Impl {
   }
 };
 
-SdlBackend::SdlBackend() : impl_(std::make_unique<Impl>()) {
+SdlBackend::SdlBackend(bool present_on_refresh) : impl_(std::make_unique<Impl>()) {
+  impl_->present_on_refresh = present_on_refresh;
   // The GL-backed window surface re-creates the X window and makes the first presents slow.
   setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
@@ -361,6 +372,14 @@ void SdlBackend::CreateWindow(const std::string& caption_utf8) {
   SDL_Surface* surface = SDL_GetWindowSurface(impl_->window);
   if (surface == nullptr) throw std::runtime_error(std::string("cannot draw to the window: ") + SDL_GetError());
   SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, RedOf(clBtnFace), GreenOf(clBtnFace), BlueOf(clBtnFace)));
+  if (impl_->present_on_refresh) {
+    if (impl_->display != nullptr) XSync(impl_->display, False);  // the window exists on the server
+    std::string why = "no X window";
+    if (impl_->xwindow != 0) impl_->present_path = PresentPath::Open(impl_->xwindow, screen.Width, screen.Height, &why);
+    if (!impl_->present_path) {
+      std::fprintf(stderr, "note: cannot present on the display's refresh (%s); presenting at once\n", why.c_str());
+    }
+  }
 }
 
 void SdlBackend::ShowWindow() {
@@ -395,8 +414,27 @@ std::optional<Event> SdlBackend::WaitEvent(std::optional<TimePoint> wake) {
   }
 }
 
-void SdlBackend::Present(const Surface& surface, Rect area) {
-  if (impl_->window != nullptr) CopyToWindow(impl_->window, surface, area);
+std::optional<TimePoint> SdlBackend::Present(const Surface& surface, Rect area) {
+  Impl& d = *impl_;
+  if (d.window == nullptr) return std::nullopt;
+  if (!d.present_path) {
+    CopyToWindow(d.window, surface, area);
+    return std::nullopt;
+  }
+  // On the next refresh, and the time the server reports for it. A present whose completion never
+  // came is waited for once more before the next; if it still holds the pixmap, this one goes out
+  // at once (and the late one may still land over it).
+  PresentPath& path = *d.present_path;
+  if (!path.Submit(surface, area, 0)) {
+    path.WaitCompletion(kPresentWait);
+    if (!path.Submit(surface, area, 0)) {
+      CopyToWindow(d.window, surface, area);
+      return std::nullopt;
+    }
+  }
+  const auto done = path.WaitCompletion(kPresentWait);
+  if (!done || done->mode == PresentMode::Skip) return std::nullopt;
+  return done->ust;
 }
 
 void SdlBackend::ShowMessageBox(const std::string& caption_cp932, const std::string& message_cp932) {

@@ -9,10 +9,15 @@
 // the window's shared image; the mouse pointer hidden over the window and shown over a box; the
 // error box drawn by this backend (platform/message_box) with its own text face, dismissed by
 // Enter, Space, Escape, a click on OK or its close, keys in it never reaching the window.
+// Experimental, off unless asked for (`present_on_refresh`, from STIMULUS_PRESENT=frame): presenting
+// on the display's next refresh with the X Present extension (linux/x11/present_path.h), waiting
+// for it and returning the time the server reports for it; without Present or MIT-SHM on the
+// server it says so on stderr and presents at once.
 // Not implemented: following display changes after start (the screen is read once); moving the
 // window with the form (it covers the screen; the application clips to the form); presenting on
-// the display's refresh (a present goes out at once); a second box while one is up (the
-// application opens them one at a time; a second would replace the first).
+// the refresh nearest a step's deadline (on request, a present goes out on the next refresh); a
+// second box while one is up (the application opens them one at a time; a second would replace
+// the first).
 #pragma once
 
 #include <memory>
@@ -25,8 +30,9 @@ namespace platform {
 
 class SdlBackend : public Backend {
  public:
-  // Opens the X display; throws std::runtime_error when there is none.
-  SdlBackend();
+  // Opens the X display; throws std::runtime_error when there is none. With `present_on_refresh`,
+  // presents go out on the display's refresh (experimental; see above).
+  explicit SdlBackend(bool present_on_refresh = false);
   ~SdlBackend() override;
   SdlBackend(const SdlBackend&) = delete;
   SdlBackend& operator=(const SdlBackend&) = delete;
@@ -37,7 +43,7 @@ class SdlBackend : public Backend {
   void CreateWindow(const std::string& caption_utf8) override;
   void ShowWindow() override;
   std::optional<Event> WaitEvent(std::optional<TimePoint> wake) override;
-  void Present(const Surface& surface, Rect area) override;
+  std::optional<TimePoint> Present(const Surface& surface, Rect area) override;
   void ShowMessageBox(const std::string& caption_cp932, const std::string& message_cp932) override;
   std::string KeyTimeSource() const override;
 

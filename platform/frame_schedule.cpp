@@ -1,0 +1,63 @@
+// Refresh period, nearest frame and lateness.
+#include "platform/frame_schedule.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+namespace platform {
+
+void RefreshPeriod::Add(const Frame& frame) {
+  if (last_ && frame.count <= last_->count) return;
+  if (last_ && frame.time > last_->time) {
+    const double ns = static_cast<double>(std::chrono::duration_cast<FrameDuration>(frame.time - last_->time).count());
+    intervals_.push_back(ns / static_cast<double>(frame.count - last_->count));
+  }
+  last_ = frame;
+}
+
+std::optional<FrameDuration> RefreshPeriod::Period() const {
+  if (intervals_.empty()) return std::nullopt;
+  std::vector<double> sorted = intervals_;
+  std::sort(sorted.begin(), sorted.end());
+  const std::size_t n = sorted.size();
+  const double median = n % 2 == 1 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2.0;
+  return FrameDuration(static_cast<FrameDuration::rep>(std::llround(median)));
+}
+
+double RefreshPeriod::SpreadMs() const {
+  if (intervals_.size() < 2) return 0.0;
+  const double mean = std::accumulate(intervals_.begin(), intervals_.end(), 0.0) / static_cast<double>(intervals_.size());
+  double squares = 0.0;
+  for (double v : intervals_) squares += (v - mean) * (v - mean);
+  return std::sqrt(squares / static_cast<double>(intervals_.size() - 1)) / 1e6;
+}
+
+bool RefreshPeriod::Trustworthy(std::optional<FrameDuration> nominal, double tolerance_ms,
+                                std::size_t min_samples) const {
+  const auto period = Period();
+  if (!period || intervals_.size() < min_samples || SpreadMs() >= tolerance_ms) return false;
+  if (!nominal || nominal->count() <= 0) return true;
+  const double ratio = static_cast<double>(period->count()) / static_cast<double>(nominal->count());
+  return std::abs(ratio - 1.0) <= 0.01;
+}
+
+std::uint64_t FrameNearest(const Frame& reference, FrameDuration period, TimePoint deadline) {
+  if (period.count() <= 0 || deadline <= reference.time) return reference.count;
+  const auto ahead = std::chrono::duration_cast<FrameDuration>(deadline - reference.time).count();
+  // Round half up: a deadline midway between two refreshes goes on the later one, so the frame
+  // chosen is never more than half a frame before the deadline.
+  const auto frames = (ahead + period.count() / 2) / period.count();
+  return reference.count + static_cast<std::uint64_t>(frames);
+}
+
+TimePoint TimeOfFrame(const Frame& reference, FrameDuration period, std::uint64_t count) {
+  // Signed: a frame before the reference lies before its time.
+  const auto offset = count >= reference.count ? static_cast<long long>(count - reference.count)
+                                               : -static_cast<long long>(reference.count - count);
+  return reference.time + std::chrono::duration_cast<SteadyClock::duration>(period * offset);
+}
+
+std::uint64_t FramesLate(std::uint64_t target, std::uint64_t shown) { return shown > target ? shown - target : 0; }
+
+}  // namespace platform

@@ -1,0 +1,61 @@
+// Frame arithmetic of a display that shows a new image only at its refresh: which refresh a step
+// belongs on, when a refresh comes, how long the refresh period is (measured from the display's
+// own reports), and whether a step was shown late. Pure logic over the times a display reports
+// (on Linux, the X Present extension's msc and ust); no system call.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "platform/clock.h"
+
+namespace platform {
+
+using FrameDuration = std::chrono::nanoseconds;
+
+// One refresh as the display reported it: its count (msc) and when it happened (ust).
+struct Frame {
+  std::uint64_t count = 0;
+  TimePoint time;
+};
+
+// The refresh period, from the refreshes the display reported while nothing else was shown.
+class RefreshPeriod {
+ public:
+  // A report with a count not above the last one's is ignored (a repeat, or the counter was
+  // reset); one with a later count but a time not after the last one's moves the last report on
+  // without an interval.
+  void Add(const Frame& frame);
+  std::size_t Samples() const { return intervals_.size(); }
+  // The median of the intervals, each per frame (two reports three frames apart give one
+  // interval, a third of their distance); nothing before a first interval.
+  std::optional<FrameDuration> Period() const;
+  // The standard deviation of the intervals per frame, in ms (0 with fewer than two).
+  double SpreadMs() const;
+  // Whether the reports can be trusted for timing: at least `min_samples` intervals, a spread
+  // under `tolerance_ms`, and the period within 1 % of `nominal` (the display mode's own rate)
+  // when that is known.
+  bool Trustworthy(std::optional<FrameDuration> nominal, double tolerance_ms = 0.5,
+                   std::size_t min_samples = 10) const;
+  const std::optional<Frame>& Last() const { return last_; }
+
+ private:
+  std::optional<Frame> last_;
+  std::vector<double> intervals_;  // ns per frame
+};
+
+// The refresh nearest `deadline` (a tie goes to the later one), counted from `reference` (a
+// refresh the display reported): never earlier than half a frame before the deadline. A deadline
+// at or before the reference gives the reference's count (a refresh that has passed: the display
+// shows the step at its next one). A period of zero or less gives the reference's count too.
+std::uint64_t FrameNearest(const Frame& reference, FrameDuration period, TimePoint deadline);
+// When refresh `count` comes (or came), counted from `reference`.
+TimePoint TimeOfFrame(const Frame& reference, FrameDuration period, std::uint64_t count);
+// How many frames late a step planned for `target` was when it was shown on `shown` (0 when on
+// time or early).
+std::uint64_t FramesLate(std::uint64_t target, std::uint64_t shown);
+
+}  // namespace platform

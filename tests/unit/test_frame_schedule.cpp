@@ -1,0 +1,200 @@
+// Frame arithmetic over what a display reports: the refresh period measured from its reports and
+// whether it can be trusted, the refresh a deadline goes on, when a refresh comes, frames late.
+#include "platform/frame_schedule.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono;
+using platform::Frame;
+using platform::FrameDuration;
+using platform::RefreshPeriod;
+using platform::TimePoint;
+
+constexpr long long kSixtyHzNs = 16'666'667;
+
+TimePoint AtNs(long long ns) { return TimePoint(nanoseconds(ns)); }
+
+// Reports of a display every `period_ns`, one frame apart, with `jitter_ns[i]` added to the i-th.
+std::vector<Frame> Reports(int n, long long period_ns, const std::vector<long long>& jitter_ns = {}) {
+  std::vector<Frame> frames;
+  for (int i = 0; i < n; ++i) {
+    const long long jitter = i < static_cast<int>(jitter_ns.size()) ? jitter_ns[i] : 0;
+    frames.push_back(Frame{1000 + static_cast<std::uint64_t>(i), AtNs(5'000'000'000 + i * period_ns + jitter)});
+  }
+  return frames;
+}
+
+TEST(RefreshPeriod, MeasuredFromReports) {
+  const struct {
+    const char* what;
+    std::vector<Frame> frames;
+    std::optional<long long> period_ns;  // none: no interval yet
+    std::size_t samples;
+  } cases[] = {
+      {"nothing reported", {}, std::nullopt, 0},
+      {"one report: no interval", Reports(1, kSixtyHzNs), std::nullopt, 0},
+      {"steady 60 Hz", Reports(12, kSixtyHzNs), kSixtyHzNs, 11},
+      {"steady 144 Hz", Reports(6, 6'944'444), 6'944'444, 5},
+      {"reports three frames apart count per frame",
+       {{10, AtNs(0)}, {13, AtNs(3 * kSixtyHzNs)}, {16, AtNs(6 * kSixtyHzNs)}},
+       kSixtyHzNs,
+       2},
+      {"one late report moves the median not at all",
+       Reports(8, 10'000'000, {0, 0, 0, 0, 4'000'000, 0, 0, 0}),
+       10'000'000,
+       7},
+      {"even count: the mean of the two middle intervals",
+       {{0, AtNs(0)}, {1, AtNs(10)}, {2, AtNs(30)}, {3, AtNs(60)}, {4, AtNs(100)}},
+       25,
+       4},
+      {"a repeated count is ignored",
+       {{5, AtNs(0)}, {5, AtNs(3'000'000)}, {6, AtNs(10'000'000)}},
+       10'000'000,
+       1},
+      {"a count going back (reset) is ignored",
+       {{5, AtNs(0)}, {6, AtNs(10'000'000)}, {2, AtNs(20'000'000)}, {7, AtNs(20'000'000)}},
+       10'000'000,
+       2},
+      {"a later count at the same time gives no interval",
+       {{5, AtNs(0)}, {6, AtNs(0)}, {7, AtNs(10'000'000)}},
+       10'000'000,
+       1},
+  };
+  for (const auto& c : cases) {
+    RefreshPeriod period;
+    for (const Frame& f : c.frames) period.Add(f);
+    EXPECT_EQ(period.Samples(), c.samples) << c.what;
+    const auto got = period.Period();
+    if (!c.period_ns) {
+      EXPECT_FALSE(got.has_value()) << c.what;
+    } else {
+      ASSERT_TRUE(got.has_value()) << c.what;
+      EXPECT_NEAR(static_cast<double>(got->count()), static_cast<double>(*c.period_ns), 1.0) << c.what;
+    }
+    if (!c.frames.empty()) {
+      ASSERT_TRUE(period.Last().has_value()) << c.what;
+    }
+  }
+}
+
+TEST(RefreshPeriod, LastReportIsTheHighestCount) {
+  RefreshPeriod period;
+  for (const Frame& f : std::vector<Frame>{{5, AtNs(0)}, {7, AtNs(30)}, {6, AtNs(20)}}) period.Add(f);
+  ASSERT_TRUE(period.Last().has_value());
+  EXPECT_EQ(period.Last()->count, 7u);
+  EXPECT_EQ(period.Last()->time, AtNs(30));
+}
+
+TEST(RefreshPeriod, SpreadIsTheIntervalsStandardDeviation) {
+  RefreshPeriod steady, alternating, one;
+  for (const Frame& f : Reports(10, kSixtyHzNs)) steady.Add(f);
+  // Intervals 15, 17, 15, 17 ms: mean 16, sample deviation sqrt(4 * 1 / 3).
+  for (const Frame& f : std::vector<Frame>{{0, AtNs(0)}, {1, AtNs(15'000'000)}, {2, AtNs(32'000'000)},
+                                            {3, AtNs(47'000'000)}, {4, AtNs(64'000'000)}}) {
+    alternating.Add(f);
+  }
+  for (const Frame& f : Reports(2, kSixtyHzNs)) one.Add(f);
+  EXPECT_NEAR(steady.SpreadMs(), 0.0, 1e-6);
+  EXPECT_NEAR(alternating.SpreadMs(), 1.1547, 1e-3);
+  EXPECT_EQ(one.SpreadMs(), 0.0);
+}
+
+TEST(RefreshPeriod, TrustworthyOnlyWhenSteadyEnoughAndNearTheNominalRate) {
+  const std::vector<long long> jitter_1ms = {0, 1'000'000, -1'000'000, 1'000'000, -1'000'000, 1'000'000,
+                                             -1'000'000, 1'000'000, -1'000'000, 1'000'000, -1'000'000, 0};
+  const struct {
+    const char* what;
+    std::vector<Frame> frames;
+    std::optional<long long> nominal_ns;
+    bool trusted;
+  } cases[] = {
+      {"steady, rate unknown", Reports(11, kSixtyHzNs), std::nullopt, true},
+      {"steady, at the nominal rate", Reports(11, kSixtyHzNs), kSixtyHzNs, true},
+      {"steady, 0.5 % off the nominal rate", Reports(11, kSixtyHzNs * 1005 / 1000), kSixtyHzNs, true},
+      {"steady, 2 % off the nominal rate", Reports(11, kSixtyHzNs * 102 / 100), kSixtyHzNs, false},
+      {"steady at 30 Hz on a 60 Hz mode (every other frame)", Reports(11, 2 * kSixtyHzNs), kSixtyHzNs, false},
+      {"a nominal rate of zero is unknown", Reports(11, kSixtyHzNs), 0, true},
+      {"too few intervals", Reports(10, kSixtyHzNs), std::nullopt, false},
+      {"no reports", {}, std::nullopt, false},
+      {"1 ms of jitter", Reports(12, kSixtyHzNs, jitter_1ms), kSixtyHzNs, false},
+  };
+  for (const auto& c : cases) {
+    RefreshPeriod period;
+    for (const Frame& f : c.frames) period.Add(f);
+    const auto nominal = c.nominal_ns ? std::optional<FrameDuration>(FrameDuration(*c.nominal_ns)) : std::nullopt;
+    EXPECT_EQ(period.Trustworthy(nominal), c.trusted) << c.what;
+  }
+}
+
+TEST(FrameSchedule, FrameNearestADeadline) {
+  const Frame reference{100, AtNs(1'000'000'000)};
+  const FrameDuration period(10'000'000);  // 100 Hz, for round numbers
+  const struct {
+    const char* what;
+    long long deadline_after_ns;  // from the reference's time
+    FrameDuration period;
+    std::uint64_t frame;
+  } cases[] = {
+      {"on a refresh", 30'000'000, period, 103},
+      {"just after a refresh", 30'000'001, period, 103},
+      {"a little under half a frame after", 34'999'999, period, 103},
+      {"midway: the later frame", 35'000'000, period, 104},
+      {"just before a refresh", 39'999'999, period, 104},
+      {"at the reference", 0, period, 100},
+      {"within half a frame of the reference", 4'000'000, period, 100},
+      {"before the reference: the reference", -50'000'000, period, 100},
+      {"a minute ahead", 60'000'000'000, period, 100 + 6000},
+      {"no period", 30'000'000, FrameDuration(0), 100},
+      {"60 Hz, 1 s ahead", 1'000'000'000, FrameDuration(kSixtyHzNs), 160},
+  };
+  for (const auto& c : cases) {
+    const TimePoint deadline = reference.time + nanoseconds(c.deadline_after_ns);
+    const auto frame = platform::FrameNearest(reference, c.period, deadline);
+    EXPECT_EQ(frame, c.frame) << c.what;
+    if (c.period.count() > 0 && c.deadline_after_ns > 0) {
+      // Never earlier than half a frame before the deadline, never half a frame or more after it.
+      const TimePoint shown = platform::TimeOfFrame(reference, c.period, frame);
+      EXPECT_GT(shown, deadline - c.period / 2) << c.what;
+      EXPECT_LE(shown, deadline + c.period / 2) << c.what;
+    }
+  }
+}
+
+TEST(FrameSchedule, TimeOfAFrame) {
+  const Frame reference{1000, AtNs(2'000'000'000)};
+  const struct {
+    const char* what;
+    std::uint64_t count;
+    long long period_ns;
+    long long after_ns;  // from the reference's time
+  } cases[] = {
+      {"the reference itself", 1000, kSixtyHzNs, 0},
+      {"the next", 1001, kSixtyHzNs, kSixtyHzNs},
+      {"sixty later", 1060, kSixtyHzNs, 60 * kSixtyHzNs},
+      {"one before: earlier", 999, kSixtyHzNs, -kSixtyHzNs},
+      {"ten before", 990, 10'000'000, -100'000'000},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(platform::TimeOfFrame(reference, FrameDuration(c.period_ns), c.count),
+              reference.time + nanoseconds(c.after_ns))
+        << c.what;
+  }
+}
+
+TEST(FrameSchedule, FramesLate) {
+  const struct {
+    std::uint64_t target, shown, late;
+  } cases[] = {
+      {100, 100, 0}, {100, 101, 1}, {100, 103, 3}, {100, 99, 0}, {0, 0, 0}, {1ULL << 40, (1ULL << 40) + 2, 2},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(platform::FramesLate(c.target, c.shown), c.late) << c.target << " shown on " << c.shown;
+  }
+}
+
+}  // namespace
