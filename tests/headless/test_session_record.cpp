@@ -140,7 +140,7 @@ TEST(SessionRecord, NaldorReadingTimesInTheOrderShown) {
   EXPECT_EQ(stimuli, shown);
 
   // Times count from the run's Enter, one second after the start screen.
-  const Row& first_key = Where(rows, "key").at(0);
+  const Row first_key = Where(rows, "key").at(0);
   EXPECT_EQ(first_key.at("key_ms"), "0.000");
   EXPECT_EQ(Where(rows, "start_screen").at(0).at("run"), "0");
   EXPECT_EQ(Where(rows, "instruction").at(0).at("shown_ms"), "2000.000");
