@@ -84,6 +84,8 @@ SORBEK_LINES[3]='電車😀'
 to_utf8 "${SORBEK_LINES[@]}" >"$E2E_TMP/emoji/sorbekdata.txt"
 e2e_start_program "$BIN/sorbek" "$E2E_TMP/emoji"
 e2e_wait_output '^sorbek: sorbekdata\.txt の 4 行目 3 文字目: 文字 U\+1F600 は Shift-JIS で表せません' 20
+# The message reaches stderr before the box is up: Enter goes to the box only once it shows.
+e2e_wait_colour "the error box's caption bar" "#0a246a" 0 0 1024 768
 e2e_key Return
 e2e_wait_without "the error box's caption bar" "#0a246a"
 e2e_wait_colour "start message after the error" white 95 345 700 48
