@@ -62,7 +62,7 @@ void DrawStep(benchmark::State& state) {
 }
 
 void DrawPresentStep(benchmark::State& state) {
-  for (auto _ : state) stage->backend.Present(stage->surface, stage->Draw());
+  for (auto _ : state) stage->backend.Present(stage->surface, stage->Draw(), std::nullopt);
 }
 
 double P99(const std::vector<double>& v) { return bench::Percentile(v, 99); }

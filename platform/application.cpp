@@ -136,8 +136,8 @@ void Application::Present() {
   const Rect area = canvas_->TakeDirty().Union(exposed_).Intersect(surface_.Bounds());
   exposed_ = Rect{};
   if (shown_ && !area.Empty()) {
-    const std::optional<TimePoint> shown = backend_.Present(surface_, area);
-    if (listener_) turn_.presented = shown.value_or(Time().Now());
+    const std::optional<PresentReport> shown = backend_.Present(surface_, area, std::nullopt);
+    if (listener_) turn_.presented = shown ? shown->shown : Time().Now();
   }
 }
 

@@ -5,12 +5,14 @@
 // and clock for tests (platform/headless).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "platform/canvas.h"
 #include "platform/clock.h"
+#include "platform/frame_schedule.h"
 #include "platform/surface.h"
 #include "platform/types.h"
 
@@ -33,6 +35,14 @@ struct Event {
   // Key: when the window system took the key, on the backend's clock (none: not known, the
   // application takes the time it handles the key).
   std::optional<TimePoint> at;
+};
+
+// How a present reached the screen, as a backend that presents on the display's refresh was told.
+struct PresentReport {
+  TimePoint shown;                // when the refresh that showed it happened, on Time()'s clock
+  std::uint64_t frame = 0;        // that refresh's count
+  std::uint64_t frames_late = 0;  // refreshes after the one planned for it (0: on its frame)
+  std::string mode;               // how the system put it there: copy, flip, compositor, skip, ...
 };
 
 class Backend {
@@ -58,11 +68,23 @@ class Backend {
   // nullopt early, when the system wakes it for nothing.
   virtual std::optional<Event> WaitEvent(std::optional<TimePoint> wake) = 0;
 
+  // Presenting on the display's refresh: the refresh a step due at `deadline` belongs on (the one
+  // nearest the deadline, never more than half a refresh before it) and when it comes. nullopt
+  // when this backend presents at once, or does not know the display's refresh yet.
+  virtual std::optional<Frame> FrameFor(TimePoint /*deadline*/) { return std::nullopt; }
+  // How long before its refresh a step must be drawn and handed over to reach that refresh: the
+  // application runs a step's handler this much before the refresh (or at its deadline, if later).
+  virtual SteadyClock::duration DrawBudget() const { return SteadyClock::duration::zero(); }
+
   // Puts `area` of the canvas surface (screen pixels, same size as the screen) on the screen:
-  // exactly that area, as the application decided. Returns when it was shown, on Time()'s clock,
-  // when the backend knows it (it presented on the display's refresh and was told which); nullopt
-  // when it does not (the pixels went out at once; the application takes the time it returned).
-  virtual std::optional<TimePoint> Present(const Surface& surface, Rect area) = 0;
+  // exactly that area, as the application decided. `frame`: the refresh planned for it (from
+  // FrameFor; none: the next one). Returns how it was shown when the backend knows it (it
+  // presented on the display's refresh and was told which); nullopt when it does not (the pixels
+  // went out at once; the application takes the time it returned).
+  virtual std::optional<PresentReport> Present(const Surface& surface, Rect area, std::optional<Frame> frame) = 0;
+  // How presents reach the screen, for the session's facts: "at once", or the refresh path and
+  // what is known of the display's refresh.
+  virtual std::string PresentSource() const { return "at once (the time the present returned)"; }
 
   // Opens the error box over the stimulus window and returns at once; the user's dismissal
   // arrives as a BoxDismissed event. Key events meanwhile belong to the box, not the window. The

@@ -8,6 +8,8 @@
 
 namespace platform {
 
-std::unique_ptr<Backend> CreateDefaultBackend();
+// `present_immediately` (--present immediate): every present goes out at once, never on the
+// display's refresh.
+std::unique_ptr<Backend> CreateDefaultBackend(bool present_immediately);
 
 }  // namespace platform

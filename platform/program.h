@@ -46,7 +46,7 @@ int RunProgram(int argc, char** argv, const ProgramUsage& usage, const ProgramPa
   const char* argv0 = argc > 0 ? argv[0] : nullptr;
   std::string title = Application::TitleFromPath(argv0 ? argv0 : "program");
   try {
-    auto backend = CreateDefaultBackend();
+    auto backend = CreateDefaultBackend(false);
     // On the thread that runs the event loop, once the window system is connected.
     const std::string note = RaisePriorityForRun(title);
     if (!note.empty()) std::fprintf(stderr, "%s\n", note.c_str());

@@ -112,7 +112,7 @@ std::optional<Event> HeadlessBackend::WaitEvent(std::optional<TimePoint> wake) {
   return quit;
 }
 
-std::optional<TimePoint> HeadlessBackend::Present(const Surface& surface, Rect area) {
+std::optional<PresentReport> HeadlessBackend::Present(const Surface& surface, Rect area, std::optional<Frame> /*frame*/) {
   area = area.Intersect(presented_.Bounds());
   for (int y = area.Top; y < area.Bottom; ++y) {
     std::copy(surface.Row(y) + area.Left, surface.Row(y) + area.Right, presented_.Row(y) + area.Left);

@@ -59,7 +59,7 @@ class HeadlessBackend : public Backend {
   void CreateWindow(const std::string& caption_utf8) override;
   void ShowWindow() override;
   std::optional<Event> WaitEvent(std::optional<TimePoint> wake) override;
-  std::optional<TimePoint> Present(const Surface& surface, Rect area) override;
+  std::optional<PresentReport> Present(const Surface& surface, Rect area, std::optional<Frame> frame) override;
   void ShowMessageBox(const std::string& caption_cp932, const std::string& message_cp932) override;
   // A canvas that draws as usual and records every operation, stamped with the virtual time.
   std::unique_ptr<TCanvas> MakeCanvas(Surface& surface, TextRenderer& text, int pixels_per_inch) override;

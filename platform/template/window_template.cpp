@@ -40,8 +40,9 @@ class TemplateBackend final : public Backend {
   }
 
   // Copies exactly the area of the canvas's pixels (0x00RRGGBB, the screen's size) to the window;
-  // returns when the display showed it, where the system says so (else nullopt).
-  std::optional<TimePoint> Present(const Surface&, Rect) override {
+  // returns how and when the display showed it, where the system says so (else nullopt). A
+  // system that can present on the display's refresh also overrides FrameFor and DrawBudget.
+  std::optional<PresentReport> Present(const Surface&, Rect, std::optional<Frame>) override {
     Lacks("drawing into the window (Backend::Present)");
   }
 
@@ -58,7 +59,7 @@ class TemplateBackend final : public Backend {
 
 }  // namespace
 
-std::unique_ptr<Backend> CreateDefaultBackend() { return std::make_unique<TemplateBackend>(); }
+std::unique_ptr<Backend> CreateDefaultBackend(bool /*present_immediately*/) { return std::make_unique<TemplateBackend>(); }
 
 // The best priority the account is allowed for the event loop's thread (and resident memory), with
 // a guard should the loop ever stop waiting. Returns the one-line note for stderr when the priority

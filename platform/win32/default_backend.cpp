@@ -5,6 +5,8 @@
 
 namespace platform {
 
-std::unique_ptr<Backend> CreateDefaultBackend() { return std::make_unique<Win32Backend>(); }
+std::unique_ptr<Backend> CreateDefaultBackend(bool present_immediately) {
+  return std::make_unique<Win32Backend>(present_immediately);
+}
 
 }  // namespace platform

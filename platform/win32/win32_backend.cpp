@@ -221,7 +221,7 @@ struct Win32Backend::Impl {
   }
 };
 
-Win32Backend::Win32Backend() : impl_(std::make_unique<Impl>()) {
+Win32Backend::Win32Backend(bool /*present_immediately*/) : impl_(std::make_unique<Impl>()) {
   Impl& d = *impl_;
   BecomeDpiAware();
   d.screen = PrimaryMonitor();
@@ -302,7 +302,7 @@ std::optional<Event> Win32Backend::WaitEvent(std::optional<TimePoint> wake) {
   }
 }
 
-std::optional<TimePoint> Win32Backend::Present(const Surface& surface, Rect area) {
+std::optional<PresentReport> Win32Backend::Present(const Surface& surface, Rect area, std::optional<Frame> /*frame*/) {
   Impl& d = *impl_;
   if (d.window == nullptr || d.dc == nullptr) return std::nullopt;
   area = area.Intersect(surface.Bounds()).Intersect(d.ScreenRect());

@@ -24,7 +24,8 @@ namespace platform {
 
 class Win32Backend : public Backend {
  public:
-  Win32Backend();
+  // `present_immediately`: presents go out at once, never on the compositor's frame.
+  explicit Win32Backend(bool present_immediately = false);
   ~Win32Backend() override;
   Win32Backend(const Win32Backend&) = delete;
   Win32Backend& operator=(const Win32Backend&) = delete;
@@ -35,7 +36,7 @@ class Win32Backend : public Backend {
   void CreateWindow(const std::string& caption_utf8) override;
   void ShowWindow() override;
   std::optional<Event> WaitEvent(std::optional<TimePoint> wake) override;
-  std::optional<TimePoint> Present(const Surface& surface, Rect area) override;
+  std::optional<PresentReport> Present(const Surface& surface, Rect area, std::optional<Frame> frame) override;
   void ShowMessageBox(const std::string& caption_cp932, const std::string& message_cp932) override;
 
  private:

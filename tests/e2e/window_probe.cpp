@@ -102,7 +102,7 @@ int Run(bool box_before_show) {
       case EventKind::Repaint:
         Log("repaint " + RectText(e.area));
         Paint(canvas, text, background);
-        backend.Present(canvas, e.area);
+        backend.Present(canvas, e.area, std::nullopt);
         break;
       case EventKind::Key: {
         Log("key " + std::to_string(e.key));
@@ -118,7 +118,7 @@ int Run(bool box_before_show) {
         if (--boxes_asked > 0) backend.ShowMessageBox(kCaption, kMessage);
         background = background == clYellow ? clMaroon : clYellow;
         Paint(canvas, text, background);
-        backend.Present(canvas, canvas.Bounds());
+        backend.Present(canvas, canvas.Bounds(), std::nullopt);
         break;
       case EventKind::Quit: Log("quit"); return 0;
       case EventKind::Deadline: Log("unexpected event"); break;

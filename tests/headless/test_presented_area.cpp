@@ -31,10 +31,11 @@ using testing_support::sj;
 class PresentRecorder : public platform::HeadlessBackend {
  public:
   using HeadlessBackend::HeadlessBackend;
-  std::optional<platform::TimePoint> Present(const platform::Surface& surface, Rect area) override {
+  std::optional<platform::PresentReport> Present(const platform::Surface& surface, Rect area,
+                                                 std::optional<platform::Frame> frame) override {
     presents.emplace_back(Elapsed(), area);
     drawn = surface;
-    return HeadlessBackend::Present(surface, area);
+    return HeadlessBackend::Present(surface, area, frame);
   }
   std::vector<std::pair<std::chrono::milliseconds, Rect>> presents;
   platform::Surface drawn;
@@ -88,10 +89,11 @@ TEST(PresentedArea, EveryTrivanStepPresentsOnlyItsTextOnEveryScreen) {
 class RefreshReporter : public platform::HeadlessBackend {
  public:
   using HeadlessBackend::HeadlessBackend;
-  std::optional<platform::TimePoint> Present(const platform::Surface& surface, Rect area) override {
-    HeadlessBackend::Present(surface, area);
+  std::optional<platform::PresentReport> Present(const platform::Surface& surface, Rect area,
+                                                 std::optional<platform::Frame> frame) override {
+    HeadlessBackend::Present(surface, area, frame);
     if (!shown_after) return std::nullopt;
-    return Time().Now() + *shown_after;
+    return platform::PresentReport{Time().Now() + *shown_after, 0, 0, "copy"};
   }
   std::optional<std::chrono::milliseconds> shown_after;
 };

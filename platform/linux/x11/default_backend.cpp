@@ -10,7 +10,7 @@
 
 namespace platform {
 
-std::unique_ptr<Backend> CreateDefaultBackend() {
+std::unique_ptr<Backend> CreateDefaultBackend(bool /*present_immediately*/) {
   const char* present = std::getenv("STIMULUS_PRESENT");
   return std::make_unique<SdlBackend>(present != nullptr && std::strcmp(present, "frame") == 0);
 }

@@ -414,7 +414,7 @@ std::optional<Event> SdlBackend::WaitEvent(std::optional<TimePoint> wake) {
   }
 }
 
-std::optional<TimePoint> SdlBackend::Present(const Surface& surface, Rect area) {
+std::optional<PresentReport> SdlBackend::Present(const Surface& surface, Rect area, std::optional<Frame> /*frame*/) {
   Impl& d = *impl_;
   if (d.window == nullptr) return std::nullopt;
   if (!d.present_path) {
@@ -434,7 +434,7 @@ std::optional<TimePoint> SdlBackend::Present(const Surface& surface, Rect area) 
   }
   const auto done = path.WaitCompletion(kPresentWait);
   if (!done || done->mode == PresentMode::Skip) return std::nullopt;
-  return done->ust;
+  return PresentReport{done->ust, done->msc, 0, PresentModeName(done->mode)};
 }
 
 void SdlBackend::ShowMessageBox(const std::string& caption_cp932, const std::string& message_cp932) {

@@ -43,7 +43,7 @@ class SdlBackend : public Backend {
   void CreateWindow(const std::string& caption_utf8) override;
   void ShowWindow() override;
   std::optional<Event> WaitEvent(std::optional<TimePoint> wake) override;
-  std::optional<TimePoint> Present(const Surface& surface, Rect area) override;
+  std::optional<PresentReport> Present(const Surface& surface, Rect area, std::optional<Frame> frame) override;
   void ShowMessageBox(const std::string& caption_cp932, const std::string& message_cp932) override;
   std::string KeyTimeSource() const override;
 
