@@ -39,6 +39,7 @@ std::optional<Failure> Catch(const std::function<void()>& handler) {
 
 Application::Application(Backend& backend, std::string title)
     : backend_(backend),
+      handler_clock_(backend.Time()),
       title_(std::move(title)),
       screen_(backend_.Screen()),
       surface_(screen_.Width, screen_.Height, clBlack),
@@ -83,7 +84,7 @@ void Application::Report(const std::string& message, const std::string& detail) 
   if (boxes_.size() == 1) backend_.ShowMessageBox(title_, text);
   if (listener_) {
     turn_.box = text;
-    turn_.box_time = Time().Now();
+    turn_.box_time = backend_.Time().Now();
   }
 }
 
@@ -131,14 +132,26 @@ void Application::Mark(SessionMark mark) {
   if (listener_) turn_.marks.push_back(std::move(mark));
 }
 
-void Application::Present() {
+void Application::Present(std::optional<Frame> frame) {
   // What changed on the canvas, plus what the screen lost: every backend presents exactly this.
   const Rect area = canvas_->TakeDirty().Union(exposed_).Intersect(surface_.Bounds());
   exposed_ = Rect{};
-  if (shown_ && !area.Empty()) {
-    const std::optional<PresentReport> shown = backend_.Present(surface_, area, std::nullopt);
-    if (listener_) turn_.presented = shown ? shown->shown : Time().Now();
+  if (!shown_ || area.Empty()) return;
+  const std::optional<PresentReport> report = backend_.Present(surface_, area, frame);
+  if (report) tally_.Add(report->frames_late, report->mode);
+  if (!listener_) return;
+  if (report) {
+    turn_.presented = report->shown;
+    turn_.frame = report->frame;
+    turn_.frames_late = report->frames_late;
+  } else {
+    turn_.presented = backend_.Time().Now();
   }
+}
+
+std::string Application::PresentSummary() const {
+  if (tally_.Presents() == 0) return {};
+  return tally_.Summary() + "; " + backend_.PresentSource();
 }
 
 void Application::TellListener() {
@@ -155,47 +168,63 @@ int Application::Run() {
 
 bool Application::RunUntil(TimePoint end) { return Loop(end); }
 
+std::optional<Application::TickPlan> Application::PlanTick() const {
+  const std::optional<TimePoint> deadline = form_->NextTick();
+  if (!deadline) return std::nullopt;
+  TickPlan plan{*deadline, *deadline, backend_.FrameFor(*deadline)};
+  if (plan.frame) plan.run_at = std::min(*deadline, plan.frame->time - backend_.DrawBudget());
+  return plan;
+}
+
 bool Application::Loop(std::optional<TimePoint> end) {
   while (!terminated_) {
-    if (listener_) listener_->Idle(Time().Now(), form_->NextTick());
-    auto ev = NextEvent(form_->NextTick(), end);
+    const std::optional<TickPlan> tick = PlanTick();
+    if (listener_) listener_->Idle(backend_.Time().Now(), tick ? std::optional(tick->run_at) : std::nullopt);
+    auto ev = NextEvent(tick, end);
     if (!ev) return false;
-    Dispatch(*ev);
+    Dispatch(*ev, tick);
   }
   return true;
 }
 
-std::optional<Event> Application::NextEvent(std::optional<TimePoint> tick, std::optional<TimePoint> end) {
+std::optional<Event> Application::NextEvent(const std::optional<TickPlan>& tick, std::optional<TimePoint> end) {
   // The backend's wait may wake up late by up to its lateness, so it is asked to wake that much
-  // before the deadline; from there on it is polled until the deadline (a short final approach).
+  // before the tick is due; from there on it is polled until then (a short final approach).
   const auto lateness = std::min<SteadyClock::duration>(backend_.WakeLateness(), kLongestFinalApproach);
+  const bool ticking = tick.has_value();
+  const TimePoint due_at = ticking ? tick->run_at : TimePoint{};
   while (true) {
-    const TimePoint now = Time().Now();
-    const bool due = tick && now >= *tick;
+    const TimePoint now = backend_.Time().Now();
+    const bool due = ticking && now >= due_at;
     std::optional<TimePoint> wake;
     if (due) {
-      wake = now;  // a poll: what is pending at the deadline goes first
-    } else if (tick) {
-      wake = *tick - lateness;
+      wake = now;  // a poll: what is pending when the tick is due goes first
+    } else if (ticking) {
+      wake = due_at - lateness;
     }
     if (end && (!wake || *end < *wake)) wake = end;
     if (auto ev = backend_.WaitEvent(wake)) return ev;
     if (due) return Event{EventKind::Deadline, 0, {}, {}};
-    if (end && Time().Now() >= *end && !(tick && *tick <= *end)) return std::nullopt;
+    if (end && backend_.Time().Now() >= *end && !(ticking && due_at <= *end)) return std::nullopt;
   }
 }
 
-void Application::Dispatch(const Event& ev) {
+void Application::Dispatch(const Event& ev, const std::optional<TickPlan>& tick) {
+  std::optional<Frame> frame;
   switch (ev.kind) {
     case EventKind::Deadline:
-      turn_.deadline = form_->NextTick();
+      if (!tick) break;
+      turn_.deadline = tick->deadline;
+      frame = tick->frame;
+      handler_clock_.HoldAtLeast(tick->deadline);
       RunHandler([this] { form_->Tick(); });
+      handler_clock_.HoldAtLeast(std::nullopt);
       break;
     case EventKind::Key: {
       if (!boxes_.empty()) break;
       if (listener_) {
         turn_.key = ev.key;
-        turn_.key_time = ev.at.value_or(Time().Now());
+        turn_.key_time = ev.at.value_or(backend_.Time().Now());
       }
       if (startup_failed_ && ev.key != VK_ESCAPE) break;
       Word key = ev.key;
@@ -214,7 +243,7 @@ void Application::Dispatch(const Event& ev) {
       terminated_ = true;
       break;
   }
-  Present();
+  Present(frame);
   TellListener();
 }
 

@@ -19,6 +19,24 @@
 
 namespace platform {
 
+// The clock the form's timer counts by: the backend's, except that while a tick's handler runs it
+// reads no earlier than the tick's deadline. A step run ahead of its deadline (to reach the
+// display's refresh nearest it) thus counts its next interval from the deadline, as a step run on
+// time does; a step run late sees the time it runs, as always.
+class HandlerClock final : public Clock {
+ public:
+  explicit HandlerClock(const Clock& base) : base_(base) {}
+  TimePoint Now() const override {
+    const TimePoint now = base_.Now();
+    return floor_ && *floor_ > now ? *floor_ : now;
+  }
+  void HoldAtLeast(std::optional<TimePoint> floor) { floor_ = floor; }
+
+ private:
+  const Clock& base_;
+  std::optional<TimePoint> floor_;
+};
+
 class Application {
  public:
   // title: the program's name, as shown in the caption of its error boxes.
@@ -29,7 +47,8 @@ class Application {
 
   const TScreen& Screen() const { return screen_; }
   TCanvas& Canvas() { return *canvas_; }
-  const Clock& Time() const { return backend_.Time(); }
+  // The clock the form's timer counts by (see HandlerClock).
+  const Clock& Time() const { return handler_clock_; }
   const std::string& Title() const { return title_; }
 
   // Creates the window (hidden), runs the form's start-up handler, then shows the window; its
@@ -48,6 +67,12 @@ class Application {
   void SetListener(SessionListener* listener) { listener_ = listener; }
   // What the handler running now shows, for the listener (dropped when there is none).
   void Mark(SessionMark mark);
+  bool HasListener() const { return listener_ != nullptr; }
+
+  // How the session's presents reached the screen, for its end (stderr, the record): counts of
+  // presents on the display's refresh and of late ones, and how the backend presents. Empty when
+  // the backend reported none (it presents at once).
+  std::string PresentSummary() const;
 
   // The form's place on the screen (screen pixels): set by the form's constructor and setters.
   void PlaceForm(Rect place);
@@ -60,12 +85,21 @@ class Application {
   static std::string BoxText(const std::string& message);
 
  private:
+  // The timer's next tick as the loop runs it: due at `deadline`, run at `run_at` (earlier when
+  // the step must be handed over before the display's refresh it belongs on, `frame`).
+  struct TickPlan {
+    TimePoint deadline;
+    TimePoint run_at;
+    std::optional<Frame> frame;
+  };
+  std::optional<TickPlan> PlanTick() const;
   bool Loop(std::optional<TimePoint> end);
-  // The next event: the backend's, or the timer's tick once it is due (events pending at the
-  // deadline go first); nullopt once `end` has come with no tick due by then.
-  std::optional<Event> NextEvent(std::optional<TimePoint> tick, std::optional<TimePoint> end);
-  // One turn of the loop: handles one event, then presents what changed.
-  void Dispatch(const Event& ev);
+  // The next event: the backend's, or the timer's tick once it is due to run (events pending then
+  // go first); nullopt once `end` has come with no tick due by then.
+  std::optional<Event> NextEvent(const std::optional<TickPlan>& tick, std::optional<TimePoint> end);
+  // One turn of the loop: handles one event, then presents what changed (a tick's step on the
+  // refresh planned for it).
+  void Dispatch(const Event& ev, const std::optional<TickPlan>& tick);
   // Runs a handler; an exception that escapes it is reported and the program goes on.
   void RunHandler(const std::function<void()>& handler);
   // Runs the start-up handler with the start-up error rules (see startup_failed_).
@@ -75,11 +109,12 @@ class Application {
   // Gives the canvas the form's origin and the clip: the form's place, within the repaint area
   // while a repaint runs.
   void UpdateView();
-  void Present();
+  void Present(std::optional<Frame> frame);
   // Tells the listener what the turn did, once it is on screen.
   void TellListener();
 
   Backend& backend_;
+  HandlerClock handler_clock_;
   std::string title_;
   TScreen screen_;
   Surface surface_;
@@ -98,6 +133,8 @@ class Application {
   SessionListener* listener_ = nullptr;
   // The turn being handled, for the listener: what it marked, its deadline or key, its box.
   SessionTurn turn_;
+  // The presents the backend reported on the display's refresh.
+  FrameTally tally_;
   // Whether an error box was shown in this session: the exit code says so.
   bool box_shown_ = false;
   // A start-up that raised leaves the program on its start screen: timer off, only Escape acted

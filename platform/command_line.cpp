@@ -50,6 +50,7 @@ std::string UsageLine(const ProgramUsage& usage) {
   line += " [-C FOLDER]";
   if (usage.has_window) line += " [--record FOLDER [--participant ID]]";
   if (usage.has_seed) line += " [--seed N]";
+  if (usage.has_window) line += " [--present immediate]";
   return line + " [--help] [--version]\n";
 }
 
@@ -80,6 +81,11 @@ std::string HelpText(const ProgramUsage& usage) {
   if (usage.has_seed) {
     text += "  --seed N     提示順の乱数の種を N (0〜4294967295) にします。同じ N なら同じ順になります\n"
             "               (the random order's seed: the same N gives the same order; recorded either way)\n";
+  }
+  if (usage.has_window) {
+    text += "  --present immediate\n"
+            "               画面のリフレッシュを待たずに、すぐに表示します（比較用）\n"
+            "               (puts each step on the screen at once, not on the display's refresh; for comparison)\n";
   }
   text += "  --help       この説明を表示します (shows this help)\n"
           "  --version    版を表示します (shows the version)\n\n";
@@ -144,6 +150,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const Program
         return refuse("--seed の '" + text + "' は 0〜4294967295 の数ではありません (not a number 0 to 4294967295)");
       }
       result.options.seed = static_cast<std::uint32_t>(value);
+    } else if (arg == "--present" && usage.has_window) {
+      if (i + 1 >= args.size() || (args[i + 1] != "immediate" && args[i + 1] != "frame")) {
+        return refuse("--present には immediate か frame を指定してください (--present takes immediate or frame)");
+      }
+      result.options.present_immediately = args[++i] == "immediate";
     } else if (!arg.empty() && arg[0] == '-') {
       return refuse("不明なオプション '" + arg + "' (unknown option)");
     } else {

@@ -34,6 +34,7 @@ struct Options {
   std::optional<std::string> record;  // --record FOLDER: keep a record of the session there
   std::string participant;            // --participant ID: names the record (empty: none given)
   std::optional<std::uint32_t> seed;  // --seed N
+  bool present_immediately = false;   // --present immediate: steps go out at once, not on the refresh
 };
 
 // What the entry does with the command line: go on with `options`, or print `out` (stdout) and

@@ -12,13 +12,67 @@ void RefreshPeriod::Add(const Frame& frame) {
   if (last_ && frame.time > last_->time) {
     const double ns = static_cast<double>(std::chrono::duration_cast<FrameDuration>(frame.time - last_->time).count());
     intervals_.push_back(ns / static_cast<double>(frame.count - last_->count));
+    if (intervals_.size() > kWindow) intervals_.pop_front();
   }
   last_ = frame;
+  recent_.push_back(frame);
+  if (recent_.size() > kWindow) recent_.pop_front();
+}
+
+std::optional<FrameGrid> RefreshPeriod::Grid(std::size_t min_reports) const {
+  if (!last_ || recent_.size() < std::max<std::size_t>(min_reports, 2)) return std::nullopt;
+  // Counts and times relative to the last report, in frames and ns: small numbers, exact in doubles.
+  const auto x = [this](const Frame& f) { return -static_cast<double>(last_->count - f.count); };
+  const auto y = [this](const Frame& f) {
+    return static_cast<double>(std::chrono::duration_cast<FrameDuration>(f.time - last_->time).count());
+  };
+  double mx = 0, my = 0;
+  for (const Frame& f : recent_) {
+    mx += x(f);
+    my += y(f);
+  }
+  mx /= static_cast<double>(recent_.size());
+  my /= static_cast<double>(recent_.size());
+  double sxx = 0, sxy = 0;
+  for (const Frame& f : recent_) {
+    sxx += (x(f) - mx) * (x(f) - mx);
+    sxy += (x(f) - mx) * (y(f) - my);
+  }
+  if (sxx <= 0 || sxy <= 0) return std::nullopt;
+  const double slope = sxy / sxx;  // ns per frame
+  double earliest = y(recent_.front()) - slope * x(recent_.front());
+  for (const Frame& f : recent_) earliest = std::min(earliest, y(f) - slope * x(f));
+  const Frame reference{last_->count, last_->time + std::chrono::duration_cast<SteadyClock::duration>(
+                                                        FrameDuration(std::llround(earliest)))};
+  return FrameGrid{reference, FrameDuration(std::llround(slope))};
+}
+
+void FrameTally::Add(std::uint64_t frames_late, const std::string& mode) {
+  ++presents_;
+  ++modes_[mode];
+  if (frames_late == 0) return;
+  ++late_;
+  missed_ += frames_late;
+  worst_ = std::max(worst_, frames_late);
+}
+
+std::string FrameTally::Summary() const {
+  if (presents_ == 0) return {};
+  std::string text = std::to_string(presents_) + " presents on the display's refresh, ";
+  if (late_ == 0) {
+    text += "all on their planned refresh";
+  } else {
+    text += std::to_string(late_) + " late by " + std::to_string(missed_) + " refreshes in all (at most " +
+            std::to_string(worst_) + ")";
+  }
+  std::string modes;
+  for (const auto& [mode, count] : modes_) modes += (modes.empty() ? "" : ", ") + mode + " " + std::to_string(count);
+  return text + " (" + modes + ")";
 }
 
 std::optional<FrameDuration> RefreshPeriod::Period() const {
   if (intervals_.empty()) return std::nullopt;
-  std::vector<double> sorted = intervals_;
+  std::vector<double> sorted(intervals_.begin(), intervals_.end());
   std::sort(sorted.begin(), sorted.end());
   const std::size_t n = sorted.size();
   const double median = n % 2 == 1 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2.0;

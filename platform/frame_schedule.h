@@ -7,7 +7,10 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <map>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/clock.h"
@@ -22,9 +25,18 @@ struct Frame {
   TimePoint time;
 };
 
-// The refresh period, from the refreshes the display reported while nothing else was shown.
+// Where a display's refreshes fall: one refresh it reported (or one placed on the line through
+// its reports) and the period, for planning the next ones with FrameNearest and TimeOfFrame.
+struct FrameGrid {
+  Frame reference;
+  FrameDuration period{0};
+};
+
+// The refresh period, from the refreshes the display reported (the most recent kWindow of them).
 class RefreshPeriod {
  public:
+  static constexpr std::size_t kWindow = 240;
+
   // A report with a count not above the last one's is ignored (a repeat, or the counter was
   // reset); one with a later count but a time not after the last one's moves the last report on
   // without an interval.
@@ -41,10 +53,39 @@ class RefreshPeriod {
   bool Trustworthy(std::optional<FrameDuration> nominal, double tolerance_ms = 0.5,
                    std::size_t min_samples = 10) const;
   const std::optional<Frame>& Last() const { return last_; }
+  // The grid the recent reports lie on, once `min_reports` are in: the period is the slope of the
+  // least-squares line through (count, time) of the window, the reference is the last report's
+  // count at the time of the earliest report against that line. A display that reports each
+  // refresh late by a varying amount (one driven by a timer, as a virtual one is) is so anchored
+  // on its most punctual report; one that reports exactly gets its own times back.
+  std::optional<FrameGrid> Grid(std::size_t min_reports = 8) const;
 
  private:
   std::optional<Frame> last_;
-  std::vector<double> intervals_;  // ns per frame
+  std::deque<Frame> recent_;      // the window's reports
+  std::deque<double> intervals_;  // ns per frame, the window's
+};
+
+// The presents of a session that the display reported, counted for the summary at its end.
+class FrameTally {
+ public:
+  // One present, shown `frames_late` refreshes after the one planned for it, put on screen by
+  // `mode` (copy, flip, compositor, skip: a present the system dropped).
+  void Add(std::uint64_t frames_late, const std::string& mode);
+  std::size_t Presents() const { return presents_; }
+  std::size_t Late() const { return late_; }
+  std::uint64_t FramesMissed() const { return missed_; }
+  std::uint64_t WorstLate() const { return worst_; }
+  // "183 presents on the display's refresh, all on their planned refresh (copy 183)", or "..., 2
+  // late by 7 refreshes in all (at most 6) (copy 183)". Empty when nothing was counted.
+  std::string Summary() const;
+
+ private:
+  std::size_t presents_ = 0;
+  std::size_t late_ = 0;
+  std::uint64_t missed_ = 0;
+  std::uint64_t worst_ = 0;
+  std::map<std::string, std::size_t> modes_;
 };
 
 // The refresh nearest `deadline` (a tie goes to the later one), counted from `reference` (a

@@ -46,14 +46,15 @@ int RunProgram(int argc, char** argv, const ProgramUsage& usage, const ProgramPa
   const char* argv0 = argc > 0 ? argv[0] : nullptr;
   std::string title = Application::TitleFromPath(argv0 ? argv0 : "program");
   try {
-    auto backend = CreateDefaultBackend(false);
+    auto backend = CreateDefaultBackend(line.options.present_immediately);
     // On the thread that runs the event loop, once the window system is connected.
     const std::string note = RaisePriorityForRun(title);
     if (!note.empty()) std::fprintf(stderr, "%s\n", note.c_str());
     std::unique_ptr<SessionListener> record;
     if (line.options.record && parts.record) {
       SessionStart start{usage, line.options, {argv + 1, argv + argc}, backend->Screen(), note,
-                         backend->KeyTimeSource(), backend->Time().Now(), LocalTimeNow()};
+                         backend->KeyTimeSource(), backend->PresentSource(), backend->Time().Now(),
+                         LocalTimeNow()};
       record = parts.record(start);
     }
     Application application(*backend, title);
@@ -61,7 +62,9 @@ int RunProgram(int argc, char** argv, const ProgramUsage& usage, const ProgramPa
     Form form(application);
     application.Start(form);
     const int code = application.Run();
-    const bool recorded = !record || record->End();
+    const std::string presents = application.PresentSummary();
+    if (!presents.empty()) std::fprintf(stderr, "%s: %s\n", title.c_str(), presents.c_str());
+    const bool recorded = !record || record->End(presents);
     return code != kExitOk || recorded ? code : kExitRecordFailed;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s: %s\n", title.c_str(), e.what());

@@ -4,6 +4,7 @@
 // listens unless a record was asked for, and then only after the screen was updated.
 #pragma once
 
+#include <cstdint>
 #include <ctime>
 #include <optional>
 #include <string>
@@ -46,6 +47,10 @@ struct SessionTurn {
   // When the step was shown: the refresh the display reported it on, when the backend knows it,
   // else when the present returned (none: nothing reached the screen).
   std::optional<TimePoint> presented;
+  // The refresh it was shown on and how many refreshes after the one planned for it, when the
+  // backend presents on the display's refresh.
+  std::optional<std::uint64_t> frame;
+  std::uint64_t frames_late = 0;
 };
 
 class SessionListener {
@@ -56,9 +61,10 @@ class SessionListener {
   // The loop is about to wait; the next tick is due at `next` (none: nothing is due). A moment to
   // write what was kept, when it is far enough away.
   virtual void Idle(TimePoint now, std::optional<TimePoint> next) = 0;
-  // The session ends (Escape, the window closed, a fatal error): writes what was kept and closes.
+  // The session ends (Escape, the window closed, a fatal error): writes what was kept, with
+  // `present_summary` (how the presents reached the screen; empty when not known), and closes.
   // False when the record could not be written to the end (the user was told when it happened).
-  virtual bool End() = 0;
+  virtual bool End(const std::string& present_summary) = 0;
 };
 
 // What the program's entry knows when a record is opened.
@@ -69,6 +75,7 @@ struct SessionStart {
   TScreen screen;
   std::string priority_note;    // empty: the run got real-time priority
   std::string key_time_source;  // where the key times come from
+  std::string present_source;   // how presents reach the screen, and where their times come from
   TimePoint started;            // the session's start on the loop's clock
   std::tm local_time{};         // the same moment on the wall clock
 };

@@ -4,6 +4,7 @@
 // writing never delays a step and a crash loses at most the step in progress.
 #pragma once
 
+#include <cstdint>
 #include <ctime>
 #include <optional>
 #include <stdexcept>
@@ -29,6 +30,10 @@ struct RecordRow {
   std::optional<int> key;  // virtual-key code
   std::optional<double> key_ms;
   std::optional<double> reading_time_ms;  // sentence onset to the Enter that ends it
+  // The display's refresh the step was shown on, and how many refreshes after the one planned for
+  // it (none: the step went out at once, its refresh not known).
+  std::optional<std::uint64_t> frame;
+  std::optional<std::uint64_t> frames_late;
 };
 
 // The header row and one row, as CSV (RFC 4180: "," between fields, quotes where needed, CR LF).

@@ -44,7 +44,7 @@ SessionFacts FactsOf(const platform::SessionStart& start) {
                                                   : "each start draws its own (rows with event seed)");
   }
   facts.emplace_back("time_unit", "ms from the run's Enter (run 0: from the start of the session)");
-  facts.emplace_back("shown_ms", "when the present returned, on the loop's clock");
+  facts.emplace_back("shown_ms", start.present_source);
   facts.emplace_back("key_ms", start.key_time_source);
   return facts;
 }
@@ -69,7 +69,7 @@ void SessionRecorder::Turn(const platform::SessionTurn& turn) {
     if (mark.ends_reading) ends_reading = &mark;
   }
   if (turn.key) {
-    RecordRow key{run_, step_, trial_, stimulus_, "key", "", {}, {}, *turn.key, Ms(turn.key_time), {}};
+    RecordRow key{run_, step_, trial_, stimulus_, "key", "", {}, {}, *turn.key, Ms(turn.key_time), {}, {}, {}};
     if (ends_reading) {
       key.trial = ends_reading->trial;
       key.stimulus = ends_reading->stimulus;
@@ -81,7 +81,7 @@ void SessionRecorder::Turn(const platform::SessionTurn& turn) {
   }
   bool stepped = false;
   for (const platform::SessionMark& mark : turn.marks) {
-    RecordRow row{run_, step_, mark.trial, mark.stimulus, mark.event, platform::Cp932ToUtf8(mark.text), {}, {}, {}, {}, {}};
+    RecordRow row{run_, step_, mark.trial, mark.stimulus, mark.event, platform::Cp932ToUtf8(mark.text), {}, {}, {}, {}, {}, {}, {}};
     if (!IsFact(mark)) {
       if (!stepped) ++step_;
       stepped = true;
@@ -90,12 +90,16 @@ void SessionRecorder::Turn(const platform::SessionTurn& turn) {
       stimulus_ = mark.stimulus;
       if (turn.deadline) row.deadline_ms = Ms(*turn.deadline);
       if (turn.presented) row.shown_ms = Ms(*turn.presented);
+      if (turn.frame) {
+        row.frame = turn.frame;
+        row.frames_late = turn.frames_late;
+      }
       if (mark.event == "sentence" && turn.presented) onsets_[mark.stimulus] = *turn.presented;
     }
     record_.Add(row);
   }
   if (turn.box) {
-    RecordRow box{run_, step_, trial_, stimulus_, "error_box", platform::Cp932ToUtf8(*turn.box), {}, {}, {}, {}, {}};
+    RecordRow box{run_, step_, trial_, stimulus_, "error_box", platform::Cp932ToUtf8(*turn.box), {}, {}, {}, {}, {}, {}, {}};
     box.shown_ms = Ms(turn.box_time);
     record_.Add(box);
     Write();  // the session may end here; what led to the box is kept
@@ -112,7 +116,10 @@ void SessionRecorder::Write() {
   std::fprintf(stderr, "%s\n", record_.Failure().c_str());
 }
 
-bool SessionRecorder::End() {
+bool SessionRecorder::End(const std::string& present_summary) {
+  if (!present_summary.empty()) {
+    record_.Add(RecordRow{run_, 0, 0, 0, "presents", present_summary, {}, {}, {}, {}, {}, {}, {}});
+  }
   record_.Close();
   if (record_.Failed() && !failure_told_) {
     failure_told_ = true;

@@ -26,7 +26,7 @@ class SessionRecorder final : public platform::SessionListener {
 
   void Turn(const platform::SessionTurn& turn) override;
   void Idle(platform::TimePoint now, std::optional<platform::TimePoint> next) override;
-  bool End() override;
+  bool End(const std::string& present_summary) override;
 
   const std::string& Path() const { return record_.Path(); }
 

@@ -104,7 +104,7 @@ class TurnLog : public platform::SessionListener {
   explicit TurnLog(const platform::Clock& clock) : clock_(clock) {}
   void Turn(const platform::SessionTurn& turn) override { turns.emplace_back(turn, clock_.Now()); }
   void Idle(platform::TimePoint, std::optional<platform::TimePoint>) override {}
-  bool End() override { return true; }
+  bool End(const std::string&) override { return true; }
   std::vector<std::pair<platform::SessionTurn, platform::TimePoint>> turns;
 
  private:

@@ -77,6 +77,10 @@ const Case kCases[] = {
     {"SeedNegative", &kWithSeed, {"--seed", "-1"}, 2, "", "'-1'"},
     {"SeedBeyond32Bits", &kWithSeed, {"--seed", "4294967296"}, 2, "", "'4294967296'"},
     {"SeedWithoutItsValue", &kWithSeed, {"--seed"}, 2, "", "--seed"},
+    {"HelpNamesThePresentChoice", &kWithoutData, {"--help"}, 0, "--present immediate", ""},
+    {"PresentWithoutItsValue", &kWithCheck, {"--present"}, 2, "", "--present"},
+    {"PresentUnknownValue", &kWithCheck, {"--present", "now"}, 2, "", "immediate"},
+    {"ConsolePresentsNothing", &kConsole, {"--present", "immediate"}, 2, "", "'--present'"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Programs, ProgramCommandLineCase, testing::ValuesIn(kCases),
@@ -91,6 +95,9 @@ TEST(ProgramCommandLine, RecordParticipantAndSeedReachTheRun) {
   line = ParseCommandLine({"--seed", "0"}, kWithSeed);
   EXPECT_EQ(line.options.seed, 0u);
   EXPECT_FALSE(line.options.record.has_value()) << "no record unless asked for";
+  EXPECT_FALSE(line.options.present_immediately) << "the display's refresh unless asked otherwise";
+  EXPECT_TRUE(ParseCommandLine({"--present", "immediate"}, kWithSeed).options.present_immediately);
+  EXPECT_FALSE(ParseCommandLine({"--present", "frame"}, kWithSeed).options.present_immediately);
 }
 
 TEST(ProgramCommandLine, OptionsReachTheRun) {
