@@ -40,10 +40,13 @@ std::optional<FrameGrid> RefreshPeriod::Grid(std::size_t min_reports) const {
   }
   if (sxx <= 0 || sxy <= 0) return std::nullopt;
   const double slope = sxy / sxx;  // ns per frame
-  double earliest = y(recent_.front()) - slope * x(recent_.front());
-  for (const Frame& f : recent_) earliest = std::min(earliest, y(f) - slope * x(f));
+  std::vector<double> residuals;
+  residuals.reserve(recent_.size());
+  for (const Frame& f : recent_) residuals.push_back(y(f) - slope * x(f));
+  std::sort(residuals.begin(), residuals.end());
+  const double median = residuals[residuals.size() / 2];
   const Frame reference{last_->count, last_->time + std::chrono::duration_cast<SteadyClock::duration>(
-                                                        FrameDuration(std::llround(earliest)))};
+                                                        FrameDuration(std::llround(median)))};
   return FrameGrid{reference, FrameDuration(std::llround(slope))};
 }
 

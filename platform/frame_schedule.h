@@ -25,8 +25,8 @@ struct Frame {
   TimePoint time;
 };
 
-// Where a display's refreshes fall: one refresh it reported (or one placed on the line through
-// its reports) and the period, for planning the next ones with FrameNearest and TimeOfFrame.
+// Where a display's refreshes fall: one refresh placed on the line through its reports and the
+// period, for planning the next ones with FrameNearest and TimeOfFrame.
 struct FrameGrid {
   Frame reference;
   FrameDuration period{0};
@@ -54,10 +54,10 @@ class RefreshPeriod {
                    std::size_t min_samples = 10) const;
   const std::optional<Frame>& Last() const { return last_; }
   // The grid the recent reports lie on, once `min_reports` are in: the period is the slope of the
-  // least-squares line through (count, time) of the window, the reference is the last report's
-  // count at the time of the earliest report against that line. A display that reports each
-  // refresh late by a varying amount (one driven by a timer, as a virtual one is) is so anchored
-  // on its most punctual report; one that reports exactly gets its own times back.
+  // least-squares line through (count, time) of the window; the reference is the last report's
+  // count at the median of the reports' times against that line (reports that come early or
+  // late by a varying amount, as a timer-driven display's do, move it little; a display that
+  // reports exactly gets its own times back).
   std::optional<FrameGrid> Grid(std::size_t min_reports = 8) const;
 
  private:

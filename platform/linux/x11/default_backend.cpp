@@ -1,18 +1,13 @@
-// Programs linked with platform_window run on the real screen. STIMULUS_PRESENT=frame asks for
-// presenting on the display's refresh (experimental, see platform/README.md); unset or anything
-// else, a present goes out at once.
+// Programs linked with platform_window run on the real screen: each step on the display's refresh
+// where the X server offers the Present extension, at once with --present immediate.
 #include "platform/default_backend.h"
-
-#include <cstdlib>
-#include <cstring>
 
 #include "platform/linux/x11/sdl_backend.h"
 
 namespace platform {
 
-std::unique_ptr<Backend> CreateDefaultBackend(bool /*present_immediately*/) {
-  const char* present = std::getenv("STIMULUS_PRESENT");
-  return std::make_unique<SdlBackend>(present != nullptr && std::strcmp(present, "frame") == 0);
+std::unique_ptr<Backend> CreateDefaultBackend(bool present_immediately) {
+  return std::make_unique<SdlBackend>(present_immediately);
 }
 
 }  // namespace platform

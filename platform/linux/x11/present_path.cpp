@@ -71,9 +71,12 @@ struct PresentPath::Impl {
   // The present in flight (its serial) and what its completion said.
   std::optional<std::uint32_t> present_serial;
   std::optional<PresentCompletion> completion;
-  // The refresh notification asked for (its serial) and its answer.
+  // The refresh notification waited for (its serial) and its answer.
   std::optional<std::uint32_t> notify_serial;
   std::optional<Frame> notified;
+  // The refresh notification asked for without waiting (its serial), and the answers kept.
+  std::optional<std::uint32_t> ask_serial;
+  std::vector<Frame> told;
 
   ~Impl() {
     if (display == nullptr) return;
@@ -103,11 +106,22 @@ struct PresentPath::Impl {
                  done->serial_number == *notify_serial) {
         notified = Frame{done->msc, FromUst(done->ust)};
         notify_serial.reset();
+      } else if (done->kind == PresentCompleteKindNotifyMSC && ask_serial && done->serial_number == *ask_serial) {
+        told.push_back(Frame{done->msc, FromUst(done->ust)});
+        ask_serial.reset();
       }
     }
     // PresentIdleNotify: the pixmap is free again. With one present in flight and copies, it is
     // free once the present completed; see the header for flips.
     XFreeEventData(display, &ev.xcookie);
+  }
+
+  void ReadPending() {
+    while (XPending(display) > 0) {
+      XEvent ev;
+      XNextEvent(display, &ev);
+      Handle(ev);
+    }
   }
 
   // Reads events until `done` holds or `timeout` has passed.
@@ -116,11 +130,7 @@ struct PresentPath::Impl {
     const TimePoint end = SteadyClock::now() + timeout;
     XFlush(display);
     while (true) {
-      while (XPending(display) > 0) {
-        XEvent ev;
-        XNextEvent(display, &ev);
-        Handle(ev);
-      }
+      ReadPending();
       if (done()) return true;
       const auto remaining = end - SteadyClock::now();
       if (remaining <= SteadyClock::duration::zero()) return false;
@@ -220,6 +230,22 @@ std::optional<Frame> PresentPath::WaitForFrame(std::uint64_t msc, std::chrono::m
   return d.notified;
 }
 
+void PresentPath::AskForFrame(std::uint64_t msc) {
+  Impl& d = *impl_;
+  if (d.ask_serial) return;
+  d.ask_serial = d.NextSerial();
+  XPresentNotifyMSC(d.display, d.window, *d.ask_serial, msc, 0, 0);
+  XFlush(d.display);
+}
+
+bool PresentPath::Asking() const { return impl_->ask_serial.has_value(); }
+
+void PresentPath::ReadPending() { impl_->ReadPending(); }
+
+std::vector<Frame> PresentPath::TakeFrames() { return std::exchange(impl_->told, {}); }
+
+int PresentPath::Socket() const { return XConnectionNumber(impl_->display); }
+
 bool PresentPath::Submit(const Surface& surface, Rect area, std::uint64_t target_msc) {
   Impl& d = *impl_;
   if (d.present_serial) return false;
@@ -239,7 +265,7 @@ bool PresentPath::Submit(const Surface& surface, Rect area, std::uint64_t target
   d.present_serial = d.NextSerial();
   d.completion.reset();
   XPresentPixmap(d.display, d.window, d.pixmap, *d.present_serial, None, d.update, 0, 0, None, None, None,
-                 PresentOptionNone, target_msc, 0, 0, nullptr, 0);
+                 PresentOptionCopy, target_msc, 0, 0, nullptr, 0);
   XFlush(d.display);
   return true;
 }

@@ -7,10 +7,13 @@
 // Implemented: its own X connection (the window id works across connections, and SDL's event
 // handling never sees the Present events); the shared pixmap (the server's shared pixmaps when it
 // offers them in the window's format, else an ordinary pixmap filled with XShmPutImage); one
-// present at a time with the area as its update region, waited for with a bounded wait; the
-// current refresh and a future one (PresentNotifyMSC), for measuring the refresh period.
+// present at a time with the area as its update region, shown by a copy (the server is asked never
+// to flip the pixmap: with a single pixmap, a flipped one would be the screen itself while the
+// next step is written into it), waited for with a bounded wait; the current refresh and a future
+// one (PresentNotifyMSC), waited for or told as they come, for measuring the refresh period.
 // Not implemented: more than one present in flight (the pixmap is written only once the last
-// present completed); following a change of the window's size (the pixmap keeps the size it was
+// present completed); flips (they need two pixmaps taken in turn, each reused only after its
+// PresentIdleNotify); following a change of the window's size (the pixmap keeps the size it was
 // made with); visuals other than 24-bit TrueColor or DirectColor with 0xRRGGBB masks (reported
 // unavailable).
 #pragma once
@@ -20,6 +23,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/frame_schedule.h"
@@ -54,6 +58,16 @@ class PresentPath {
   // Waits for refresh `msc` (or returns the current one at once, when it has passed) and returns
   // it; nullopt when no answer came within `timeout`.
   std::optional<Frame> WaitForFrame(std::uint64_t msc, std::chrono::milliseconds timeout);
+
+  // The refreshes the display reports without waiting for them: AskForFrame asks to be told of
+  // refresh `msc` (0, or one that has passed: the current one), unless an answer to an earlier
+  // question is still to come; ReadPending reads what the server sent without waiting (call it
+  // when Socket() is readable); TakeFrames hands over the refreshes told since.
+  void AskForFrame(std::uint64_t msc);
+  bool Asking() const;
+  void ReadPending();
+  std::vector<Frame> TakeFrames();
+  int Socket() const;
 
   // Copies `area` of `surface` into the pixmap and asks the server to show that area at refresh
   // `target_msc` (0, or one that has passed: the next refresh). Returns once the request is sent;

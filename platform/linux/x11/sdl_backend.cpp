@@ -40,6 +40,15 @@ constexpr auto kLongestSleep = std::chrono::milliseconds(100);
 // The longest wait for the server to report a present on the refresh (several refreshes even at
 // 24 Hz): past it the present counts as not known.
 constexpr auto kPresentWait = std::chrono::milliseconds(200);
+// How long before its refresh a step is handed to the server. It covers the handler's drawing
+// (0.05–0.5 ms for these programs' steps), copying the changed area into the shared pixmap (up to
+// 2 ms for a whole 1920 × 1080 screen) and the server taking the request, with room for a
+// wake-up that comes late (see kWakeLateness): bench/results.md has the measurements.
+constexpr auto kDrawBudget = std::chrono::milliseconds(4);
+// The display's reports needed before steps are planned on its refresh (until then a step goes
+// out on the next refresh), and before its timing is judged.
+constexpr std::size_t kReportsToPlan = 8;
+constexpr std::size_t kReportsToJudge = 60;
 
 // A key that is none of the ones below: never 13 or 27.
 constexpr Word kOtherKey = 0xFF;
@@ -122,17 +131,23 @@ void AskForFullScreenAbove(SDL_Window* window) {
                    XInternAtom(display, "_NET_WM_STATE_ABOVE", False)};
   XChangeProperty(display, xwindow, XInternAtom(display, "_NET_WM_STATE", False), XA_ATOM, 32, PropModeReplace,
                   reinterpret_cast<unsigned char*>(states), 2);
+  // A compositing window manager is asked to leave the window to the display itself (unredirected),
+  // so that what is presented goes to the screen on the refresh rather than through the compositor.
+  long bypass = 1;
+  XChangeProperty(display, xwindow, XInternAtom(display, "_NET_WM_BYPASS_COMPOSITOR", False), XA_CARDINAL, 32,
+                  PropModeReplace, reinterpret_cast<unsigned char*>(&bypass), 1);
 }
 
-// Sleeps until the X connection has input or `timeout` passes. SDL's own waits are not used:
-// each of them has a second connection send a wake-up message to the newest window, which races
-// with destroying that window (the error box) and ends the process with an X error.
-void WaitForX(Display* display, SteadyClock::duration timeout) {
+// Sleeps until the X connection (or the present path's, `present_socket` when not -1) has input
+// or `timeout` passes. SDL's own waits are not used: each of them has a second connection send a
+// wake-up message to the newest window, which races with destroying that window (the error box)
+// and ends the process with an X error.
+void WaitForX(Display* display, int present_socket, SteadyClock::duration timeout) {
   if (XEventsQueued(display, QueuedAfterFlush) > 0) return;
-  pollfd fd{ConnectionNumber(display), POLLIN, 0};
+  pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {present_socket, POLLIN, 0}};
   const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(timeout).count();
   const timespec ts{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
-  ppoll(&fd, 1, &ts, nullptr);
+  ppoll(fds, present_socket >= 0 ? 2 : 1, &ts, nullptr);
 }
 
 bool Contains(Rect r, int x, int y) { return x >= r.Left && x < r.Right && y >= r.Top && y < r.Bottom; }
@@ -186,9 +201,16 @@ struct SdlBackend::Impl {
   // The box's text face, opened for the first box: drawing the box is this backend's own work.
   std::unique_ptr<TextRenderer> box_text;
   // Presenting on the display's refresh: asked for, and the path once the window is there (none:
-  // presents go out at once).
-  bool present_on_refresh = false;
+  // presents go out at once, and `present_why` says why).
+  bool present_on_refresh = true;
   std::unique_ptr<PresentPath> present_path;
+  std::string present_why = "--present immediate";
+  // The display's refresh, from what it reports (its notifications and the presents' completions),
+  // and its mode's rate (none: not known).
+  RefreshPeriod refresh;
+  std::optional<FrameDuration> nominal_period;
+  bool timing_judged = false;
+  bool exact_reports = false;  // judged exact (a vertical blank's own times)
   ::Window last_key_xwindow = 0;
   std::optional<std::uint32_t> last_key_server_time;  // the X server's stamp of that key
   bool cursor_shown = true;
@@ -306,6 +328,51 @@ struct SdlBackend::Impl {
     SDL_Event e;
     while (SDL_PollEvent(&e)) Handle(e);
     UpdateCursor();
+    FollowRefresh();
+  }
+
+  // Reads the display's reports of its refreshes and asks for the next one, so that the grid the
+  // steps are planned on stays measured while the program waits (one report per refresh).
+  void FollowRefresh() {
+    if (!present_path) return;
+    present_path->ReadPending();
+    for (const Frame& frame : present_path->TakeFrames()) refresh.Add(frame);
+    if (!present_path->Asking()) present_path->AskForFrame(refresh.Last() ? refresh.Last()->count + 1 : 0);
+    JudgeTiming();
+  }
+
+  // Once enough reports are in: a note when their spread or rate says their times are not exact.
+  void JudgeTiming() {
+    if (timing_judged || refresh.Samples() < kReportsToJudge) return;
+    timing_judged = true;
+    exact_reports = refresh.Trustworthy(nominal_period, 0.5, kReportsToJudge);
+    if (exact_reports) return;
+    const auto grid = Grid();
+    const auto period = grid ? std::optional(grid->period) : refresh.Period();
+    std::fprintf(stderr,
+                 "note: the display's refresh reports are not exact to the millisecond (period %.3f ms, spread %.2f "
+                 "ms%s): steps are still shown on the refresh planned for them, but their times are the display's "
+                 "reports\n",
+                 period ? std::chrono::duration<double, std::milli>(*period).count() : 0.0, refresh.SpreadMs(),
+                 nominal_period ? (", mode " + FormatMs(*nominal_period) + " ms").c_str() : "");
+  }
+
+  static std::string FormatMs(FrameDuration d) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", std::chrono::duration<double, std::milli>(d).count());
+    return text;
+  }
+
+  std::optional<FrameGrid> Grid() const { return refresh.Grid(kReportsToPlan); }
+
+  // How long before its time a refresh may already count as the current one. A display whose
+  // reports are not exact may count it early (a virtual one counts its clock rounded to the
+  // nearest refresh: up to half a refresh early), and a present asked for the current refresh
+  // goes out on the next one: there a step is handed over half a refresh earlier.
+  SteadyClock::duration Lead() const {
+    const auto grid = Grid();
+    if (exact_reports || !grid) return SteadyClock::duration::zero();
+    return std::chrono::duration_cast<SteadyClock::duration>(grid->period / 2);
   }
 
   // The pointer is hidden over the stimulus window and shown over an error box. (SDL gives all
@@ -319,8 +386,8 @@ struct SdlBackend::Impl {
   }
 };
 
-SdlBackend::SdlBackend(bool present_on_refresh) : impl_(std::make_unique<Impl>()) {
-  impl_->present_on_refresh = present_on_refresh;
+SdlBackend::SdlBackend(bool present_immediately) : impl_(std::make_unique<Impl>()) {
+  impl_->present_on_refresh = !present_immediately;
   // The GL-backed window surface re-creates the X window and makes the first presents slow.
   setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
@@ -343,6 +410,7 @@ SdlBackend::SdlBackend(bool present_on_refresh) : impl_(std::make_unique<Impl>()
     throw std::runtime_error(std::string("cannot read the screen size: ") + SDL_GetError());
   }
   impl_->screen = TScreen{mode.w, mode.h, PixelsPerInchOfDisplay()};
+  if (mode.refresh_rate > 0) impl_->nominal_period = FrameDuration(std::llround(1e9 / mode.refresh_rate));
 }
 
 SdlBackend::~SdlBackend() = default;
@@ -377,6 +445,7 @@ void SdlBackend::CreateWindow(const std::string& caption_utf8) {
     std::string why = "no X window";
     if (impl_->xwindow != 0) impl_->present_path = PresentPath::Open(impl_->xwindow, screen.Width, screen.Height, &why);
     if (!impl_->present_path) {
+      impl_->present_why = why;
       std::fprintf(stderr, "note: cannot present on the display's refresh (%s); presenting at once\n", why.c_str());
     }
   }
@@ -407,34 +476,73 @@ std::optional<Event> SdlBackend::WaitEvent(std::optional<TimePoint> wake) {
       sleep = std::min(sleep, remaining);
     }
     if (d.display != nullptr) {
-      WaitForX(d.display, sleep);
+      WaitForX(d.display, d.present_path ? d.present_path->Socket() : -1, sleep);
     } else {
       SDL_Delay(1);  // no window yet, so nothing to wait for but time
     }
   }
 }
 
-std::optional<PresentReport> SdlBackend::Present(const Surface& surface, Rect area, std::optional<Frame> /*frame*/) {
+std::optional<Frame> SdlBackend::FrameFor(TimePoint deadline) {
+  const auto grid = impl_->Grid();
+  if (!grid) return std::nullopt;
+  const std::uint64_t count = FrameNearest(grid->reference, grid->period, deadline);
+  return Frame{count, TimeOfFrame(grid->reference, grid->period, count)};
+}
+
+SteadyClock::duration SdlBackend::DrawBudget() const { return kDrawBudget + impl_->Lead(); }
+
+std::string SdlBackend::PresentSource() const {
+  const Impl& d = *impl_;
+  if (!d.present_on_refresh || (d.window != nullptr && !d.present_path)) {
+    return "at once (" + d.present_why + "): the time the present returned";
+  }
+  std::string text = "the display's refresh that showed the step (X Present's report, CLOCK_MONOTONIC)";
+  if (const auto grid = d.Grid()) {
+    text += "; refresh " + Impl::FormatMs(grid->period) + " ms, spread " + Impl::FormatMs(FrameDuration(
+        std::llround(d.refresh.SpreadMs() * 1e6))) + " ms over " + std::to_string(d.refresh.Samples()) + " reports";
+  }
+  return text;
+}
+
+std::optional<PresentReport> SdlBackend::Present(const Surface& surface, Rect area, std::optional<Frame> frame) {
   Impl& d = *impl_;
   if (d.window == nullptr) return std::nullopt;
   if (!d.present_path) {
     CopyToWindow(d.window, surface, area);
     return std::nullopt;
   }
-  // On the next refresh, and the time the server reports for it. A present whose completion never
-  // came is waited for once more before the next; if it still holds the pixmap, this one goes out
-  // at once (and the late one may still land over it).
+  // The refresh planned for the step, else the next one (0 while the grid is not known: the
+  // server's next refresh, and no lateness can be told).
+  const auto grid = d.Grid();
+  std::uint64_t target = 0;
+  if (frame) {
+    target = frame->count;
+  } else if (grid) {
+    // The first refresh this present can still reach.
+    const TimePoint reachable = SteadyClock::now() + d.Lead() + std::chrono::milliseconds(1);
+    target = FrameNearest(grid->reference, grid->period, reachable + grid->period / 2);
+  }
+  // A present whose completion never came is waited for once more before the next; if it still
+  // holds the pixmap, this one goes out at once (and the late one may still land over it).
   PresentPath& path = *d.present_path;
-  if (!path.Submit(surface, area, 0)) {
+  if (!path.Submit(surface, area, target)) {
     path.WaitCompletion(kPresentWait);
-    if (!path.Submit(surface, area, 0)) {
+    if (!path.Submit(surface, area, target)) {
       CopyToWindow(d.window, surface, area);
       return std::nullopt;
     }
   }
   const auto done = path.WaitCompletion(kPresentWait);
-  if (!done || done->mode == PresentMode::Skip) return std::nullopt;
-  return PresentReport{done->ust, done->msc, 0, PresentModeName(done->mode)};
+  if (!done) {
+    // Not reported within several refreshes: counted as late by the refreshes that have passed.
+    const TimePoint now = SteadyClock::now();
+    const std::uint64_t passed = grid ? FrameNearest(grid->reference, grid->period, now) : target;
+    return PresentReport{now, passed, target != 0 ? FramesLate(target, passed) : 0, "unreported"};
+  }
+  d.refresh.Add(Frame{done->msc, done->ust});
+  return PresentReport{done->ust, done->msc, target != 0 ? FramesLate(target, done->msc) : 0,
+                       PresentModeName(done->mode)};
 }
 
 void SdlBackend::ShowMessageBox(const std::string& caption_cp932, const std::string& message_cp932) {

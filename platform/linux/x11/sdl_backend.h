@@ -30,9 +30,9 @@ namespace platform {
 
 class SdlBackend : public Backend {
  public:
-  // Opens the X display; throws std::runtime_error when there is none. With `present_on_refresh`,
-  // presents go out on the display's refresh (experimental; see above).
-  explicit SdlBackend(bool present_on_refresh = false);
+  // Opens the X display; throws std::runtime_error when there is none. With
+  // `present_immediately`, presents go out at once, never on the display's refresh.
+  explicit SdlBackend(bool present_immediately = false);
   ~SdlBackend() override;
   SdlBackend(const SdlBackend&) = delete;
   SdlBackend& operator=(const SdlBackend&) = delete;
@@ -43,7 +43,10 @@ class SdlBackend : public Backend {
   void CreateWindow(const std::string& caption_utf8) override;
   void ShowWindow() override;
   std::optional<Event> WaitEvent(std::optional<TimePoint> wake) override;
+  std::optional<Frame> FrameFor(TimePoint deadline) override;
+  SteadyClock::duration DrawBudget() const override;
   std::optional<PresentReport> Present(const Surface& surface, Rect area, std::optional<Frame> frame) override;
+  std::string PresentSource() const override;
   void ShowMessageBox(const std::string& caption_cp932, const std::string& message_cp932) override;
   std::string KeyTimeSource() const override;
 
