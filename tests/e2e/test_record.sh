@@ -108,8 +108,19 @@ for sentence, answer, at, span in zip(sentences, reading, sent[3:], spans[3:]):
     rt = float(answer["reading_time_ms"])
     check(abs(rt - (float(answer["key_ms"]) - float(sentence["shown_ms"]))) < 0.01, "reading time %r" % answer)
     check(rt > 1500, "reading time %.3f shorter than the display time" % rt)
-    check(sentence["deadline_ms"] != "" and float(sentence["shown_ms"]) >= float(sentence["deadline_ms"]),
-          "sentence shown before its deadline: %r" % sentence)
+    check(sentence["deadline_ms"] != "", "sentence without its deadline: %r" % sentence)
+    if sentence["frame"]:
+        # On the refresh nearest the deadline (half a refresh either way), as the display reported
+        # it (a virtual display's report comes a few ms after its refresh at worst).
+        check(-8.4 <= float(sentence["shown_ms"]) - float(sentence["deadline_ms"]) <= 8.4 + 6,
+              "sentence not on the refresh nearest its deadline: %r" % sentence)
+    else:
+        check(float(sentence["shown_ms"]) >= float(sentence["deadline_ms"]), "sentence shown before its deadline: %r" % sentence)
+framed = [r for r in rows if r["frame"]]
+if framed:
+    check(all(r["frames_late"] != "" for r in framed), "a row with its refresh but not its lateness")
+    check(rows[-1]["event"] == "presents" and "presents on the display's refresh" in rows[-1]["text"],
+          "no summary of the presents at the end: %r" % rows[-1])
 check(any(r["event"] == "end_screen" for r in rows), "no end screen row")
 for f in failures:
     print("FAIL:", f)

@@ -1,0 +1,108 @@
+#!/usr/bin/env bash
+# Each step on the display's refresh, under Xvfb (whose Present extension runs a virtual 60 Hz
+# refresh). sorbek at 50 ms a step with --record: every step row names the refresh it was shown
+# on, two steps shown on their planned refreshes lie 3 refreshes apart (50 ms), each within half a
+# refresh of its deadline, and the end of the run says on stderr and in the record how many were
+# late. A run stopped for 300 ms (SIGSTOP) in the middle counts the step it held up as late, by
+# the refreshes it missed. --present immediate, and a server without MIT-SHM (the path cannot be
+# used: said once), present at once: no refreshes in the record, no summary.
+# shellcheck source=lib.sh
+source "$(dirname "$0")/lib.sh"
+BIN=$(cd "${1:?usage: test_frames.sh BUILD_DIR/bin}" && pwd) || exit 1
+e2e_require python3
+
+TRIALS=30
+STEP_MS=50
+mkdir -p "$E2E_TMP/data"
+{
+  printf 'frames\r\n3\r\nitems\r\n'
+  printf '\x83\x8a\x83\x93\x83\x53\r\n\x83\x7e\x83\x4a\x83\x93\r\n\x83\x75\x83\x68\x83\x45\r\n'
+  printf 'step (ms)\r\n%s\r\norder\r\n' "$STEP_MS"
+  printf '123%.0s' $(seq $((TRIALS / 3)))
+  printf '\r\n'
+} >"$E2E_TMP/data/sorbekdata.txt"
+
+# run NAME [ARGS...]: a run of sorbek with a record in records/NAME; stops it for 300 ms when
+# HOLD_UP is set. Leaves the record's path in RECORD.
+run() {
+  local name=$1
+  shift
+  mkdir -p "$E2E_TMP/records/$name"
+  e2e_start_program "$BIN/sorbek" "$E2E_TMP/data" --record "../records/$name" "$@"
+  e2e_wait_window Form1 "$E2E_TIMEOUT" >/dev/null
+  sleep 1.5  # the refresh is measured while the start screen waits
+  e2e_key Return
+  if [[ -n "${HOLD_UP:-}" ]]; then
+    sleep 1
+    kill -STOP "$E2E_PID"
+    sleep 0.3
+    kill -CONT "$E2E_PID"
+  fi
+  sleep "$(python3 -c "print($TRIALS * 3 * $STEP_MS / 1000 + 2)")"
+  e2e_key Escape
+  e2e_expect_exit "$E2E_PID" 10 0 "sorbek $name"
+  RECORD=$(ls "$E2E_TMP/records/$name"/sorbek_*.csv | grep -v '\.session\.csv$')
+}
+
+# check MODE: MODE is frames, held or immediate.
+check() {
+  python3 - "$1" "$RECORD" "$E2E_OUT" "$STEP_MS" <<'PY' || e2e_fail "sorbek ($1): the record or the summary is wrong (above)"
+import csv, sys
+mode, record, out, step_ms = sys.argv[1], sys.argv[2], sys.argv[3], float(sys.argv[4])
+rows = list(csv.DictReader(open(record, encoding="utf-8-sig", newline="")))
+err = open(out, encoding="utf-8", errors="replace").read()
+steps = [r for r in rows if r["step"] and r["deadline_ms"]]
+failures = []
+def check(ok, what):
+    if not ok:
+        failures.append(what)
+check(len(steps) >= 80, "%d steps with a deadline" % len(steps))
+summary = [l for l in err.splitlines() if "presents on the display's refresh" in l]
+if mode == "immediate":
+    check(all(r["frame"] == "" for r in rows), "a refresh in a run presenting at once")
+    check(not summary, "a summary of refreshes in a run presenting at once: %r" % summary)
+    check(all(float(r["shown_ms"]) >= float(r["deadline_ms"]) for r in steps), "a step shown before its deadline")
+else:
+    check(all(r["frame"] != "" and r["frames_late"] != "" for r in steps), "a step without its refresh")
+    check(len(summary) == 1 and summary[0].startswith("sorbek: "), "the summary on stderr: %r" % summary)
+    check(rows[-1]["event"] == "presents" and summary and rows[-1]["text"] in summary[0],
+          "the record's last row is not the summary: %r" % rows[-1])
+    late = [r for r in steps if int(r["frames_late"]) > 0]
+    if late:
+        check(summary and "all on their planned refresh" not in summary[0], "late rows %r but the summary %r" % (late[:3], summary))
+    on_time = [r for r in steps if r["frames_late"] == "0"]
+    per_step = round(step_ms / (1000 / 60))
+    pairs = [(a, b) for a, b in zip(steps, steps[1:]) if a["frames_late"] == b["frames_late"] == "0"]
+    check(pairs and all(int(b["frame"]) - int(a["frame"]) == per_step for a, b in pairs),
+          "steps on their refresh not %d refreshes apart: %r" % (per_step,
+          [(a["frame"], b["frame"]) for a, b in pairs if int(b["frame"]) - int(a["frame"]) != per_step][:5]))
+    # The refresh nearest the deadline: half a refresh either way, and a virtual display's report
+    # of it comes up to a few ms after it.
+    off = [r for r in on_time if not -8.4 <= float(r["shown_ms"]) - float(r["deadline_ms"]) <= 8.4 + 6]
+    check(not off, "steps not on the refresh nearest their deadline: %r" % off[:3])
+    if mode == "held":
+        check(any(int(r["frames_late"]) >= 10 for r in late), "no step late by the 300 ms it was held up: %r" % late)
+        check(summary and " late by " in summary[0], "the summary does not count the late step: %r" % summary)
+    else:
+        # A loaded machine may miss a refresh now and then; most steps are on theirs.
+        check(len(late) <= len(steps) // 10, "%d of %d steps late" % (len(late), len(steps)))
+for f in failures:
+    print("FAIL:", f)
+sys.exit(1 if failures else 0)
+PY
+}
+
+e2e_start_xvfb 1024 768
+run frames
+check frames
+HOLD_UP=1 run held
+check held
+run immediate --present immediate
+check immediate
+
+# A server the path cannot use: said once, and the run presents at once.
+e2e_start_xvfb 1024 768 -extension MIT-SHM
+run no-shm
+grep -q "cannot present on the display's refresh" "$E2E_OUT" || e2e_fail "no note that the refresh cannot be used: $(cat "$E2E_OUT")"
+check immediate
+echo "test_frames: all checks passed"
