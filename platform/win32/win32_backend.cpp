@@ -43,15 +43,17 @@ constexpr wchar_t kWindowClass[] = L"StimulusWindow";
 // the counter's grid (tests/wine/test_compositor_frame.sh: Xvfb 1024 x 768, 2 shared cores busy
 // with builds): SetDIBitsToDevice + GdiFlush of a quarter of the screen median 0.08-0.12 ms (at
 // worst 2.4-6.5 ms), of the whole screen median 0.08-0.18 ms (at worst 6-14 ms, the first after a
-// pause); the present returned 0.8-1.4 ms (median) after the refresh it reported (the stand-in's
+// pause); the present returned 0.6-1.4 ms (median) after the refresh it reported (the stand-in's
 // timer, then the flushing thread's hand-back). Called 3 ms before the frame, 0-4 of 20 steps 50
 // ms apart came a frame late on the busy machine. Windows' compositor takes what was drawn
 // into the frame it composes shortly before the refresh: not yet measured on Windows itself.
 constexpr auto kDrawBudget = std::chrono::microseconds(3000);
 
-// A present waits at most this many refreshes for DwmFlush; one that does not return by then ends
-// presenting on the compositor's frame for the session.
+// A present waits at most this many refreshes for DwmFlush (the present then goes out without a
+// report); while that call has not come back, presents go out at once, and one that has not come
+// back after kFlushGiveUp ends presenting on the compositor's frame for the session.
 constexpr int kFlushRefreshes = 2;
+constexpr auto kFlushGiveUp = std::chrono::seconds(1);
 
 // The desktop compositor's calls, looked up in dwmapi.dll when the backend starts: the programs
 // import the system's core DLLs only, and a system without the compositor still runs them.
@@ -123,9 +125,16 @@ class QpcClock {
 };
 
 // DwmFlush on a thread of its own, so that a present waits for it a bounded time. A call that
-// does not return in time leaves the thread blocked in it; the thread keeps what it uses alive.
+// does not return in time leaves the thread in it (the thread keeps what it uses alive); the next
+// calls find out whether it has come back since.
 class Flusher {
  public:
+  enum class Outcome {
+    kReturned,  // DwmFlush returned (its result in Result())
+    kLate,      // it did not return within the limit
+    kBusy,      // an earlier call has not returned yet: no new one was made
+  };
+
   explicit Flusher(HRESULT(WINAPI* flush)()) : state_(std::make_shared<State>()) {
     state_->flush = flush;
     state_->request = CreateEventW(nullptr, FALSE, FALSE, nullptr);
@@ -142,7 +151,7 @@ class Flusher {
   }
   ~Flusher() {
     if (thread_ == nullptr) return;
-    if (!stuck_) {
+    if (!outstanding_ || WaitForSingleObject(state_->done, 0) == WAIT_OBJECT_0) {
       state_->stop = true;
       SetEvent(state_->request);
       WaitForSingleObject(thread_, 1000);
@@ -153,15 +162,23 @@ class Flusher {
   Flusher& operator=(const Flusher&) = delete;
 
   bool Started() const { return thread_ != nullptr; }
-  // DwmFlush's result, or nullopt when it did not return within `limit`.
-  std::optional<HRESULT> Flush(std::chrono::milliseconds limit) {
-    if (thread_ == nullptr || stuck_) return std::nullopt;
+  HRESULT Result() const { return state_->result; }
+  // Since when a call that has not come back was made (none: every call came back).
+  std::optional<TimePoint> LateSince() const { return outstanding_ ? std::optional<TimePoint>(late_since_) : std::nullopt; }
+
+  // Calls DwmFlush and waits for it at most `limit`.
+  Outcome Flush(std::chrono::milliseconds limit) {
+    if (outstanding_) {
+      if (WaitForSingleObject(state_->done, 0) != WAIT_OBJECT_0) return Outcome::kBusy;
+      outstanding_ = false;  // the late one came back: its result is of no present now
+    }
     SetEvent(state_->request);
     if (WaitForSingleObject(state_->done, static_cast<DWORD>(limit.count())) != WAIT_OBJECT_0) {
-      stuck_ = true;
-      return std::nullopt;
+      outstanding_ = true;
+      late_since_ = SteadyClock::now();
+      return Outcome::kLate;
     }
-    return state_->result;
+    return Outcome::kReturned;
   }
 
  private:
@@ -186,7 +203,8 @@ class Flusher {
   }
   std::shared_ptr<State> state_;
   HANDLE thread_ = nullptr;
-  bool stuck_ = false;
+  bool outstanding_ = false;
+  TimePoint late_since_;
 };
 
 // What DwmGetCompositionTimingInfo told of the refresh, on Time()'s clock.
@@ -366,6 +384,7 @@ struct Win32Backend::Impl {
     LARGE_INTEGER due;
     due.QuadPart = -std::max<std::int64_t>(1, std::chrono::duration_cast<std::chrono::nanoseconds>(remaining).count() / 100);
     if (SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE)) WaitForSingleObject(timer, INFINITE);
+    while (clock.Now() < until) ::Sleep(0);  // never before it
   }
 
   // Copies `area` of the surface to the window and hands it to the system.
@@ -405,13 +424,20 @@ struct Win32Backend::Impl {
     }
     Draw(surface, area);
     const auto limit = std::chrono::ceil<std::chrono::milliseconds>(kFlushRefreshes * period);
-    const auto flushed = flusher->Flush(limit);
-    if (!flushed) {
-      StopCompositor("DwmFlush did not return within " + std::to_string(limit.count()) + " ms");
-      return std::nullopt;
+    switch (flusher->Flush(limit)) {
+      case Flusher::Outcome::kReturned:
+        break;
+      case Flusher::Outcome::kLate:
+        return std::nullopt;  // out, on a refresh not known
+      case Flusher::Outcome::kBusy:
+        if (clock.Now() - *flusher->LateSince() >= kFlushGiveUp) {
+          StopCompositor("DwmFlush did not return for " +
+                         std::to_string(std::chrono::duration_cast<std::chrono::seconds>(kFlushGiveUp).count()) + " s");
+        }
+        return std::nullopt;  // out at once
     }
-    if (FAILED(*flushed)) {
-      StopCompositor("DwmFlush failed, " + HresultText(*flushed));
+    if (FAILED(flusher->Result())) {
+      StopCompositor("DwmFlush failed, " + HresultText(flusher->Result()));
       return std::nullopt;
     }
     const auto after = ReadTiming();

@@ -13,8 +13,9 @@
 // DwmGetCompositionTimingInfo tells that refresh's count and time (cRefresh, qpcVBlank,
 // qpcFrameDisplayed; the counter's grid where cRefresh is 0), on Time()'s clock. Without the
 // compositor (dwmapi.dll missing, composition off, its calls failing) a present goes out at once,
-// and PresentSource says why; a DwmFlush that fails or does not return ends the compositor's
-// frame for the session.
+// and PresentSource says why; a DwmFlush that has not returned within two refreshes leaves its
+// present without a report and the next ones at once until it returns, and one that fails, or has
+// not returned for a second, ends the compositor's frame for the session.
 // Not implemented: following display changes after start (the screen and the refresh period are
 // read by the compositor's calls, the rest once); moving the window with the form (it covers the
 // whole primary monitor; the application clips to the form); a second box while one is up (the

@@ -5,7 +5,10 @@
 //   compositor  presents on the compositor's frame
 //   off         the compositor is off: presents go out at once, no reports
 //   lost        the compositor's path at first, then DwmFlush does not come back or fails: the
-//               first present goes out without a report, and the rest at once
+//               presents go out without a report, and once it has failed, or not come back for a
+//               second, the backend says so and presents at once
+//   nowait      the compositor's path, but DwmFlush returns at once: no present claims a refresh
+//               it did not wait for (a report only for one whose draw a refresh passed during)
 //   immediate   the backend made with present_immediately: at once, no reports
 //   any         compositor or off, whichever the system has (printed)
 // Exit code 0 when every check passed; each failed one is a line "FAIL: ..." on stdout.
@@ -39,12 +42,15 @@ double Ms(SteadyClock::duration d) { return std::chrono::duration<double, std::m
 
 bool StartsWith(const std::string& text, const std::string& start) { return text.rfind(start, 0) == 0; }
 
-// Lets the window's events pass until `until`.
+// Lets the window's events pass until `until`, as the application waits for a deadline: asleep
+// until WakeLateness() before it, then polling.
 void WaitUntil(Win32Backend& backend, TimePoint until) {
-  while (backend.Time().Now() < until) {
-    while (backend.WaitEvent(until)) {
+  const TimePoint wake = until - backend.WakeLateness();
+  while (backend.Time().Now() < wake) {
+    while (backend.WaitEvent(wake)) {
     }
   }
+  while (backend.Time().Now() < until) backend.WaitEvent(backend.Time().Now());
 }
 
 // A present of a band that changes colour with `step`, so every present changes the screen.
@@ -144,7 +150,11 @@ void CheckOnFrame(Win32Backend& backend, Surface& canvas) {
     Check(grid >= -period / 2 && grid <= period / 2,
           step + "shown " + std::to_string(Ms(grid)) + " ms off its refresh's time");
     Check(report->shown <= returned + period / 2, step + "shown after the present returned");
-    if (report->frames_late > 0 || asked_late) ++late;
+    if (report->frames_late > 0 || asked_late) {
+      ++late;
+      std::printf("late: step %d, %llu refreshes; called %.3f ms before its frame, the present took %.3f ms\n", i,
+                  static_cast<unsigned long long>(report->frames_late), Ms(plan->time - called), Ms(returned - called));
+    }
     const bool on_time = report->frames_late == 0 && !asked_late;
     if (last_shown && last_on_time && on_time) {
       Check(report->frame - last_shown->frame == advance, step + "not " + std::to_string(advance) +
@@ -177,8 +187,12 @@ void CheckOnFrame(Win32Backend& backend, Surface& canvas) {
   // Called more than a refresh before its frame: not shown before it.
   const auto ahead = backend.FrameFor(backend.Time().Now() + 2 * period + period / 4);
   if (ahead) {
+    const TimePoint called = backend.Time().Now();
     const auto report = PresentBand(backend, canvas, 0, ahead);
-    Check(report && report->frame >= ahead->count, "a present called a refresh early was shown before its frame");
+    Check(report && report->frame >= ahead->count,
+          "a present called " + std::to_string(Ms(ahead->time - called)) + " ms before its frame was shown on " +
+              (report ? std::to_string(static_cast<long long>(report->frame - ahead->count)) : std::string("none")) +
+              " refreshes after it");
   }
 
   // Presented well after its frame: the missed refreshes are counted.
@@ -192,12 +206,35 @@ void CheckOnFrame(Win32Backend& backend, Surface& canvas) {
   }
 }
 
+// DwmFlush returns at once: a report may come only where a refresh passed between the draw and
+// DwmFlush's return, and it names that refresh, never a later one.
+void CheckNoWait(Win32Backend& backend, Surface& canvas) {
+  int reports = 0;
+  for (int i = 0; i < 20; ++i) {
+    const auto plan = backend.FrameFor(backend.Time().Now() + kStep);
+    if (!plan) {
+      Check(false, "no frame planned");
+      return;
+    }
+    WaitUntil(backend, plan->time - backend.DrawBudget());
+    const auto report = PresentBand(backend, canvas, i, plan);
+    const TimePoint returned = backend.Time().Now();
+    if (!report) continue;
+    ++reports;
+    Check(report->shown <= returned, "a report of a refresh after the present returned");
+    Check(report->frames_late == report->frame - std::min(report->frame, plan->count), "frames_late");
+  }
+  std::printf("DwmFlush at once: %d of 20 presents reported\n", reports);
+  Check(reports <= 5, std::to_string(reports) + " of 20 presents reported a refresh DwmFlush did not wait for");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string expect = argc > 1 ? argv[1] : "";
-  if (expect != "compositor" && expect != "off" && expect != "lost" && expect != "immediate" && expect != "any") {
-    std::printf("usage: frame_probe compositor|off|lost|immediate|any\n");
+  if (expect != "compositor" && expect != "off" && expect != "lost" && expect != "nowait" && expect != "immediate" &&
+      expect != "any") {
+    std::printf("usage: frame_probe compositor|off|lost|nowait|immediate|any\n");
     return 2;
   }
   Win32Backend backend(expect == "immediate");
@@ -206,7 +243,7 @@ int main(int argc, char** argv) {
   const bool on_frame = StartsWith(source, "on the compositor's frame (DwmFlush; DwmGetCompositionTimingInfo: refresh ");
   const bool off = StartsWith(source, "at once (the desktop compositor is off: ");
   if (expect == "immediate") Check(source == "at once (--present immediate)", "source for --present immediate");
-  if (expect == "compositor" || expect == "lost") Check(on_frame, "not on the compositor's frame");
+  if (expect == "compositor" || expect == "lost" || expect == "nowait") Check(on_frame, "not on the compositor's frame");
   if (expect == "off") Check(off, "the compositor is not said to be off");
   if (expect == "any") Check(on_frame || off, "neither on the compositor's frame nor off");
 
@@ -219,10 +256,15 @@ int main(int argc, char** argv) {
   if (expect == "lost") {
     const auto report = PresentBand(backend, canvas, 1, backend.FrameFor(backend.Time().Now() + kStep));
     Check(!report, "a report from a present whose DwmFlush did not come back");
+    WaitUntil(backend, backend.Time().Now() + std::chrono::milliseconds(1200));
+    const auto later = PresentBand(backend, canvas, 0, backend.FrameFor(backend.Time().Now() + kStep));
+    Check(!later, "a report from a present while DwmFlush had not come back");
     const std::string after = backend.PresentSource();
     std::printf("then: %s\n", after.c_str());
     Check(StartsWith(after, "at once (the desktop compositor stopped: DwmFlush "), "no word that the compositor stopped");
     CheckAtOnce(backend, canvas);
+  } else if (expect == "nowait") {
+    CheckNoWait(backend, canvas);
   } else if (on_frame && expect != "immediate" && expect != "off") {
     PresentBand(backend, canvas, 0, std::nullopt);  // the window's first present, out of the figures
     CheckOnFrame(backend, canvas);

@@ -5,7 +5,8 @@
 # (Wine 8 says the compositor is off); against a stand-in dwmapi.dll (fake_dwmapi.cpp) it checks
 # the compositor's frame at 60 and 100 Hz, with and without Windows' refresh counts and frame
 # times, and the fallbacks: compositor off, its timing call failing, DwmFlush failing or never
-# returning, and --present immediate.
+# returning, DwmFlush returning at once (no report of a refresh it did not wait for), and
+# --present immediate.
 source "$(dirname "$0")/lib.sh"
 BIN=$(cd "${1:?usage: test_compositor_frame.sh BUILD_DIR/bin}" && pwd)
 wine_prepare "$BIN"
@@ -42,6 +43,7 @@ off|composition=off
 off|timing=fail
 lost|flush=hang
 lost|flush=fail
+nowait|flush=return
 immediate|
 CASES
 echo "test_compositor_frame: all checks passed"
