@@ -45,7 +45,7 @@ constexpr wchar_t kWindowClass[] = L"StimulusWindow";
 // worst 2.4-6.5 ms), of the whole screen median 0.08-0.18 ms (at worst 6-14 ms, the first after a
 // pause); the present returned 0.6-1.4 ms (median) after the refresh it reported (the stand-in's
 // timer, then the flushing thread's hand-back). Called 3 ms before the frame, 0-4 of 20 steps 50
-// ms apart came a frame late on the busy machine. Windows' compositor takes what was drawn
+// ms apart came a frame late on the busy machine, some of them called 1.4-3 ms before it. Windows' compositor takes what was drawn
 // into the frame it composes shortly before the refresh: not yet measured on Windows itself.
 constexpr auto kDrawBudget = std::chrono::microseconds(3000);
 

@@ -28,8 +28,9 @@ probe() {
   (cd "$E2E_TMP/$dir" && STIMULUS_FAKE_DWM=$settings WINEDLLOVERRIDES=$overrides timeout 120 wine frame_probe.exe "$expect") \
     >"$out" 2>&1 || code=$?
   cat "$out"
-  ((code == 0)) && grep -q '^frame_probe: all checks passed' "$out" ||
+  if ((code != 0)) || ! grep -q '^frame_probe: all checks passed' "$out"; then
     e2e_fail "frame_probe $expect (${settings:-no stand-in}): exit code $code"
+  fi
 }
 
 probe wine-dwm any
