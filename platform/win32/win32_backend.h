@@ -8,10 +8,18 @@
 // request; presenting exactly the area given; the mouse pointer hidden over the window; the
 // system's error box (MessageBoxW, stop icon, top-most) on its own thread, the window giving up
 // its top-most place while it is up and taking the keys back after it.
-// Not implemented: following display changes after start (the screen is read once); moving the
-// window with the form (it covers the whole primary monitor; the application clips to the form);
-// presenting on the display's refresh (a present goes out at once); a second box while one is up
-// (the application opens them one at a time).
+// Presenting on the desktop compositor's frame: a step's area is drawn, then DwmFlush waits for
+// the compositor's frame that takes it (on a helper thread, at most two refreshes), and
+// DwmGetCompositionTimingInfo tells that refresh's count and time (cRefresh, qpcVBlank,
+// qpcFrameDisplayed; the counter's grid where cRefresh is 0), on Time()'s clock. Without the
+// compositor (dwmapi.dll missing, composition off, its calls failing) a present goes out at once,
+// and PresentSource says why; a DwmFlush that has not returned within two refreshes leaves its
+// present without a report and the next ones at once until it returns, and one that fails, or has
+// not returned for a second, ends the compositor's frame for the session.
+// Not implemented: following display changes after start (the screen and the refresh period are
+// read by the compositor's calls, the rest once); moving the window with the form (it covers the
+// whole primary monitor; the application clips to the form); a second box while one is up (the
+// application opens them one at a time).
 #pragma once
 
 #include <memory>
@@ -24,7 +32,8 @@ namespace platform {
 
 class Win32Backend : public Backend {
  public:
-  // `present_immediately`: presents go out at once, never on the compositor's frame.
+  // `present_immediately`: presents go out at once, never on the compositor's frame (SetDIBitsToDevice
+  // and GdiFlush, and no report).
   explicit Win32Backend(bool present_immediately = false);
   ~Win32Backend() override;
   Win32Backend(const Win32Backend&) = delete;
@@ -36,7 +45,10 @@ class Win32Backend : public Backend {
   void CreateWindow(const std::string& caption_utf8) override;
   void ShowWindow() override;
   std::optional<Event> WaitEvent(std::optional<TimePoint> wake) override;
+  std::optional<Frame> FrameFor(TimePoint deadline) override;
+  SteadyClock::duration DrawBudget() const override;
   std::optional<PresentReport> Present(const Surface& surface, Rect area, std::optional<Frame> frame) override;
+  std::string PresentSource() const override;
   void ShowMessageBox(const std::string& caption_cp932, const std::string& message_cp932) override;
 
  private:

@@ -1,0 +1,283 @@
+// Presents on the desktop compositor's frame with the Windows backend alone, for
+// test_compositor_frame.sh: plans steps 50 ms apart with FrameFor, presents each on its frame and
+// checks the reports against the plan; prints what it measured. Usage: frame_probe EXPECT, where
+// EXPECT is what the backend should find:
+//   compositor  presents on the compositor's frame
+//   off         the compositor is off: presents go out at once, no reports
+//   lost        the compositor's path at first, then DwmFlush does not come back or fails: the
+//               presents go out without a report, and once it has failed, or not come back for a
+//               second, the backend says so and presents at once
+//   nowait      the compositor's path, but DwmFlush returns at once: no present claims a refresh
+//               it did not wait for (a report only for one whose draw a refresh passed during)
+//   immediate   the backend made with present_immediately: at once, no reports
+//   any         compositor or off, whichever the system has (printed)
+// Exit code 0 when every check passed; each failed one is a line "FAIL: ..." on stdout.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/frame_schedule.h"
+#include "platform/win32/win32_backend.h"
+
+using namespace platform;
+
+namespace {
+
+constexpr int kSteps = 20;
+constexpr auto kStep = std::chrono::milliseconds(50);
+
+int failures = 0;
+
+void Check(bool ok, const std::string& what) {
+  if (ok) return;
+  ++failures;
+  std::printf("FAIL: %s\n", what.c_str());
+  std::fflush(stdout);
+}
+
+double Ms(SteadyClock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+bool StartsWith(const std::string& text, const std::string& start) { return text.rfind(start, 0) == 0; }
+
+// Lets the window's events pass until `until`, as the application waits for a deadline: asleep
+// until WakeLateness() before it, then polling.
+void WaitUntil(Win32Backend& backend, TimePoint until) {
+  const TimePoint wake = until - backend.WakeLateness();
+  while (backend.Time().Now() < wake) {
+    while (backend.WaitEvent(wake)) {
+    }
+  }
+  while (backend.Time().Now() < until) backend.WaitEvent(backend.Time().Now());
+}
+
+// A present of a band that changes colour with `step`, so every present changes the screen.
+std::optional<PresentReport> PresentBand(Win32Backend& backend, Surface& canvas, int step, std::optional<Frame> frame) {
+  const Rect band{0, 0, canvas.width, canvas.height / 4};
+  canvas.Fill(band, step % 2 == 0 ? clWhite : clBlack);
+  return backend.Present(canvas, band, frame);
+}
+
+double Median(std::vector<double> values) {
+  if (values.empty()) return 0.0;
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// No frame, no budget, no reports: presents go out at once.
+void CheckAtOnce(Win32Backend& backend, Surface& canvas) {
+  Check(!backend.FrameFor(backend.Time().Now() + kStep), "FrameFor answers while presents go out at once");
+  Check(backend.DrawBudget() == SteadyClock::duration::zero(), "a draw budget while presents go out at once");
+  std::vector<double> took;
+  for (int i = 0; i < 10; ++i) {
+    const TimePoint start = backend.Time().Now();
+    const auto report = PresentBand(backend, canvas, i, std::nullopt);
+    took.push_back(Ms(backend.Time().Now() - start));
+    Check(!report, "a report from a present that went out at once");
+  }
+  std::vector<double> whole;
+  for (int i = 0; i < 10; ++i) {
+    canvas.Fill(canvas.Bounds(), i % 2 == 0 ? clWhite : clBlack);
+    const TimePoint start = backend.Time().Now();
+    backend.Present(canvas, canvas.Bounds(), std::nullopt);
+    whole.push_back(Ms(backend.Time().Now() - start));
+  }
+  std::printf("at once: present (SetDIBitsToDevice + GdiFlush) of a quarter of the screen median %.3f ms, max %.3f "
+              "ms; of the whole screen median %.3f ms, max %.3f ms\n",
+              Median(took), *std::max_element(took.begin(), took.end()), Median(whole),
+              *std::max_element(whole.begin(), whole.end()));
+}
+
+// The plan's and the reports' arithmetic on the compositor's frame.
+void CheckOnFrame(Win32Backend& backend, Surface& canvas) {
+  Check(backend.DrawBudget() > SteadyClock::duration::zero(), "no draw budget on the compositor's frame");
+  const TimePoint now = backend.Time().Now();
+  const auto near = backend.FrameFor(now + std::chrono::milliseconds(200));
+  const auto far = backend.FrameFor(now + std::chrono::milliseconds(1200));
+  Check(near && far && far->count > near->count, "FrameFor gives no frames, or no later one for a later deadline");
+  if (!near || !far || far->count <= near->count) return;
+  const FrameDuration period = std::chrono::duration_cast<FrameDuration>(far->time - near->time) /
+                               static_cast<long long>(far->count - near->count);
+  const auto advance = static_cast<std::uint64_t>((kStep + period / 2) / period);
+  std::printf("refresh %.4f ms: %llu refreshes a step\n", Ms(period), static_cast<unsigned long long>(advance));
+
+  // Deadlines a quarter of a refresh after a refresh: none of them near a tie between two refreshes.
+  const auto first = backend.FrameFor(now + std::chrono::milliseconds(150));
+  if (!first) return;
+  const TimePoint start = first->time + period / 4;
+  int late = 0;
+  std::optional<Frame> last_plan;
+  std::optional<PresentReport> last_shown;
+  bool last_on_time = false;
+  std::vector<double> took, off_grid, after_shown;
+  for (int i = 0; i < kSteps; ++i) {
+    const TimePoint deadline = start + kStep * i;
+    // A probe held up past a deadline (a busy machine) gets the refresh that is next by then: a late step.
+    const bool asked_late = backend.Time().Now() >= deadline;
+    const auto plan = backend.FrameFor(deadline);
+    Check(plan.has_value(), "no frame for step " + std::to_string(i));
+    if (!plan) continue;
+    if (asked_late) {
+      last_plan.reset();
+    } else {
+      Check(plan->time >= deadline - period / 2 && plan->time <= deadline + period / 2,
+            "step " + std::to_string(i) + ": its frame (" + std::to_string(plan->count) + ") is " +
+                std::to_string(Ms(plan->time - deadline)) + " ms from its deadline");
+    }
+    if (last_plan) {
+      Check(plan->count - last_plan->count == advance,
+            "step " + std::to_string(i) + ": planned " + std::to_string(plan->count - last_plan->count) +
+                " refreshes after the previous step");
+    }
+    WaitUntil(backend, std::min(deadline, plan->time - backend.DrawBudget()));
+    const TimePoint called = backend.Time().Now();
+    const auto report = PresentBand(backend, canvas, i, plan);
+    const TimePoint returned = backend.Time().Now();
+    took.push_back(Ms(returned - called));
+    if (!report) {  // its DwmFlush came back late (a busy machine): counted with the late ones
+      ++late;
+      last_on_time = false;
+      std::printf("late: step %d, no report; called %.3f ms before its frame, the present took %.3f ms\n", i,
+                  Ms(plan->time - called), Ms(returned - called));
+      continue;
+    }
+    const std::string step = "step " + std::to_string(i) + " (planned " + std::to_string(plan->count) + ", shown " +
+                             std::to_string(report->frame) + "): ";
+    Check(report->mode == "compositor", step + "mode " + report->mode);
+    Check(report->frame >= plan->count, step + "shown before its frame");
+    Check(report->frames_late == report->frame - plan->count, step + "frames_late " +
+                                                                    std::to_string(report->frames_late));
+    const auto grid = report->shown - TimeOfFrame(*plan, period, report->frame);
+    off_grid.push_back(Ms(grid));
+    after_shown.push_back(Ms(returned - report->shown));
+    Check(grid >= -period / 2 && grid <= period / 2,
+          step + "shown " + std::to_string(Ms(grid)) + " ms off its refresh's time");
+    Check(report->shown <= returned + period / 2, step + "shown after the present returned");
+    if (report->frames_late > 0 || asked_late) {
+      ++late;
+      std::printf("late: step %d, %llu refreshes; called %.3f ms before its frame, the present took %.3f ms\n", i,
+                  static_cast<unsigned long long>(report->frames_late), Ms(plan->time - called), Ms(returned - called));
+    }
+    const bool on_time = report->frames_late == 0 && !asked_late;
+    if (last_shown && last_on_time && on_time) {
+      Check(report->frame - last_shown->frame == advance, step + "not " + std::to_string(advance) +
+                                                             " refreshes after the previous step");
+    }
+    if (!asked_late) last_plan = plan;
+    last_shown = report;
+    last_on_time = on_time;
+  }
+  std::printf("%d steps %lld ms apart: %d late; present took median %.3f ms, max %.3f ms; returned after the "
+              "refresh shown on median %.3f ms, max %.3f ms; shown minus its refresh's time median %.3f ms, from "
+              "%.3f to %.3f ms\n",
+              kSteps, static_cast<long long>(kStep.count()), late, Median(took),
+              *std::max_element(took.begin(), took.end()), Median(after_shown),
+              *std::max_element(after_shown.begin(), after_shown.end()), Median(off_grid),
+              *std::min_element(off_grid.begin(), off_grid.end()), *std::max_element(off_grid.begin(), off_grid.end()));
+  Check(late <= kSteps / 2, std::to_string(late) + " of " + std::to_string(kSteps) + " steps late");
+
+  // Without a plan: counted against the refresh after the call.
+  const TimePoint called = backend.Time().Now();
+  const auto next = PresentBand(backend, canvas, 1, std::nullopt);
+  if (!next) std::printf("no report for the present without a planned frame (a DwmFlush late)\n");
+  if (next && last_plan) {
+    const TimePoint planned = TimeOfFrame(*last_plan, period, next->frame - next->frames_late);
+    Check(planned > called - std::chrono::milliseconds(1) && planned <= called + period + std::chrono::milliseconds(1),
+          "a present without a planned frame is counted against a refresh " + std::to_string(Ms(planned - called)) +
+              " ms after the call");
+  }
+
+  // Called more than a refresh before its frame: not shown before it.
+  const auto ahead = backend.FrameFor(backend.Time().Now() + 2 * period + period / 4);
+  if (ahead) {
+    const TimePoint called = backend.Time().Now();
+    const auto report = PresentBand(backend, canvas, 0, ahead);
+    if (!report) std::printf("no report for the present called early (a DwmFlush late)\n");
+    Check(!report || report->frame >= ahead->count,
+          "a present called " + std::to_string(Ms(ahead->time - called)) + " ms before its frame was shown on " +
+              (report ? std::to_string(static_cast<long long>(report->frame - ahead->count)) : std::string("none")) +
+              " refreshes after it");
+  }
+
+  // Presented well after its frame: the missed refreshes are counted.
+  const auto missed = backend.FrameFor(backend.Time().Now() + period);
+  if (missed) {
+    WaitUntil(backend, missed->time + 2 * period + period / 2);
+    const auto report = PresentBand(backend, canvas, 1, missed);
+    if (!report) std::printf("no report for the present after its frame (a DwmFlush late)\n");
+    Check(!report || (report->frames_late >= 2 && report->frames_late == report->frame - missed->count),
+          "a present 2.5 refreshes after its frame: frames_late " +
+              (report ? std::to_string(report->frames_late) : std::string("none")));
+  }
+}
+
+// DwmFlush returns at once: a report may come only where a refresh passed between the draw and
+// DwmFlush's return, and it names that refresh, never a later one.
+void CheckNoWait(Win32Backend& backend, Surface& canvas) {
+  int reports = 0;
+  for (int i = 0; i < 20; ++i) {
+    const auto plan = backend.FrameFor(backend.Time().Now() + kStep);
+    if (!plan) {
+      Check(false, "no frame planned");
+      return;
+    }
+    WaitUntil(backend, plan->time - backend.DrawBudget());
+    const auto report = PresentBand(backend, canvas, i, plan);
+    const TimePoint returned = backend.Time().Now();
+    if (!report) continue;
+    ++reports;
+    Check(report->shown <= returned, "a report of a refresh after the present returned");
+    Check(report->frames_late == report->frame - std::min(report->frame, plan->count), "frames_late");
+  }
+  std::printf("DwmFlush at once: %d of 20 presents reported\n", reports);
+  Check(reports <= 5, std::to_string(reports) + " of 20 presents reported a refresh DwmFlush did not wait for");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string expect = argc > 1 ? argv[1] : "";
+  if (expect != "compositor" && expect != "off" && expect != "lost" && expect != "nowait" && expect != "immediate" &&
+      expect != "any") {
+    std::printf("usage: frame_probe compositor|off|lost|nowait|immediate|any\n");
+    return 2;
+  }
+  Win32Backend backend(expect == "immediate");
+  const std::string source = backend.PresentSource();
+  std::printf("source: %s\n", source.c_str());
+  const bool on_frame = StartsWith(source, "on the compositor's frame (DwmFlush; DwmGetCompositionTimingInfo: refresh ");
+  const bool off = StartsWith(source, "at once (the desktop compositor is off: ");
+  if (expect == "immediate") Check(source == "at once (--present immediate)", "source for --present immediate");
+  if (expect == "compositor" || expect == "lost" || expect == "nowait") Check(on_frame, "not on the compositor's frame");
+  if (expect == "off") Check(off, "the compositor is not said to be off");
+  if (expect == "any") Check(on_frame || off, "neither on the compositor's frame nor off");
+
+  const TScreen screen = backend.Screen();
+  Surface canvas(screen.Width, screen.Height);
+  backend.CreateWindow("frame_probe");
+  backend.ShowWindow();
+  WaitUntil(backend, backend.Time().Now() + std::chrono::milliseconds(300));
+
+  if (expect == "lost") {
+    const auto report = PresentBand(backend, canvas, 1, backend.FrameFor(backend.Time().Now() + kStep));
+    Check(!report, "a report from a present whose DwmFlush did not come back");
+    WaitUntil(backend, backend.Time().Now() + std::chrono::milliseconds(1200));
+    const auto later = PresentBand(backend, canvas, 0, backend.FrameFor(backend.Time().Now() + kStep));
+    Check(!later, "a report from a present while DwmFlush had not come back");
+    const std::string after = backend.PresentSource();
+    std::printf("then: %s\n", after.c_str());
+    Check(StartsWith(after, "at once (the desktop compositor stopped: DwmFlush "), "no word that the compositor stopped");
+    CheckAtOnce(backend, canvas);
+  } else if (expect == "nowait") {
+    CheckNoWait(backend, canvas);
+  } else if (on_frame && expect != "immediate" && expect != "off") {
+    PresentBand(backend, canvas, 0, std::nullopt);  // the window's first present, out of the figures
+    CheckOnFrame(backend, canvas);
+  } else {
+    CheckAtOnce(backend, canvas);
+  }
+  std::printf("%s\n", failures == 0 ? "frame_probe: all checks passed" : "frame_probe: failed");
+  return failures == 0 ? 0 : 1;
+}
