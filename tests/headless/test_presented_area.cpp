@@ -1,6 +1,8 @@
 // What each step sends to the screen: only the text it replaces and the text it draws, whatever
-// the screen's size, also where the program's fixed form leaves part of the screen uncovered; and
-// the time a step was shown that the session is told: the backend's, when it reports one.
+// the screen's size, also where the program's fixed form leaves part of the screen uncovered; the
+// time a step was shown that the session is told: the backend's, when it reports one; and, on a
+// display with a refresh, each step handed over in time for the refresh nearest its deadline while
+// the timer keeps its timeline.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -134,6 +136,118 @@ TEST(PresentedTime, TheBackendsShownTimeElseWhenThePresentReturned) {
     }
     EXPECT_GE(ticks, 3u);
   }
+}
+
+// A display with a refresh every 16.667 ms from the virtual clock's start: a step handed over at
+// least `budget` before a refresh is shown on it (else on the next one), and reported so.
+class RefreshGrid : public platform::HeadlessBackend {
+ public:
+  static constexpr std::chrono::nanoseconds kPeriod{16'666'667};
+  static constexpr std::chrono::milliseconds kBudget{4};
+  using HeadlessBackend::HeadlessBackend;
+  std::optional<platform::Frame> FrameFor(platform::TimePoint deadline) override {
+    const platform::Frame origin{0, start};
+    const std::uint64_t count = platform::FrameNearest(origin, kPeriod, deadline);
+    return platform::Frame{count, platform::TimeOfFrame(origin, kPeriod, count)};
+  }
+  platform::SteadyClock::duration DrawBudget() const override { return kBudget; }
+  std::optional<platform::PresentReport> Present(const platform::Surface& surface, Rect area,
+                                                 std::optional<platform::Frame> frame) override {
+    HeadlessBackend::Present(surface, area, frame);
+    const platform::Frame origin{0, start};
+    // The first refresh this present can reach, and the one planned for it.
+    std::uint64_t shown = platform::FrameNearest(origin, kPeriod, Time().Now() + kPeriod / 2);
+    if (platform::TimeOfFrame(origin, kPeriod, shown) < Time().Now()) ++shown;
+    const std::uint64_t planned = frame ? frame->count : shown;
+    shown = std::max(shown, planned) + (hold_up_next ? 2 : 0);
+    hold_up_next = false;
+    return platform::PresentReport{platform::TimeOfFrame(origin, kPeriod, shown), shown,
+                                   platform::FramesLate(planned, shown), "copy"};
+  }
+  platform::TimePoint start = Time().Now();
+  bool hold_up_next = false;  // the next present misses two refreshes
+};
+
+struct TickSeen {
+  platform::TimePoint deadline;
+  platform::TimePoint handled;
+  platform::TimePoint presented;
+  std::optional<std::uint64_t> frame;
+  std::uint64_t frames_late;
+};
+
+// trivan's first run: Enter, then 5 s of steps; the ticks as the session was told of them.
+template <class Backend>
+std::vector<TickSeen> TrivanTicks(Backend& backend, std::string* summary = nullptr) {
+  TurnLog log(backend.Time());
+  platform::Application app(backend, "trivan");
+  app.SetListener(&log);
+  trivan::TForm1 form(app);
+  app.Start(form);
+  backend.RunFor(app, 100ms);
+  backend.PressKey(platform::VK_RETURN);
+  backend.RunFor(app, 5000ms);
+  std::vector<TickSeen> ticks;
+  for (const auto& [turn, told] : log.turns) {
+    if (turn.deadline && turn.presented) {
+      ticks.push_back(TickSeen{*turn.deadline, told, *turn.presented, turn.frame, turn.frames_late});
+    }
+  }
+  if (summary) *summary = app.PresentSummary();
+  return ticks;
+}
+
+TEST(RefreshLockedSteps, EachOnTheRefreshNearestItsDeadlineWithTheTimelineKept) {
+  platform::HeadlessBackend at_once({1024, 768, 96});
+  const platform::TimePoint at_once_start = at_once.Time().Now();
+  const std::vector<TickSeen> reference = TrivanTicks(at_once);
+  RefreshGrid grid({1024, 768, 96});
+  std::string summary;
+  const std::vector<TickSeen> locked = TrivanTicks(grid, &summary);
+  ASSERT_GE(locked.size(), 3u);
+  ASSERT_EQ(locked.size(), reference.size());
+  bool some_ran_early = false;
+  for (std::size_t i = 0; i < locked.size(); ++i) {
+    const TickSeen& t = locked[i];
+    // The deadlines are those of a display without a refresh: a step run early restarts the
+    // timer from its deadline, not from when it ran.
+    EXPECT_EQ(t.deadline - grid.start, reference[i].deadline - at_once_start) << "tick " << i;
+    const auto planned = grid.FrameFor(t.deadline);
+    ASSERT_TRUE(planned && t.frame) << "tick " << i;
+    EXPECT_EQ(*t.frame, planned->count) << "tick " << i;
+    EXPECT_EQ(t.frames_late, 0u) << "tick " << i;
+    EXPECT_EQ(t.presented, planned->time) << "tick " << i;
+    EXPECT_LE(std::chrono::abs(t.presented - t.deadline), RefreshGrid::kPeriod / 2) << "tick " << i;
+    // Run at the deadline, or earlier by what it takes to reach a refresh before the deadline.
+    EXPECT_EQ(t.handled, std::min(t.deadline, planned->time - RefreshGrid::kBudget)) << "tick " << i;
+    some_ran_early = some_ran_early || t.handled < t.deadline;
+  }
+  EXPECT_TRUE(some_ran_early) << "trivan's 1200 ms steps fall on both sides of a refresh";
+  EXPECT_NE(summary.find("all on their planned refresh"), std::string::npos) << summary;
+}
+
+TEST(RefreshLockedSteps, AStepThatMissesItsRefreshIsCountedLate) {
+  RefreshGrid grid({1024, 768, 96});
+  TurnLog log(grid.Time());
+  platform::Application app(grid, "trivan");
+  app.SetListener(&log);
+  trivan::TForm1 form(app);
+  app.Start(form);
+  grid.RunFor(app, 100ms);
+  grid.PressKey(platform::VK_RETURN);
+  grid.RunFor(app, 2000ms);
+  grid.hold_up_next = true;
+  grid.RunFor(app, 3000ms);
+  std::size_t late = 0;
+  for (const auto& [turn, told] : log.turns) {
+    if (turn.frames_late > 0) {
+      ++late;
+      EXPECT_EQ(turn.frames_late, 2u);
+    }
+  }
+  EXPECT_EQ(late, 1u);
+  EXPECT_NE(app.PresentSummary().find(", 1 late by 2 refreshes in all (at most 2)"), std::string::npos)
+      << app.PresentSummary();
 }
 
 }  // namespace

@@ -197,4 +197,81 @@ TEST(FrameSchedule, FramesLate) {
   }
 }
 
+// The grid a display's reports lie on: where its refreshes fall, for planning the next ones.
+TEST(RefreshPeriod, GridThroughTheReports) {
+  // A virtual display: refresh n at n × 16.666 ms, each report when a timer fired, which is
+  // mostly within 1 ms of it, sometimes 5 ms late, and now and then answered at once up to 8 ms
+  // early (its count is its clock rounded to the nearest refresh). Their intervals' median is
+  // off by more than 0.1 ms; the line through them is not.
+  std::vector<long long> virtual_jitter;
+  for (int i = 0; i < 120; ++i) {
+    virtual_jitter.push_back(i % 7 == 3 ? 5'000'000 : i % 11 == 5 ? -8'000'000 : (i % 3 - 1) * 400'000);
+  }
+  const struct {
+    const char* what;
+    std::vector<Frame> frames;
+    std::optional<long long> period_ns;  // none: no grid yet
+    long long tolerance_ns;              // of the reference's time (and a hundredth of it, of the period)
+    long long first_refresh_ns = 5'000'000'000;  // when the first report's refresh was
+  } cases[] = {
+      {"too few reports", Reports(7, kSixtyHzNs), std::nullopt, 0},
+      {"exact reports give their own times", Reports(30, kSixtyHzNs), kSixtyHzNs, 2},
+      {"a virtual display's reports", Reports(120, kSixtyHzNs, virtual_jitter), kSixtyHzNs, 1'000'000},
+      {"every other refresh reported", {{10, AtNs(0)}, {12, AtNs(2 * kSixtyHzNs)}, {14, AtNs(4 * kSixtyHzNs)},
+                                        {16, AtNs(6 * kSixtyHzNs)}, {18, AtNs(8 * kSixtyHzNs)},
+                                        {20, AtNs(10 * kSixtyHzNs)}, {22, AtNs(12 * kSixtyHzNs)},
+                                        {24, AtNs(14 * kSixtyHzNs)}}, kSixtyHzNs, 2, 0},
+  };
+  for (const auto& c : cases) {
+    RefreshPeriod period;
+    for (const Frame& f : c.frames) period.Add(f);
+    const auto grid = period.Grid();
+    if (!c.period_ns) {
+      EXPECT_FALSE(grid.has_value()) << c.what;
+      continue;
+    }
+    ASSERT_TRUE(grid.has_value()) << c.what;
+    EXPECT_NEAR(static_cast<double>(grid->period.count()), static_cast<double>(*c.period_ns),
+                static_cast<double>(c.tolerance_ns) / 100 + 1)
+        << c.what;
+    // The reference is the last report's refresh, placed on the refresh grid.
+    const Frame& last = c.frames.back();
+    EXPECT_EQ(grid->reference.count, last.count) << c.what;
+    const auto expected =
+        AtNs(c.first_refresh_ns) + nanoseconds(static_cast<long long>(last.count - c.frames.front().count) * *c.period_ns);
+    EXPECT_LE(std::chrono::abs(grid->reference.time - expected), nanoseconds(c.tolerance_ns)) << c.what;
+  }
+  // The window follows a display whose rate changed: 60 Hz, then 75 Hz for a window's worth.
+  RefreshPeriod changed;
+  for (const Frame& f : Reports(100, kSixtyHzNs)) changed.Add(f);
+  const Frame after_sixty = *changed.Last();
+  for (std::uint64_t i = 1; i <= RefreshPeriod::kWindow; ++i) {
+    changed.Add(Frame{after_sixty.count + i, after_sixty.time + nanoseconds(static_cast<long long>(i) * 13'333'333)});
+  }
+  ASSERT_TRUE(changed.Grid().has_value());
+  EXPECT_NEAR(static_cast<double>(changed.Grid()->period.count()), 13'333'333.0, 2.0);
+}
+
+TEST(FrameTally, SummaryOfASessionsPresents) {
+  const struct {
+    const char* what;
+    std::vector<std::pair<std::uint64_t, std::string>> presents;  // frames late, mode
+    std::string summary;
+  } cases[] = {
+      {"none", {}, ""},
+      {"all on time", {{0, "copy"}, {0, "copy"}, {0, "flip"}},
+       "3 presents on the display's refresh, all on their planned refresh (copy 2, flip 1)"},
+      {"two late", {{0, "copy"}, {1, "copy"}, {0, "copy"}, {6, "copy"}},
+       "4 presents on the display's refresh, 2 late by 7 refreshes in all (at most 6) (copy 4)"},
+      {"one dropped by the system", {{0, "copy"}, {0, "skip"}},
+       "2 presents on the display's refresh, all on their planned refresh (copy 1, skip 1)"},
+  };
+  for (const auto& c : cases) {
+    platform::FrameTally tally;
+    for (const auto& [late, mode] : c.presents) tally.Add(late, mode);
+    EXPECT_EQ(tally.Summary(), c.summary) << c.what;
+    EXPECT_EQ(tally.Presents(), c.presents.size()) << c.what;
+  }
+}
+
 }  // namespace
