@@ -168,11 +168,13 @@ void TForm1::FormCreate() {
   vars.state = State::WaitingToStart;
   vars.awaiting_enter = true;
   make_presentation_order(vars.presentation_order, vars.stimulus_count);
-  std::string order;
-  for (int i = 1; i <= vars.stimulus_count; ++i) {
-    order += (i > 1 ? " " : "") + std::to_string(vars.presentation_order[static_cast<std::size_t>(i)]);
+  if (Recording()) {
+    std::string order;
+    for (int i = 1; i <= vars.stimulus_count; ++i) {
+      order += (i > 1 ? " " : "") + std::to_string(vars.presentation_order[static_cast<std::size_t>(i)]);
+    }
+    Mark({"order", order});
   }
-  Mark({"order", order});
   Timer1.SetEnabled(false);
   Timer1.SetInterval(kLineInterval);
 }

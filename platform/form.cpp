@@ -37,6 +37,8 @@ void TForm::SetHeight(int v) { Place(Left(), Top(), Width(), v); }
 
 void TForm::Mark(SessionMark mark) { application_.Mark(std::move(mark)); }
 
+bool TForm::Recording() const { return application_.HasListener(); }
+
 void TForm::Close() { application_.Terminate(); }
 
 }  // namespace platform

@@ -32,8 +32,10 @@ class TForm {
   void SetWidth(int v);
   void SetHeight(int v);
 
-  // Names what the handler running now shows (or a fact of the run), for the session record.
+  // Names what the handler running now shows (or a fact of the run), for the session record;
+  // Recording says whether one is kept (a mark that costs work to make can be left out).
   void Mark(SessionMark mark);
+  bool Recording() const;
 
   // Posts the quit request: the calling handler runs on to its end, then the program exits 0.
   void Close();
