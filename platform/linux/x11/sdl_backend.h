@@ -9,15 +9,17 @@
 // the window's shared image; the mouse pointer hidden over the window and shown over a box; the
 // error box drawn by this backend (platform/message_box) with its own text face, dismissed by
 // Enter, Space, Escape, a click on OK or its close, keys in it never reaching the window.
-// Experimental, off unless asked for (`present_on_refresh`, from STIMULUS_PRESENT=frame): presenting
-// on the display's next refresh with the X Present extension (linux/x11/present_path.h), waiting
-// for it and returning the time the server reports for it; without Present or MIT-SHM on the
-// server it says so on stderr and presents at once.
+// Each present on the display's refresh with the X Present extension (linux/x11/present_path.h):
+// at the refresh planned for it (FrameFor) or the next one, waited for, reported with the
+// server's count and time; the refresh followed while the program waits (one PresentNotifyMSC
+// after another), its grid and period from the recent reports; one note on stderr when those are
+// not exact, and a step then handed over half a refresh earlier; the window asks not to be
+// composited. Without Present, XFIXES or MIT-SHM on the server, or with `present_immediately`,
+// presents go out at once through SDL's shared image, and a note says why.
 // Not implemented: following display changes after start (the screen is read once); moving the
-// window with the form (it covers the screen; the application clips to the form); presenting on
-// the refresh nearest a step's deadline (on request, a present goes out on the next refresh); a
-// second box while one is up (the application opens them one at a time; a second would replace
-// the first).
+// window with the form (it covers the screen; the application clips to the form); flips (presents
+// are copies, see present_path.h); a second box while one is up (the application opens them one
+// at a time; a second would replace the first).
 #pragma once
 
 #include <memory>
