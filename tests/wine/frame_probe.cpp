@@ -131,6 +131,7 @@ void CheckOnFrame(Win32Backend& backend, Surface& canvas) {
             "step " + std::to_string(i) + ": planned " + std::to_string(plan->count - last_plan->count) +
                 " refreshes after the previous step");
     }
+    if (!asked_late) last_plan = plan;
     WaitUntil(backend, std::min(deadline, plan->time - backend.DrawBudget()));
     const TimePoint called = backend.Time().Now();
     const auto report = PresentBand(backend, canvas, i, plan);
@@ -165,7 +166,6 @@ void CheckOnFrame(Win32Backend& backend, Surface& canvas) {
       Check(report->frame - last_shown->frame == advance, step + "not " + std::to_string(advance) +
                                                              " refreshes after the previous step");
     }
-    if (!asked_late) last_plan = plan;
     last_shown = report;
     last_on_time = on_time;
   }
