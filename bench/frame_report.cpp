@@ -146,7 +146,9 @@ int main(int argc, char** argv) {
       const double p99 = bench::Percentile(magnitudes, 99);
       std::string result = Fixed(p99, 2) + " / " + Fixed(bench::Max(magnitudes), 2) + " ms (" +
                            std::to_string(compared.matched) + " steps paired";
-      if (compared.unmatched > 0) result += ", " + std::to_string(compared.unmatched) + " not";
+      if (compared.unmatched > 0) {
+        result += ", " + std::to_string(compared.unmatched) + " not: no onset within half a refresh";
+      }
       result += ")";
       row("recorded shown time against the recorder: p99 / max |residual|", result,
           "p99 ≤ " + Fixed(kMaxResidualP99Ms, 0) + " ms", p99 <= kMaxResidualP99Ms && compared.unmatched == 0);
