@@ -1,6 +1,8 @@
 // Time to draw one step and to put it on the real window at the display's size, as a tick of the
 // programs does: a full clear, a 96-point word, and the present of the changed area; and the
-// drawing alone, for comparison. Google Benchmark times one step a repetition; the medians and the
+// drawing alone, for comparison. The present goes out at once (--present immediate): this is the
+// work of a step; on the display's refresh the same present is handed over a draw budget before
+// its refresh and then waits for it, which is the refresh's time, not the step's work. Google Benchmark times one step a repetition; the medians and the
 // largest times are also written as rows of the results table.
 //
 // usage: bench_draw_present ROWS_FILE [--benchmark_... flags]
@@ -29,7 +31,7 @@ const std::string kWords[] = {"\x83\x8a\x83\x93\x83\x53", "\x83\x7e\x83\x4a\x83\
 // The programs' drawing set-up on a full-screen window: the canvas at (−5, −5), black brush,
 // white pen, 96-point bold text.
 struct Stage {
-  platform::SdlBackend backend;
+  platform::SdlBackend backend{/*present_immediately=*/true};
   platform::TScreen screen = backend.Screen();
   platform::Surface surface{screen.Width, screen.Height};
   platform::TextRenderer text;
@@ -126,7 +128,7 @@ int main(int argc, char** argv) {
   const std::string screen = std::to_string(stage->screen.Width) + " × " + std::to_string(stage->screen.Height);
   for (const auto& [name, measurement] :
        {std::pair{draw, "draw one step (clear + 96-point word): median / p99 / max"},
-        std::pair{draw_present, "draw + present one step: median / p99 / max"}}) {
+        std::pair{draw_present, "draw + present one step (--present immediate): median / p99 / max"}}) {
     auto& a = collector.aggregates[name];
     char result[96];
     std::snprintf(result, sizeof result, "%.2f / %.2f / %.2f ms", a["median"], a["p99"], a["max"]);

@@ -2,13 +2,14 @@
 // interval, same Xvfb) into rows of the results table, with the program's targets.
 //
 // usage: bench_onset_report NOMINAL_MS EXPECTED_STEPS REFERENCE_LOG PROGRAM PROGRAM_LOG VISIBLE_STEPS
-//                           WIDTH HEIGHT [CONDITION [SPREAD_TARGET]]
+//                           WIDTH HEIGHT [CONDITION [SPREAD_TARGET [without-reference]]]
 //   VISIBLE_STEPS  the program's steps that change the screen (a blank on a blank field does not)
 //   CONDITION      added to the run's name, e.g. "both cores busy"
 //   SPREAD_TARGET  relative (the default: within 1.5 × the reference client, or p99 under 1 ms),
 //                  none, P99,SD in ms, or sd:RATIO: SD within RATIO × the reference's, where the
 //                  reference is another build of the same program (the Windows build under Wine
 //                  against the Linux one); its launch and memory, another system's, then carry no target
+//   without-reference  no rows for the reference client (its run was reported beside another program)
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -94,9 +95,9 @@ void Report(const std::string& name, const Setting& setting, std::size_t expecte
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 9 || argc > 11) {
+  if (argc < 9 || argc > 12 || (argc == 12 && std::string(argv[11]) != "without-reference")) {
     std::cerr << "usage: bench_onset_report NOMINAL_MS EXPECTED_STEPS REFERENCE_LOG PROGRAM PROGRAM_LOG "
-                 "VISIBLE_STEPS WIDTH HEIGHT [CONDITION [relative|none|P99,SD|sd:RATIO]]\n";
+                 "VISIBLE_STEPS WIDTH HEIGHT [CONDITION [relative|none|P99,SD|sd:RATIO [without-reference]]]\n";
     return 2;
   }
   try {
@@ -110,7 +111,7 @@ int main(int argc, char** argv) {
     const bench::OnsetRun reference = Analyse(argv[3], setting.nominal_ms);
     const bench::OnsetRun program = Analyse(argv[5], setting.nominal_ms);
     // Another build of the program as the reference has its own rows already.
-    if (setting.spread.kind != bench::SpreadTarget::Kind::SdRatio) {
+    if (setting.spread.kind != bench::SpreadTarget::Kind::SdRatio && argc < 12) {
       Report("reference client", setting, expected, reference, nullptr);
     }
     // A step that changes no pixel (a blank drawn on a field that is already blank) sends nothing

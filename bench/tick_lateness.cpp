@@ -1,5 +1,7 @@
 // How late the timer's ticks reach their handler, against their deadlines, on the real window
-// backend and the application's event loop. Each tick clears the screen and draws a 96-point word,
+// backend and the application's event loop, presenting at once (--present immediate): on the
+// display's refresh the loop wakes a tick before its deadline on purpose, in time for the refresh
+// nearest it, and how the steps land there is counted by the frame rows of the onset runs. Each tick clears the screen and draws a 96-point word,
 // so every tick is followed by a present, as in the programs. Optionally every core is kept busy by
 // spinning processes meanwhile. Prints one row of the results table.
 //
@@ -118,7 +120,7 @@ int main(int argc, char** argv) {
   std::vector<double> lateness;
   try {
     if (!spinners.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    platform::SdlBackend backend;
+    platform::SdlBackend backend(/*present_immediately=*/true);
     // As the programs do (platform/program.h).
     const std::string note = platform::RaisePriorityForRun("bench_tick_lateness");
     if (!note.empty()) std::cerr << note << '\n';

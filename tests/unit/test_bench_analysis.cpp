@@ -2,6 +2,9 @@
 // screen changes into step onsets.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -9,6 +12,7 @@
 #include <vector>
 
 #include "bench/damage_log.h"
+#include "bench/frames.h"
 #include "bench/stats.h"
 #include "bench/targets.h"
 
@@ -255,6 +259,173 @@ TEST(BenchTargets, PeakMemoryGrowsWithTwoScreenImagesBeyond1024x768) {
   EXPECT_DOUBLE_EQ(bench::PeakRssTargetMb(1024, 768), 40.0);
   EXPECT_DOUBLE_EQ(bench::PeakRssTargetMb(800, 600), 40.0);
   EXPECT_NEAR(bench::PeakRssTargetMb(1920, 1080), 40.0 + 2 * 4 * (1920.0 * 1080 - 1024.0 * 768) / 1e6, 1e-9);
+}
+
+}  // namespace
+
+namespace {
+
+// The record of a frame-locked run as the program writes it: BOM, CRLF, the start screen (run 0),
+// Enter's key and clear (untimed), four timed steps, one of them 2 refreshes late; a quoted text
+// with a comma; a fact and a key row that are not steps; the closing summary.
+const char* const kRecord =
+    "\xEF\xBB\xBFrun,step,trial,stimulus,event,text,deadline_ms,shown_ms,key,key_ms,reading_time_ms,frame,frames_late\r\n"
+    "0,1,,,start_screen,Enter,,232.824,,,,40,0\r\n"
+    "1,,,,key,,,,13,0.000,,,\r\n"
+    "1,1,,,blank,,,14.647,,,,100,0\r\n"
+    "1,2,1,1,blank,,50.000,50.010,,,,103,0\r\n"
+    "1,3,1,1,word,\"a, b\",100.000,100.020,,,,106,0\r\n"
+    "1,3,1,1,fact,more,100.000,100.020,,,,106,0\r\n"
+    "1,3,1,1,key,,,,13,120.500,,,\r\n"
+    "1,4,1,2,word,c,150.000,183.350,,,,111,2\r\n"
+    "1,5,1,3,word,d,200.000,200.030,,,,112,0\r\n"
+    "1,,,,presents,\"5 presents on the display's refresh, 1 late by 2 refreshes in all (at most 2)\",,,,,,,\r\n";
+
+bench::ProgramRecord ReadRecord(const std::string& text) {
+  std::istringstream in(text);
+  return bench::ReadProgramRecord(in);
+}
+
+TEST(BenchFrames, TheRecordGivesOneRowPerStepAndItsSummary) {
+  const bench::ProgramRecord r = ReadRecord(kRecord);
+  ASSERT_EQ(r.steps.size(), 5u);
+  EXPECT_EQ(r.steps[0].step, 1);
+  EXPECT_FALSE(r.steps[0].timed);
+  EXPECT_DOUBLE_EQ(r.steps[0].shown_ms, 14.647);
+  EXPECT_EQ(r.steps[2].step, 3);
+  EXPECT_TRUE(r.steps[2].timed);
+  EXPECT_DOUBLE_EQ(r.steps[2].shown_ms, 100.02);
+  EXPECT_EQ(r.steps[3].frame, std::optional<std::uint64_t>(111));
+  EXPECT_EQ(r.steps[3].frames_late, std::optional<std::uint64_t>(2));
+  EXPECT_EQ(r.presents, "5 presents on the display's refresh, 1 late by 2 refreshes in all (at most 2)");
+  // An immediate run has no frames; LF lines and no BOM read the same.
+  const bench::ProgramRecord immediate =
+      ReadRecord("run,step,trial,stimulus,event,text,deadline_ms,shown_ms,key,key_ms,reading_time_ms,frame,frames_late\n"
+                 "1,1,1,1,word,x,50.000,50.5,,,,,\n");
+  ASSERT_EQ(immediate.steps.size(), 1u);
+  EXPECT_FALSE(immediate.steps[0].frame);
+  EXPECT_TRUE(immediate.presents.empty());
+  EXPECT_THROW(ReadRecord("run,step,event\n1,1,word\n"), std::runtime_error);
+  EXPECT_THROW(ReadRecord(""), std::runtime_error);
+}
+
+TEST(BenchFrames, LateStepsAndIntervalsOffTheirRefreshesAreCounted) {
+  // kRecord: Enter's clear on 100 (no interval from it: it has no deadline), then 103, 106, 111
+  // (planned 109, 2 late), 112; 3 refreshes a step.
+  const bench::FrameCounts c = bench::CountFrames(ReadRecord(kRecord), 3);
+  EXPECT_EQ(c.steps, 5u);
+  EXPECT_EQ(c.on_time, 4u);
+  EXPECT_EQ(c.late, 1u);
+  EXPECT_EQ(c.late_refreshes, 2u);
+  EXPECT_EQ(c.worst, 2u);
+  EXPECT_EQ(c.intervals, 3u);
+  EXPECT_EQ(c.intervals_off, 2u);  // 5 then 1: the late step and the one after it, on time again
+  EXPECT_EQ(c.intervals_off_planned, 0u);
+  EXPECT_EQ(c.off, (std::vector<std::int64_t>{5, 1}));
+
+  // A step planned on the refresh after (the nearest refresh to its deadline rounds up) is as planned.
+  bench::ProgramRecord planned;
+  for (auto [frame, late] : {std::pair{100, 0}, {103, 0}, {107, 0}, {110, 0}}) {
+    planned.steps.push_back(bench::RecordedStep{0, 0, true, std::uint64_t(frame), std::uint64_t(late)});
+  }
+  const bench::FrameCounts p = bench::CountFrames(planned, 3);
+  EXPECT_EQ(p.late, 0u);
+  EXPECT_EQ(p.intervals_off, 1u);
+  EXPECT_EQ(p.intervals_off_planned, 1u);
+
+  EXPECT_EQ(bench::RefreshesPerStep(50, 16.666), 3);
+  EXPECT_EQ(bench::RefreshesPerStep(1200, 16.666), 72);
+}
+
+std::vector<Nanoseconds> Onsets(std::initializer_list<double> ms) {
+  std::vector<Nanoseconds> onsets;
+  for (double m : ms) onsets.push_back(static_cast<Nanoseconds>(m * 1e6));
+  return onsets;
+}
+
+TEST(BenchFrames, ShownTimesArePairedWithTheOnsetsByTheirMedianOffset) {
+  // 14.647 (Enter's clear), 50.01, 100.02, 183.35, 200.03
+  const std::vector<bench::RecordedStep> steps = ReadRecord(kRecord).steps;
+  struct Case {
+    const char* name;
+    std::vector<Nanoseconds> onsets;
+    std::size_t matched, unmatched;
+    double offset, worst;
+  } cases[] = {
+      {"each a fixed 5000 ms later", Onsets({5014.647, 5050.01, 5100.02, 5183.35, 5200.03}), 5, 0, 5000, 0},
+      {"one seen 0.5 ms after the record says", Onsets({5014.647, 5050.01, 5100.02, 5183.85, 5200.03}), 5, 0, 5000, 0.5},
+      // The first onset off by 3 ms moves the first guess, not the median.
+      {"the first seen late", Onsets({5017.647, 5050.01, 5100.02, 5183.35, 5200.03}), 5, 0, 5000, 3},
+      // Step 3's nearest onset is then step 4's, 16.7 ms off: not paired.
+      {"a step never seen", Onsets({5014.647, 5050.01, 5100.02, 5200.03}), 4, 1, 5000, 0},
+      {"a step seen 9 ms off is not paired", Onsets({5014.647, 5050.01, 5100.02, 5192.35, 5200.03}), 4, 1, 5000, 0},
+      {"nothing seen", {}, 0, 5, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bench::ShownVsSeen r = bench::CompareShownWithSeen(steps, c.onsets, 25, 8);
+    EXPECT_EQ(r.matched, c.matched);
+    EXPECT_EQ(r.unmatched, c.unmatched);
+    EXPECT_NEAR(r.offset_ms, c.offset, 1e-6);
+    double worst = 0;
+    for (double v : r.residuals_ms) worst = std::max(worst, std::fabs(v));
+    EXPECT_NEAR(worst, c.worst, 1e-6);
+  }
+}
+
+TEST(BenchFrames, RunOnsetsAreEntersClearAndTheStepsBetweenTheMarks) {
+  EXPECT_EQ(bench::RunOnsets(Read(kRun50), 50),
+            (std::vector<Nanoseconds>{1200000000, 1250400000, 1300400000, 1352400000, 1400400000}));
+  EXPECT_THROW(bench::RunOnsets(Read("launch 0\n"), 50), std::runtime_error);
+}
+
+TEST(BenchFrames, AStallIsCountedOnceWhetherTheTimelineCatchesUpOrGoesOn) {
+  struct Case {
+    const char* name;
+    std::vector<Nanoseconds> onsets;
+    std::vector<double> lateness;  // of the steps counted late
+  } cases[] = {
+      {"on time, within 10 ms", Onsets({1000, 1050, 1109.9, 1150, 1200}), {}},
+      {"a 92 ms stall, then back on the absolute timeline", Onsets({1000, 1050, 1100, 1242, 1243, 1250, 1300}), {92}},
+      {"a 92 ms stall, the timeline going on from it", Onsets({1000, 1050, 1100, 1242, 1292, 1342}), {92}},
+      {"two stalls", Onsets({1000, 1061, 1111, 1211}), {11, 50}},
+      {"one step", Onsets({1000}), {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<bench::LateStep> late = bench::LateSteps(c.onsets, 50, 10);
+    ASSERT_EQ(late.size(), c.lateness.size());
+    for (std::size_t i = 0; i < late.size(); ++i) EXPECT_NEAR(late[i].lateness_ms, c.lateness[i], 1e-6);
+  }
+  const std::vector<bench::LateStep> late = bench::LateSteps(Onsets({1000, 1050, 1100, 1242}), 50, 10);
+  ASSERT_EQ(late.size(), 1u);
+  EXPECT_EQ(late[0].onset, 1242 * kMs);
+}
+
+TEST(BenchFrames, ALateStepIsTheMachinesWhenAProbeStalledWhileItWasDue) {
+  // The step due at 1150 ms came at 1242 ms.
+  const std::vector<bench::LateStep> late{{1242 * kMs, 92}};
+  struct Case {
+    const char* name;
+    std::vector<bench::ProbeStall> stalls;
+    std::size_t explained;
+  } cases[] = {
+      {"no stall", {}, 0},
+      {"a 90 ms stall inside the span", {{1241 * kMs, 90 * kMs}}, 1},
+      {"a stall overlapping its start", {{1160 * kMs, 40 * kMs}}, 1},
+      {"a stall that ended before it was due", {{1149 * kMs, 40 * kMs}}, 0},
+      {"a stall after it was shown", {{1300 * kMs, 50 * kMs}}, 0},
+      {"a stall too short to count", {{1200 * kMs, 2 * kMs}}, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(bench::LateStepsWithAProbeStall(late, c.stalls, 5 * kMs), c.explained) << c.name;
+  }
+  std::istringstream probe("# bench_sleep_probe\nlate 1241000000 90000000\n");
+  const std::vector<bench::ProbeStall> read = bench::ReadProbeLog(probe);
+  ASSERT_EQ(read.size(), 1u);
+  EXPECT_EQ(read[0].lateness, 90 * kMs);
+  std::istringstream bad("late 1 2 3\n");
+  EXPECT_THROW(bench::ReadProbeLog(bad), std::runtime_error);
 }
 
 }  // namespace
