@@ -113,21 +113,29 @@ class TurnLog : public platform::SessionListener {
   const platform::Clock& clock_;
 };
 
+// trivan on `backend`, the session's turns logged: started, then Enter after `before_enter`.
+struct TrivanSession {
+  TrivanSession(platform::HeadlessBackend& backend, std::chrono::milliseconds before_enter)
+      : log(backend.Time()), app(backend, "trivan"), form(app) {
+    app.SetListener(&log);
+    app.Start(form);
+    backend.RunFor(app, before_enter);
+    backend.PressKey(platform::VK_RETURN);
+  }
+  TurnLog log;
+  platform::Application app;
+  trivan::TForm1 form;
+};
+
 TEST(PresentedTime, TheBackendsShownTimeElseWhenThePresentReturned) {
   for (const std::optional<std::chrono::milliseconds> shown_after : {std::optional(7ms), std::optional<std::chrono::milliseconds>()}) {
     SCOPED_TRACE(shown_after ? "reported 7 ms later" : "not reported");
     RefreshReporter backend({1024, 768, 96});
     backend.shown_after = shown_after;
-    TurnLog log(backend.Time());
-    platform::Application app(backend, "trivan");
-    app.SetListener(&log);
-    trivan::TForm1 form(app);
-    app.Start(form);
-    backend.RunFor(app, 0ms);
-    backend.PressKey(platform::VK_RETURN);
-    backend.RunFor(app, 5000ms);
+    TrivanSession session(backend, 0ms);
+    backend.RunFor(session.app, 5000ms);
     std::size_t ticks = 0;
-    for (const auto& [turn, told] : log.turns) {
+    for (const auto& [turn, told] : session.log.turns) {
       if (!turn.deadline) continue;
       ++ticks;
       ASSERT_TRUE(turn.presented.has_value());
@@ -177,23 +185,16 @@ struct TickSeen {
 };
 
 // trivan's first run: Enter, then 5 s of steps; the ticks as the session was told of them.
-template <class Backend>
-std::vector<TickSeen> TrivanTicks(Backend& backend, std::string* summary = nullptr) {
-  TurnLog log(backend.Time());
-  platform::Application app(backend, "trivan");
-  app.SetListener(&log);
-  trivan::TForm1 form(app);
-  app.Start(form);
-  backend.RunFor(app, 100ms);
-  backend.PressKey(platform::VK_RETURN);
-  backend.RunFor(app, 5000ms);
+std::vector<TickSeen> TrivanTicks(platform::HeadlessBackend& backend, std::string* summary = nullptr) {
+  TrivanSession session(backend, 100ms);
+  backend.RunFor(session.app, 5000ms);
   std::vector<TickSeen> ticks;
-  for (const auto& [turn, told] : log.turns) {
+  for (const auto& [turn, told] : session.log.turns) {
     if (turn.deadline && turn.presented) {
       ticks.push_back(TickSeen{*turn.deadline, told, *turn.presented, turn.frame, turn.frames_late});
     }
   }
-  if (summary) *summary = app.PresentSummary();
+  if (summary) *summary = session.app.PresentSummary();
   return ticks;
 }
 
@@ -228,26 +229,20 @@ TEST(RefreshLockedSteps, EachOnTheRefreshNearestItsDeadlineWithTheTimelineKept) 
 
 TEST(RefreshLockedSteps, AStepThatMissesItsRefreshIsCountedLate) {
   RefreshGrid grid({1024, 768, 96});
-  TurnLog log(grid.Time());
-  platform::Application app(grid, "trivan");
-  app.SetListener(&log);
-  trivan::TForm1 form(app);
-  app.Start(form);
-  grid.RunFor(app, 100ms);
-  grid.PressKey(platform::VK_RETURN);
-  grid.RunFor(app, 2000ms);
+  TrivanSession session(grid, 100ms);
+  grid.RunFor(session.app, 2000ms);
   grid.hold_up_next = true;
-  grid.RunFor(app, 3000ms);
+  grid.RunFor(session.app, 3000ms);
   std::size_t late = 0;
-  for (const auto& [turn, told] : log.turns) {
+  for (const auto& [turn, told] : session.log.turns) {
     if (turn.frames_late > 0) {
       ++late;
       EXPECT_EQ(turn.frames_late, 2u);
     }
   }
   EXPECT_EQ(late, 1u);
-  EXPECT_NE(app.PresentSummary().find(", 1 late by 2 refreshes in all (at most 2)"), std::string::npos)
-      << app.PresentSummary();
+  EXPECT_NE(session.app.PresentSummary().find(", 1 late by 2 refreshes in all (at most 2)"), std::string::npos)
+      << session.app.PresentSummary();
 }
 
 }  // namespace
