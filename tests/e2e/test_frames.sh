@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Each step on the display's refresh, under Xvfb (whose Present extension runs a virtual 60 Hz
 # refresh). sorbek at 50 ms a step with --record: every step row names the refresh it was shown
-# on, two steps shown on their planned refreshes lie 3 refreshes apart (50 ms), each within half a
-# refresh of its deadline, and the end of the run says on stderr and in the record how many were
+# on, two steps shown on their planned refreshes lie 3 refreshes apart (50 ms; one more or less only
+# where a step is due about midway between two refreshes), each within half a refresh of its deadline, and the end of the run says on stderr and in the record how many were
 # late. A run stopped for 300 ms (SIGSTOP) in the middle counts the step it held up as late, by
 # the refreshes it missed. --present immediate, and a server without MIT-SHM (the path cannot be
 # used: said once), present at once: no refreshes in the record, no summary.
@@ -73,12 +73,21 @@ else:
     on_time = [r for r in steps if r["frames_late"] == "0"]
     per_step = round(step_ms / (1000 / 60))
     pairs = [(a, b) for a, b in zip(steps, steps[1:]) if a["frames_late"] == b["frames_late"] == "0"]
-    check(pairs and all(int(b["frame"]) - int(a["frame"]) == per_step for a, b in pairs),
-          "steps on their refresh not %d refreshes apart: %r" % (per_step,
-          [(a["frame"], b["frame"]) for a, b in pairs if int(b["frame"]) - int(a["frame"]) != per_step][:5]))
-    # The refresh nearest the deadline: half a refresh either way, and a virtual display's report
-    # of it comes up to a few ms after it.
-    off = [r for r in on_time if not -8.4 <= float(r["shown_ms"]) - float(r["deadline_ms"]) <= 8.4 + 6]
+    # Two steps on their refreshes lie 3 refreshes apart, unless one of them is due about midway
+    # between two refreshes: either is then the nearest within what the display's reports tell
+    # (Xvfb's timer fires up to a millisecond early or several late), and the pair may lie 2 or 4
+    # apart. The deadlines keep their own timeline, so as they drift against the refresh such a
+    # step comes now and then.
+    def midway(r):
+        return abs(float(r["shown_ms"]) - float(r["deadline_ms"])) > 8.33 - 2.5
+    odd = [(a, b) for a, b in pairs if int(b["frame"]) - int(a["frame"]) != per_step]
+    check(pairs and all(abs(int(b["frame"]) - int(a["frame"]) - per_step) == 1 and (midway(a) or midway(b))
+                        for a, b in odd),
+          "steps on their refresh not %d refreshes apart: %r" % (per_step, odd[:5]))
+    check(len(odd) <= max(2, len(pairs) // 10), "%d of %d intervals not %d refreshes" % (len(odd), len(pairs), per_step))
+    # The refresh nearest the deadline: half a refresh either way; a virtual display's report of it
+    # comes up to a millisecond before it and up to a few ms after it.
+    off = [r for r in on_time if not -8.4 - 1.5 <= float(r["shown_ms"]) - float(r["deadline_ms"]) <= 8.4 + 6]
     check(not off, "steps not on the refresh nearest their deadline: %r" % off[:3])
     if mode == "held":
         check(any(int(r["frames_late"]) >= 10 for r in late), "no step late by the 300 ms it was held up: %r" % late)

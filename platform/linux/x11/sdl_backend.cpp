@@ -210,7 +210,6 @@ struct SdlBackend::Impl {
   RefreshPeriod refresh;
   std::optional<FrameDuration> nominal_period;
   bool timing_judged = false;
-  bool exact_reports = false;  // judged exact (a vertical blank's own times)
   ::Window last_key_xwindow = 0;
   std::optional<std::uint32_t> last_key_server_time;  // the X server's stamp of that key
   bool cursor_shown = true;
@@ -345,8 +344,7 @@ struct SdlBackend::Impl {
   void JudgeTiming() {
     if (timing_judged || refresh.Samples() < kReportsToJudge) return;
     timing_judged = true;
-    exact_reports = refresh.Trustworthy(nominal_period, 0.5, kReportsToJudge);
-    if (exact_reports) return;
+    if (refresh.Trustworthy(nominal_period, 0.5, kReportsToJudge)) return;
     const auto grid = Grid();
     const auto period = grid ? std::optional(grid->period) : refresh.Period();
     std::fprintf(stderr,
@@ -365,13 +363,15 @@ struct SdlBackend::Impl {
 
   std::optional<FrameGrid> Grid() const { return refresh.Grid(kReportsToPlan); }
 
-  // How long before its time a refresh may already count as the current one. A display whose
-  // reports are not exact may count it early (a virtual one counts its clock rounded to the
-  // nearest refresh: up to half a refresh early), and a present asked for the current refresh
-  // goes out on the next one: there a step is handed over half a refresh earlier.
+  // How long before its time a refresh may already count as the current one. A display may count
+  // it early (a virtual one counts its clock rounded to the nearest refresh: up to half a refresh
+  // early), and a present asked for the current refresh goes out on the next one; whether a
+  // display does cannot be told from its reports (Xvfb's are at times judged exact), so a step is
+  // always handed over half a refresh earlier. On a display that counts at its vertical blank
+  // this only runs the handler earlier, with the timeline kept.
   SteadyClock::duration Lead() const {
     const auto grid = Grid();
-    if (exact_reports || !grid) return SteadyClock::duration::zero();
+    if (!grid) return SteadyClock::duration::zero();
     return std::chrono::duration_cast<SteadyClock::duration>(grid->period / 2);
   }
 

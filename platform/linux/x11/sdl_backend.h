@@ -13,7 +13,7 @@
 // at the refresh planned for it (FrameFor) or the next one, waited for, reported with the
 // server's count and time; the refresh followed while the program waits (one PresentNotifyMSC
 // after another), its grid and period from the recent reports; one note on stderr when those are
-// not exact, and a step then handed over half a refresh earlier; the window asks not to be
+// not exact; a step handed over half a refresh earlier than drawing needs; the window asks not to be
 // composited. Without Present, XFIXES or MIT-SHM on the server, or with `present_immediately`,
 // presents go out at once through SDL's shared image, and a note says why.
 // Not implemented: following display changes after start (the screen is read once); moving the
