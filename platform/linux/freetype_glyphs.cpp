@@ -1,7 +1,8 @@
-// The text face on Linux: "ＭＳ ゴシック" resolved through fontconfig (our alias maps it to
-// IPAGothic), glyphs hinted and rendered by FreeType in grey, bold synthesised as the Windows
-// text stack does it for a face with no bold design.
-#include <fontconfig/fontconfig.h>
+// Glyphs of a font file hinted and rendered by FreeType in grey, bold synthesised as the Windows
+// text stack does it for a face with no bold design: the text face on Linux (the file found by
+// fontconfig_font.cpp) and in the browser (the file the page brings, platform/web).
+#include "platform/linux/freetype_glyphs.h"
+
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
@@ -13,62 +14,10 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
-
-#include "platform/glyph_source.h"
+#include <utility>
 
 namespace platform {
 namespace {
-
-constexpr const char* kFontPackage = "fonts-ipafont-gothic";
-
-// Our own alias, loaded into a private configuration only: the face the programs ask for is
-// served by IPAGothic.
-std::string AliasXml() {
-  return std::string("<?xml version=\"1.0\"?><fontconfig><alias binding=\"same\"><family>") + kSystemFontFace +
-         "</family><prefer><family>IPAGothic</family></prefer></alias></fontconfig>";
-}
-
-std::runtime_error NoJapaneseFont(const std::string& detail) {
-  return std::runtime_error("No Japanese font found for the text face (" + detail +
-                            "). Install the Debian package " + kFontPackage + ".");
-}
-
-struct ResolvedFont {
-  std::string file;
-  int index = 0;
-};
-
-// Asks fontconfig, with our alias added, for the face in Japanese and checks that the match can
-// really show Japanese (hiragana and kanji).
-ResolvedFont ResolveFont() {
-  std::unique_ptr<FcConfig, decltype(&FcConfigDestroy)> config(FcInitLoadConfig(), &FcConfigDestroy);
-  if (!config) throw std::runtime_error("fontconfig: cannot load the font configuration");
-  std::string xml = AliasXml();
-  if (!FcConfigParseAndLoadFromMemory(config.get(), reinterpret_cast<const FcChar8*>(xml.c_str()), FcTrue) ||
-      !FcConfigBuildFonts(config.get())) {
-    throw std::runtime_error("fontconfig: cannot set up the font configuration");
-  }
-  std::unique_ptr<FcPattern, decltype(&FcPatternDestroy)> pattern(FcPatternCreate(), &FcPatternDestroy);
-  FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(kSystemFontFace));
-  FcPatternAddString(pattern.get(), FC_LANG, reinterpret_cast<const FcChar8*>("ja"));
-  FcConfigSubstitute(config.get(), pattern.get(), FcMatchPattern);
-  FcDefaultSubstitute(pattern.get());
-  FcResult result = FcResultNoMatch;
-  std::unique_ptr<FcPattern, decltype(&FcPatternDestroy)> match(FcFontMatch(config.get(), pattern.get(), &result),
-                                                                &FcPatternDestroy);
-  if (!match) throw NoJapaneseFont("no font matched");
-  FcChar8* file = nullptr;
-  FcCharSet* charset = nullptr;
-  if (FcPatternGetString(match.get(), FC_FILE, 0, &file) != FcResultMatch) throw NoJapaneseFont("no font file");
-  std::string path(reinterpret_cast<const char*>(file));
-  if (FcPatternGetCharSet(match.get(), FC_CHARSET, 0, &charset) != FcResultMatch ||
-      !FcCharSetHasChar(charset, 0x3042) || !FcCharSetHasChar(charset, 0x5B9F)) {  // あ, 実
-    throw NoJapaneseFont("the best match, " + path + ", has no Japanese characters");
-  }
-  ResolvedFont out{path, 0};
-  FcPatternGetInteger(match.get(), FC_INDEX, 0, &out.index);
-  return out;
-}
 
 std::runtime_error FreeTypeError(const std::string& what, FT_Error error) {
   const char* text = FT_Error_String(error);
@@ -80,7 +29,7 @@ int Ceil26(FT_Pos v) { return static_cast<int>((v + 63) >> 6); }         // 26.6
 
 class FreeTypeGlyphs final : public GlyphSource {
  public:
-  FreeTypeGlyphs() : font_(ResolveFont()) {
+  explicit FreeTypeGlyphs(FontFile font) : font_(std::move(font)) {
     if (FT_Error e = FT_Init_FreeType(&library_)) throw FreeTypeError("cannot start", e);
     if (FT_Error e = FT_New_Face(library_, font_.file.c_str(), font_.index, &face_)) {
       FT_Done_FreeType(library_);
@@ -89,7 +38,7 @@ class FreeTypeGlyphs final : public GlyphSource {
     if (!FT_IS_SCALABLE(face_)) {
       FT_Done_Face(face_);
       FT_Done_FreeType(library_);
-      throw NoJapaneseFont(font_.file + " is not an outline font");
+      throw std::runtime_error(font_.file + " is not an outline font: " + font_.install_hint);
     }
   }
   ~FreeTypeGlyphs() override {
@@ -183,7 +132,7 @@ class FreeTypeGlyphs final : public GlyphSource {
     return true;
   }
 
-  ResolvedFont font_;
+  FontFile font_;
   FT_Library library_ = nullptr;
   FT_Face face_ = nullptr;
   std::map<int, FT_Size> sizes_;
@@ -191,6 +140,6 @@ class FreeTypeGlyphs final : public GlyphSource {
 
 }  // namespace
 
-std::unique_ptr<GlyphSource> CreateSystemGlyphSource() { return std::make_unique<FreeTypeGlyphs>(); }
+std::unique_ptr<GlyphSource> CreateFreeTypeGlyphs(FontFile font) { return std::make_unique<FreeTypeGlyphs>(std::move(font)); }
 
 }  // namespace platform

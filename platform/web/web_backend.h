@@ -1,0 +1,52 @@
+// The backend in a browser: the page's canvas, its animation frames and its keys, through the page's
+// host object (web/shell.js, `Module.stimulus`).
+//
+// Implemented: the screen as the canvas's size in device pixels (the page's size times
+// devicePixelRatio) and 96 pixels per inch times devicePixelRatio; a clock on performance.now();
+// waits that give the page back to the browser (Asyncify) until the wake time or the page's next
+// event; keys from `keydown` with the event's own timeStamp, as virtual keys; the page shown again
+// after it was hidden (another tab or window) or after the gate was passed again as a repaint of
+// the whole screen; each present drawn into the canvas in the animation frame planned for it and
+// reported with the timestamp of the frame after it (the first the compositor can show it in),
+// the refresh grid from the frames' timestamps; the error box (platform/message_box) drawn
+// centred in the canvas, dismissed by Enter, Space, Escape or a click on OK, keys meanwhile never
+// reaching the program, the area it covered repainted after it.
+// Not implemented: following a change of the page's size after start (read once, as the desktop
+// reads the screen once); the pointer (the page hides it over the canvas).
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/backend.h"
+
+namespace platform {
+
+class WebBackend : public Backend {
+ public:
+  // With `present_immediately`, presents are drawn at once rather than in their planned frame.
+  explicit WebBackend(bool present_immediately = false);
+  ~WebBackend() override;
+  WebBackend(const WebBackend&) = delete;
+  WebBackend& operator=(const WebBackend&) = delete;
+
+  TScreen Screen() const override;
+  const Clock& Time() const override;
+  SteadyClock::duration WakeLateness() const override;
+  void CreateWindow(const std::string& caption_utf8) override;
+  void ShowWindow() override;
+  std::optional<Event> WaitEvent(std::optional<TimePoint> wake) override;
+  std::optional<Frame> FrameFor(TimePoint deadline) override;
+  SteadyClock::duration DrawBudget() const override;
+  std::optional<PresentReport> Present(const Surface& surface, Rect area, std::optional<Frame> frame) override;
+  std::string PresentSource() const override;
+  void ShowMessageBox(const std::string& caption_cp932, const std::string& message_cp932) override;
+  std::string KeyTimeSource() const override;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace platform
