@@ -1,0 +1,383 @@
+// The page of a study bundle (scripts/web): loads the program built for the browser
+// (platform/web), its font and data files, shows the gate, starts the program in full screen and,
+// at its end, hands the record over: as a download, or to JATOS when the page runs inside it.
+// The host object (`Module.stimulus`) is the program's window system: the canvas, the keys, the
+// animation frames, the error box (platform/web/web_backend.cpp asks it for each).
+'use strict';
+
+(function () {
+  const FONT_PATH = '/stimulus/ipag.ttf';  // platform/web/web_files.h
+  const DATA_FOLDER = '/data';
+  const RECORD_FOLDER = '/record';
+  const EVENT_KEY = 1, EVENT_REPAINT = 2, EVENT_BOX_DISMISSED = 3;
+  const KEY_ENTER = 13, KEY_SPACE = 32, KEY_ESCAPE = 27;
+
+  const canvas = document.getElementById('screen');
+  const gate = document.getElementById('gate');
+  const gateNote = document.getElementById('gate-note');
+  const gateStart = document.getElementById('gate-start');
+  const ended = document.getElementById('ended');
+
+  // --- The program's window system ---
+
+  function median(values) {
+    const sorted = values.slice().sort((a, b) => a - b);
+    return sorted[Math.floor(sorted.length / 2)];
+  }
+
+  // Yields to the browser and comes back as soon as it can (a message: no timer's clamping).
+  const channel = new MessageChannel();
+  const yielded = [];
+  channel.port1.onmessage = () => { const f = yielded.shift(); if (f) f(); };
+  function soon(f) { yielded.push(f); channel.port2.postMessage(0); }
+
+  function makeHost() {
+    const context = canvas.getContext('2d', {alpha: false});
+    const events = [];
+    let wakeWaiter = null;
+    // The animation frames: each one's count (frames the browser skipped counted by the time
+    // between them) and timestamp, kept until the program takes them.
+    const frames = [];
+    let count = 0, lastTime = null, period = 1000 / 60;
+    const intervals = [];
+    let toDraw = [];     // presents waiting for their animation frame
+    let drawnLast = [];  // presents drawn in the last frame, told of the next one
+    let box = null;      // the error box on the canvas: its image and place
+    let hidden = document.hidden;
+    const host = {
+      running: false,
+      screenSize: null,
+      keyboardLocked: false,
+    };
+
+    function push(event) {
+      events.push(event);
+      if (wakeWaiter) { const w = wakeWaiter; wakeWaiter = null; w(); }
+    }
+
+    function put(image, x, y) {
+      context.putImageData(image, x, y);
+      if (box) context.putImageData(box.image, box.x, box.y);  // the box stays above the window
+    }
+
+    function onFrame(time) {
+      if (lastTime !== null) {
+        const n = Math.max(1, Math.round((time - lastTime) / period));
+        if (n === 1) {
+          intervals.push(time - lastTime);
+          if (intervals.length > 120) intervals.shift();
+          period = median(intervals);
+        }
+        count += n;
+      }
+      lastTime = time;
+      frames.push({count, time});
+      if (frames.length > 2000) frames.shift();
+      for (const p of drawnLast) p.resolve({shown: time, count, drawn: p.drawn});
+      drawnLast = [];
+      const later = [];
+      for (const p of toDraw) {
+        if (p.drawAt <= time) {
+          put(p.image, p.x, p.y);
+          p.drawn = count;
+          drawnLast.push(p);
+        } else {
+          later.push(p);
+        }
+      }
+      toDraw = later;
+      requestAnimationFrame(onFrame);
+    }
+
+    // A hidden page has no animation frames: what waits for one is drawn at once.
+    function flushPresents() {
+      for (const p of toDraw) put(p.image, p.x, p.y);
+      for (const p of toDraw.concat(drawnLast)) p.resolve({shown: performance.now(), count: -1, drawn: -1});
+      toDraw = [];
+      drawnLast = [];
+    }
+
+    host.screen = () => host.screenSize;
+    host.showWindow = () => {
+      canvas.hidden = false;
+      gate.hidden = true;
+    };
+    host.wait = (wakeMs) => new Promise((resolve) => {
+      if (events.length) { resolve(); return; }
+      let timer = null;
+      wakeWaiter = () => { if (timer !== null) clearTimeout(timer); resolve(); };
+      if (wakeMs < 0) return;
+      const delay = wakeMs - performance.now();
+      const wake = () => { if (wakeWaiter) { wakeWaiter = null; resolve(); } };
+      if (delay <= 0) soon(wake); else timer = setTimeout(wake, delay);
+    });
+    host.takeEvent = () => events.shift() || null;
+    host.takeFrames = (max) => frames.splice(0, max);
+    host.present = (heap, offset, stride, x, y, w, h, drawAt) => new Promise((resolve) => {
+      const image = new ImageData(w, h);
+      const out = new Uint32Array(image.data.buffer);
+      for (let row = 0; row < h; ++row) {
+        const from = offset + (y + row) * stride + x;
+        for (let col = 0; col < w; ++col) {
+          const p = heap[from + col];  // 0x00RRGGBB
+          out[row * w + col] = 0xFF000000 | ((p & 0xFF) << 16) | (p & 0xFF00) | ((p >>> 16) & 0xFF);
+        }
+      }
+      if (drawAt <= -2 || hidden) {
+        put(image, x, y);
+        resolve({shown: performance.now(), count: -1, drawn: -1});
+        return;
+      }
+      toDraw.push({image, x, y, drawAt: drawAt < 0 ? -Infinity : drawAt, resolve});
+    });
+    host.showBox = (heap, offset, w, h, ok) => {
+      const image = new ImageData(w, h);
+      const out = new Uint32Array(image.data.buffer);
+      for (let i = 0; i < w * h; ++i) {
+        const p = heap[offset + i];
+        out[i] = 0xFF000000 | ((p & 0xFF) << 16) | (p & 0xFF00) | ((p >>> 16) & 0xFF);
+      }
+      const size = host.screenSize;
+      box = {image, w, h, ok, x: Math.floor((size.width - w) / 2), y: Math.floor((size.height - h) / 2), pressed: false};
+      context.putImageData(image, box.x, box.y);
+      canvas.style.cursor = 'default';
+    };
+    function dismissBox() {
+      box = null;
+      canvas.style.cursor = 'none';
+      push({kind: EVENT_BOX_DISMISSED});
+    }
+    host.clockResolution = () => {
+      let best = Infinity, last = performance.now();
+      for (let i = 0; i < 100000 && best > 0.001; ++i) {
+        const now = performance.now();
+        if (now > last) { best = Math.min(best, now - last); last = now; }
+      }
+      return best;
+    };
+    host.browser = () => navigator.userAgent + '; screen ' + screen.width + 'x' + screen.height +
+      (host.keyboardLocked ? '; Escape kept by navigator.keyboard.lock' : '; Escape: leaving full screen counts as Escape');
+
+    // The box's point in canvas pixels of a mouse event.
+    function onBoxButton(e) {
+      if (!box || e.button !== 0) return;
+      const ratio = window.devicePixelRatio || 1;
+      const x = e.clientX * ratio - box.x - box.ok.x, y = e.clientY * ratio - box.y - box.ok.y;
+      const onOk = x >= 0 && y >= 0 && x < box.ok.w && y < box.ok.h;
+      if (e.type === 'mousedown') box.pressed = onOk;
+      else if (box.pressed && onOk) dismissBox();
+    }
+    canvas.addEventListener('mousedown', onBoxButton);
+    canvas.addEventListener('mouseup', onBoxButton);
+
+    document.addEventListener('keydown', (e) => {
+      if (!host.running) return;
+      e.preventDefault();
+      if (box) {
+        if (e.keyCode === KEY_ENTER || e.keyCode === KEY_SPACE || e.keyCode === KEY_ESCAPE) dismissBox();
+        return;
+      }
+      push({kind: EVENT_KEY, key: e.keyCode, at: e.timeStamp});
+    });
+    document.addEventListener('fullscreenchange', (e) => {
+      if (!host.running || document.fullscreenElement) return;
+      if (!host.keyboardLocked) {
+        // The browser took Escape to leave full screen: the participant's Escape.
+        push({kind: EVENT_KEY, key: KEY_ESCAPE, at: e.timeStamp});
+      } else {
+        showGate(() => push({kind: EVENT_REPAINT}));  // full screen lost otherwise: the gate again
+      }
+    });
+    document.addEventListener('visibilitychange', () => {
+      hidden = document.hidden;
+      if (!host.running) return;
+      if (hidden) {
+        flushPresents();
+      } else if (document.fullscreenElement || !host.fullScreenWanted) {
+        push({kind: EVENT_REPAINT});  // the window was covered: repainted, as the desktop's is
+      } else {
+        showGate(() => push({kind: EVENT_REPAINT}));
+      }
+    });
+    requestAnimationFrame(onFrame);
+    return host;
+  }
+
+  // --- The page ---
+
+  const query = new URLSearchParams(location.search);
+  const stderr = [];
+  let host = null;
+
+  function showGate(then) {
+    canvas.hidden = true;
+    gate.hidden = false;
+    gateNote.textContent = '';
+    gateStart.hidden = false;
+    gateStart.focus();
+    const start = async () => {
+      gateStart.removeEventListener('click', start);
+      document.removeEventListener('keydown', onEnter, true);
+      await enterFullScreen();
+      canvas.hidden = false;
+      gate.hidden = true;
+      then();
+    };
+    const onEnter = (e) => {
+      if (e.key !== 'Enter') return;
+      e.preventDefault();
+      e.stopPropagation();
+      start();
+    };
+    gateStart.addEventListener('click', start);
+    document.addEventListener('keydown', onEnter, true);
+  }
+
+  async function enterFullScreen() {
+    host.fullScreenWanted = true;
+    try {
+      if (!document.fullscreenElement) await document.documentElement.requestFullscreen({navigationUI: 'hide'});
+    } catch (e) {
+      console.warn('full screen refused: ' + e);
+    }
+    try {
+      if (navigator.keyboard && navigator.keyboard.lock) {
+        await navigator.keyboard.lock(['Escape']);
+        host.keyboardLocked = true;
+      }
+    } catch (e) {
+      host.keyboardLocked = false;
+    }
+    // The page's size once full screen has taken effect.
+    await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+  }
+
+  function refuse(text) {
+    gateNote.textContent = text;
+    gateStart.hidden = true;
+  }
+
+  function loadScript(src) {
+    return new Promise((resolve, reject) => {
+      const script = document.createElement('script');
+      script.src = src;
+      script.onload = resolve;
+      script.onerror = () => reject(new Error('cannot load ' + src));
+      document.body.appendChild(script);
+    });
+  }
+
+  async function fetchBytes(path) {
+    const response = await fetch(path);
+    if (!response.ok) throw new Error(path + ': ' + response.status);
+    return new Uint8Array(await response.arrayBuffer());
+  }
+
+  // The record's files, each as its name and bytes.
+  function recordFiles(Module) {
+    try {
+      return Module.FS.readdir(RECORD_FOLDER).filter((n) => n !== '.' && n !== '..').sort()
+        .map((name) => ({name, bytes: Module.FS.readFile(RECORD_FOLDER + '/' + name)}));
+    } catch (e) {
+      return [];
+    }
+  }
+
+  async function handOver(files, code) {
+    const note = document.getElementById('ended-note');
+    const list = document.getElementById('ended-files');
+    if (window.jatos) {
+      for (const f of files) await jatos.uploadResultFile(new Blob([f.bytes], {type: 'text/csv'}), f.name);
+      const rows = files.find((f) => !f.name.endsWith('.session.csv'));
+      await jatos.submitResultData(rows ? new TextDecoder().decode(rows.bytes) : '');
+      note.textContent = '記録を送りました。';
+      await jatos.endStudy(code === 0 || code === 3);
+      return;
+    }
+    for (const f of files) {
+      const link = document.createElement('a');
+      link.href = URL.createObjectURL(new Blob([f.bytes], {type: 'text/csv'}));
+      link.download = f.name;
+      link.textContent = f.name;
+      const item = document.createElement('li');
+      item.appendChild(link);
+      list.appendChild(item);
+      link.click();
+    }
+    note.textContent = files.length ? '記録をダウンロードしました (ダウンロードされないときは下のファイルを保存してください)。' : '';
+  }
+
+  async function finish(Module, code) {
+    host.running = false;
+    if (document.fullscreenElement) await document.exitFullscreen().catch(() => {});
+    canvas.hidden = true;
+    gate.hidden = true;
+    ended.hidden = false;
+    if (code !== 0 && code !== 3 && stderr.length) {
+      const pre = document.createElement('pre');
+      pre.textContent = stderr.join('\n');
+      ended.appendChild(pre);
+    }
+    document.title = 'ended ' + code;
+    await handOver(recordFiles(Module), code);
+    document.documentElement.dataset.ended = String(code);
+  }
+
+  async function main() {
+    if (window.jatos) await new Promise((resolve) => jatos.onLoad(resolve));
+    const bundle = await (await fetch('bundle.json')).json();
+    await loadScript(bundle.program + '.js');
+    host = makeHost();
+    let exit;
+    const exited = new Promise((resolve) => { exit = resolve; });
+    const Module = await StimulusProgram({
+      stimulus: host,
+      thisProgram: bundle.program,
+      locateFile: (path) => path,
+      print: (text) => console.log(text),
+      printErr: (text) => { stderr.push(text); console.warn(text); },
+      onExit: (code) => exit(code),
+      onAbort: () => exit(1),
+    });
+
+    Module.FS.mkdir('/stimulus');
+    Module.FS.writeFile(FONT_PATH, await fetchBytes(bundle.font));
+    Module.FS.mkdir(DATA_FOLDER);
+    for (const name of bundle.data) Module.FS.writeFile(DATA_FOLDER + '/' + name, await fetchBytes('data/' + name));
+    Module.FS.mkdir(RECORD_FOLDER);
+
+    const args = ['-C', DATA_FOLDER, '--record', RECORD_FOLDER];
+    const participant = query.get('participant');
+    if (participant !== null) {
+      const why = Module.ccall('stimulus_refuse_participant', 'string', ['string'], [participant]);
+      if (why) { refuse(why); return; }
+      args.push('--participant', participant);
+    }
+    if (query.get('seed') !== null) args.push('--seed', query.get('seed'));
+
+    showGate(() => {
+      const size = {width: Math.round(window.innerWidth * (window.devicePixelRatio || 1)),
+                    height: Math.round(window.innerHeight * (window.devicePixelRatio || 1)),
+                    ratio: window.devicePixelRatio || 1};
+      host.screenSize = size;
+      canvas.width = size.width;
+      canvas.height = size.height;
+      canvas.style.width = size.width / size.ratio + 'px';
+      canvas.style.height = size.height / size.ratio + 'px';
+      host.running = true;
+      try {
+        Module.callMain(args);
+      } catch (e) {
+        if (!(e && e.name === 'ExitStatus')) { stderr.push(String(e)); }
+      }
+    });
+    const code = await exited;
+    await finish(Module, code);
+  }
+
+  main().catch((e) => {
+    console.error(e);
+    gateNote.textContent = '読み込めませんでした: ' + e.message;
+    document.documentElement.dataset.ended = 'error';
+  });
+})();

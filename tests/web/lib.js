@@ -1,0 +1,114 @@
+// What the browser tests share: Debian's Chromium, headless, driven by puppeteer-core; a bundle
+// served from 127.0.0.1; waits counted in the page's animation frames, never in milliseconds.
+'use strict';
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+const puppeteer = require('puppeteer-core');
+const {serve} = require('./serve');
+
+const FLAGS = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+  '--disable-background-networking', '--disable-component-update', '--disable-sync', '--hide-scrollbars',
+  '--force-device-scale-factor=1'];
+
+// Opens Chromium on a fresh profile with a window of `width` x `height` and serves `bundle`.
+// Returns {browser, page, url, downloads, close}.
+async function open(bundle, {width = 1024, height = 768, jatos = false} = {}) {
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'stimulus-web-profile-'));
+  const downloads = fs.mkdtempSync(path.join(os.tmpdir(), 'stimulus-web-downloads-'));
+  const {server, url} = await serve(path.resolve(bundle));
+  const browser = await puppeteer.launch({
+    executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
+    headless: true,
+    args: FLAGS.concat([`--user-data-dir=${profile}`, `--window-size=${width},${height}`]),
+    defaultViewport: {width, height, deviceScaleFactor: 1},
+  });
+  const page = await browser.newPage();
+  const cdp = await page.createCDPSession();
+  await cdp.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: downloads});
+  page.on('console', (m) => { if (process.env.WEB_TEST_VERBOSE) console.log('page:', m.text()); });
+  page.on('pageerror', (e) => console.log('page error:', e.message));
+  if (jatos) await page.evaluateOnNewDocument(JATOS_STAND_IN);
+  const close = async () => {
+    await browser.close();
+    server.close();
+    fs.rmSync(profile, {recursive: true, force: true});
+    fs.rmSync(downloads, {recursive: true, force: true});
+  };
+  return {browser, page, url, downloads, close};
+}
+
+// A stand-in for JATOS's jatos.js: records each call in window.jatosCalls.
+const JATOS_STAND_IN = `
+  window.jatosCalls = [];
+  window.jatos = {
+    onLoad(f) { window.jatosCalls.push(['onLoad']); setTimeout(f, 0); },
+    async uploadResultFile(blob, name) { window.jatosCalls.push(['uploadResultFile', name, await blob.text()]); },
+    async submitResultData(data) { window.jatosCalls.push(['submitResultData', data]); },
+    async endStudy(...args) { window.jatosCalls.push(['endStudy', ...args]); },
+  };`;
+
+// Waits `n` of the page's animation frames.
+function frames(page, n) {
+  return page.evaluate((n) => new Promise((resolve) => {
+    let k = 0;
+    const f = () => { if (++k >= n) resolve(); else requestAnimationFrame(f); };
+    requestAnimationFrame(f);
+  }), n);
+}
+
+// Waits until the page's gate offers its button, then passes it with Enter.
+async function passGate(page) {
+  await page.waitForSelector('#gate-start:not([hidden])');
+  await page.keyboard.press('Enter');
+  await page.waitForSelector('#screen:not([hidden])');
+}
+
+// The program's end: the page's exit code.
+async function ended(page) {
+  await page.waitForFunction(() => document.documentElement.dataset.ended !== undefined, {timeout: 120000});
+  return page.evaluate(() => document.documentElement.dataset.ended);
+}
+
+// The files downloaded into `folder`, once `count` of them are complete: name -> text.
+async function downloaded(folder, count) {
+  for (let i = 0; i < 600; ++i) {
+    const names = fs.readdirSync(folder).filter((n) => !n.endsWith('.crdownload'));
+    if (names.length >= count) return Object.fromEntries(names.map((n) => [n, fs.readFileSync(path.join(folder, n), 'utf8')]));
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+  throw new Error(`no ${count} downloads in ${folder}`);
+}
+
+// The canvas's pixels as RGB bytes, width and height.
+async function canvasPixels(page) {
+  const data = await page.evaluate(() => {
+    const c = document.getElementById('screen');
+    const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+    let s = '';
+    for (let i = 0; i < d.length; i += 4) s += String.fromCharCode(d[i], d[i + 1], d[i + 2]);
+    return {width: c.width, height: c.height, rgb: btoa(s)};
+  });
+  return {width: data.width, height: data.height, rgb: Buffer.from(data.rgb, 'base64')};
+}
+
+// The CSV's rows as objects by the header's names (the UTF-8 BOM dropped).
+function csvRows(text) {
+  const lines = text.replace(/^\uFEFF/, '').split('\r\n').filter((l) => l.length);
+  const split = (line) => {
+    const out = [];
+    let field = '', quoted = false;
+    for (let i = 0; i < line.length; ++i) {
+      const c = line[i];
+      if (quoted) {
+        if (c === '"' && line[i + 1] === '"') { field += '"'; ++i; } else if (c === '"') quoted = false; else field += c;
+      } else if (c === '"') quoted = true; else if (c === ',') { out.push(field); field = ''; } else field += c;
+    }
+    out.push(field);
+    return out;
+  };
+  const header = split(lines[0]);
+  return lines.slice(1).map((l) => Object.fromEntries(split(l).map((v, i) => [header[i], v])));
+}
+
+module.exports = {open, frames, passGate, ended, downloaded, canvasPixels, csvRows};
