@@ -111,4 +111,52 @@ function csvRows(text) {
   return lines.slice(1).map((l) => Object.fromEntries(split(l).map((v, i) => [header[i], v])));
 }
 
-module.exports = {open, frames, passGate, ended, downloaded, canvasPixels, csvRows};
+// Starts keeping, in the page, each screen the canvas shows (every other animation frame) as the
+// SHA-256 of its R, G, B bytes, as web_linux_screens prints them; screensSeen returns them.
+function watchScreens(page) {
+  return page.evaluate(() => {
+    window.screensSeen = [];
+    let busy = false, k = 0;
+    const sample = async () => {
+      requestAnimationFrame(sample);
+      if (busy || ++k % 2 || document.getElementById('screen').hidden) return;
+      busy = true;
+      const c = document.getElementById('screen');
+      const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+      const rgb = new Uint8Array(d.length / 4 * 3);
+      for (let i = 0, j = 0; i < d.length; i += 4) { rgb[j++] = d[i]; rgb[j++] = d[i + 1]; rgb[j++] = d[i + 2]; }
+      const hash = Array.from(new Uint8Array(await crypto.subtle.digest('SHA-256', rgb)))
+        .map((b) => b.toString(16).padStart(2, '0')).join('');
+      if (window.screensSeen[window.screensSeen.length - 1] !== hash) window.screensSeen.push(hash);
+      busy = false;
+    };
+    requestAnimationFrame(sample);
+  });
+}
+function screensSeen(page) { return page.evaluate(() => window.screensSeen.slice()); }
+
+// The screens the Linux build shows for the same run (web_linux_screens in `folder`): the hashes
+// in order of appearance.
+function linuxScreens(program, folder, width, height, seed, endMs, keys) {
+  const out = require('child_process').execFileSync(process.env.STIMULUS_LINUX_SCREENS,
+    [program, String(width), String(height), String(seed), String(endMs)].concat(keys), {cwd: folder});
+  return out.toString().trim().split('\n').map((l) => l.split(' ')[1]);
+}
+
+// The bundle of `program` the tests were given, and the example data's folder.
+function bundleOf(program) { return path.join(process.env.STIMULUS_WEB_BUNDLES, program); }
+function examplesOf(program) { return path.join(process.env.STIMULUS_EXAMPLES, program); }
+
+// Runs `body` as one named case; a failure is reported and the exit code set.
+async function check(name, body) {
+  try {
+    await body();
+    console.log(`ok ${name}`);
+  } catch (e) {
+    console.log(`FAILED ${name}: ${e.stack || e}`);
+    process.exitCode = 1;
+  }
+}
+
+module.exports = {open, frames, passGate, ended, downloaded, canvasPixels, csvRows, watchScreens, screensSeen,
+  linuxScreens, bundleOf, examplesOf, check};

@@ -171,7 +171,7 @@
     canvas.addEventListener('mouseup', onBoxButton);
 
     document.addEventListener('keydown', (e) => {
-      if (!host.running) return;
+      if (!host.running || !gate.hidden) return;  // the gate's keys are the gate's
       e.preventDefault();
       if (box) {
         if (e.keyCode === KEY_ENTER || e.keyCode === KEY_SPACE || e.keyCode === KEY_ESCAPE) dismissBox();
@@ -185,7 +185,7 @@
         // The browser took Escape to leave full screen: the participant's Escape.
         push({kind: EVENT_KEY, key: KEY_ESCAPE, at: e.timeStamp});
       } else {
-        showGate(() => push({kind: EVENT_REPAINT}));  // full screen lost otherwise: the gate again
+        regate();  // full screen lost otherwise: the gate again
       }
     });
     document.addEventListener('visibilitychange', () => {
@@ -196,9 +196,14 @@
       } else if (document.fullscreenElement || !host.fullScreenWanted) {
         push({kind: EVENT_REPAINT});  // the window was covered: repainted, as the desktop's is
       } else {
-        showGate(() => push({kind: EVENT_REPAINT}));
+        regate();
       }
     });
+    // Full screen lost while the program runs: the gate again, then the whole canvas repainted.
+    function regate() {
+      if (!gate.hidden) return;
+      showGate(() => push({kind: EVENT_REPAINT}));
+    }
     requestAnimationFrame(onFrame);
     return host;
   }
@@ -323,6 +328,22 @@
     document.documentElement.dataset.ended = String(code);
   }
 
+  // Runs the program's main with `argv`; resolves with its exit code once it has returned (its
+  // waits give the page back to the browser meanwhile).
+  function runMain(Module, argv) {
+    const encoder = new TextEncoder();
+    const pointers = Module._malloc(4 * (argv.length + 1));
+    argv.forEach((arg, i) => {
+      const bytes = encoder.encode(arg);
+      const p = Module._malloc(bytes.length + 1);
+      Module.HEAPU8.set(bytes, p);
+      Module.HEAPU8[p + bytes.length] = 0;
+      Module.HEAP32[(pointers >> 2) + i] = p;
+    });
+    Module.HEAP32[(pointers >> 2) + argv.length] = 0;
+    return Module.ccall('main', 'number', ['number', 'number'], [argv.length, pointers], {async: true});
+  }
+
   async function main() {
     if (window.jatos) await new Promise((resolve) => jatos.onLoad(resolve));
     const bundle = await (await fetch('bundle.json')).json();
@@ -332,11 +353,9 @@
     const exited = new Promise((resolve) => { exit = resolve; });
     const Module = await StimulusProgram({
       stimulus: host,
-      thisProgram: bundle.program,
       locateFile: (path) => path,
       print: (text) => console.log(text),
       printErr: (text) => { stderr.push(text); console.warn(text); },
-      onExit: (code) => exit(code),
       onAbort: () => exit(1),
     });
 
@@ -365,11 +384,7 @@
       canvas.style.width = size.width / size.ratio + 'px';
       canvas.style.height = size.height / size.ratio + 'px';
       host.running = true;
-      try {
-        Module.callMain(args);
-      } catch (e) {
-        if (!(e && e.name === 'ExitStatus')) { stderr.push(String(e)); }
-      }
+      runMain(Module, [bundle.program].concat(args)).then(exit, (e) => { stderr.push(String(e)); exit(1); });
     });
     const code = await exited;
     await finish(Module, code);

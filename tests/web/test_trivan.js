@@ -1,0 +1,115 @@
+// trivan's bundle in headless Chromium: the whole run with keys, every screen equal to the Linux
+// build's, the record downloaded with one row per step; Escape at the start screen and mid-run;
+// the page hidden mid-run restarts the run at the start screen.
+'use strict';
+const assert = require('assert');
+const lib = require('./lib');
+
+const WIDTH = 1024, HEIGHT = 768;
+const RECORD_NAME = /^trivan_P01_\d{8}-\d{6}\.(session\.)?csv$/;
+
+async function waitForScreen(page, hash) {
+  await page.waitForFunction((h) => window.screensSeen.includes(h), {timeout: 120000, polling: 200}, hash);
+}
+
+(async () => {
+  const linux = lib.linuxScreens('trivan', lib.examplesOf('naldor'), WIDTH, HEIGHT, 1, 40000, ['13@500']);
+  const startScreen = linux[0], endScreen = linux[linux.length - 1];
+
+  await lib.check('a whole run: every screen as on Linux, one record row per step, Escape at the end', async () => {
+    const s = await lib.open(lib.bundleOf('trivan'), {width: WIDTH, height: HEIGHT});
+    try {
+      await s.page.goto(s.url + '?participant=P01');
+      await lib.watchScreens(s.page);
+      await lib.passGate(s.page);
+      await waitForScreen(s.page, startScreen);
+      await s.page.keyboard.press('Enter');
+      await waitForScreen(s.page, endScreen);
+      await lib.frames(s.page, 10);
+      assert.ok(await s.page.evaluate(() => document.fullscreenElement !== null), 'in full screen at the end');
+      await s.page.keyboard.press('Escape');
+      assert.strictEqual(await lib.ended(s.page), '0');
+
+      const seen = await lib.screensSeen(s.page);
+      assert.deepStrictEqual(seen.filter((h) => !linux.includes(h)), [], 'screens the Linux build never shows');
+      assert.deepStrictEqual(linux.filter((h) => !seen.includes(h)), [], 'Linux screens the page never showed');
+
+      const files = await lib.downloaded(s.downloads, 2);
+      assert.deepStrictEqual(Object.keys(files).filter((n) => !RECORD_NAME.test(n)), []);
+      const csv = Object.keys(files).find((n) => !n.endsWith('.session.csv'));
+      const rows = lib.csvRows(files[csv]);
+      const steps = rows.filter((r) => ['blank', 'cross', 'word'].includes(r.event) && r.trial !== '');
+      assert.strictEqual(steps.length, 27, 'nine trials of three steps');
+      steps.forEach((r, i) => {
+        assert.strictEqual(r.trial, String(Math.floor(i / 3) + 1));
+        assert.strictEqual(r.event, ['blank', 'cross', 'word'][i % 3]);
+        assert.notStrictEqual(r.shown_ms, '', 'each step shown');
+        assert.notStrictEqual(r.frame, '', 'each step on an animation frame');
+      });
+      assert.deepStrictEqual(rows.filter((r) => r.event === 'key').map((r) => r.key), ['13', '27']);
+      assert.ok(rows.some((r) => r.event === 'end_screen'), 'the end screen');
+      assert.strictEqual(rows[rows.length - 1].event, 'presents', 'the presents summary last');
+      const facts = lib.csvRows(files[Object.keys(files).find((n) => n.endsWith('.session.csv'))]);
+      const fact = Object.fromEntries(facts.map((f) => [f.key, f.value]));
+      assert.strictEqual(fact.participant, 'P01');
+      assert.strictEqual(fact.screen_width, String(WIDTH));
+      assert.match(fact.shown_ms, /animation frame.*performance\.now\(\).*devicePixelRatio 1/);
+      assert.match(fact.key_ms, /timeStamp/);
+    } finally {
+      await s.close();
+    }
+  });
+
+  await lib.check('Escape at the start screen and mid-run ends the session with its record', async () => {
+    for (const midRun of [false, true]) {
+      const s = await lib.open(lib.bundleOf('trivan'), {width: WIDTH, height: HEIGHT});
+      try {
+        await s.page.goto(s.url);
+        await lib.watchScreens(s.page);
+        await lib.passGate(s.page);
+        await waitForScreen(s.page, startScreen);
+        if (midRun) {
+          await s.page.keyboard.press('Enter');
+          await waitForScreen(s.page, linux[2]);  // the first trial's cross
+        }
+        await s.page.keyboard.press('Escape');
+        assert.strictEqual(await lib.ended(s.page), '0');
+        assert.match(await s.page.evaluate(() => document.body.innerText), /セッションは終了しました/);
+        const files = await lib.downloaded(s.downloads, 2);
+        const rows = lib.csvRows(files[Object.keys(files).find((n) => !n.endsWith('.session.csv'))]);
+        assert.deepStrictEqual(rows.filter((r) => r.event === 'key').map((r) => r.key), midRun ? ['13', '27'] : ['27']);
+        assert.strictEqual(rows.filter((r) => r.event === 'cross').length, midRun ? 1 : 0);
+      } finally {
+        await s.close();
+      }
+    }
+  });
+
+  await lib.check('the page hidden mid-run: the gate again, then the run restarts at the start screen', async () => {
+    const s = await lib.open(lib.bundleOf('trivan'), {width: WIDTH, height: HEIGHT});
+    try {
+      await s.page.goto(s.url);
+      await lib.watchScreens(s.page);
+      await lib.passGate(s.page);
+      await waitForScreen(s.page, startScreen);
+      await s.page.keyboard.press('Enter');
+      await waitForScreen(s.page, linux[2]);
+      const other = await s.browser.newPage();
+      await other.bringToFront();
+      assert.strictEqual(await s.page.evaluate(() => document.visibilityState), 'hidden');
+      await s.page.bringToFront();
+      await lib.passGate(s.page);
+      await s.page.evaluate(() => { window.screensSeen = []; });
+      await waitForScreen(s.page, startScreen);
+      await s.page.keyboard.press('Escape');
+      assert.strictEqual(await lib.ended(s.page), '0');
+      const files = await lib.downloaded(s.downloads, 2);
+      const rows = lib.csvRows(files[Object.keys(files).find((n) => !n.endsWith('.session.csv'))]);
+      const events = rows.map((r) => r.event);
+      assert.strictEqual(events.filter((e) => e === 'start_screen').length, 2, 'the start screen again');
+      assert.ok(events.indexOf('cross') < events.lastIndexOf('start_screen'), 'after the run had begun');
+    } finally {
+      await s.close();
+    }
+  });
+})();
