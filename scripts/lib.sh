@@ -74,7 +74,10 @@ web_freetype() {
   local src
   src=$(find "$work/src" -maxdepth 1 -type d -name 'freetype-*' | head -n1)
   [ -n "$src" ] || { echo "no FreeType source unpacked in $work/src" >&2; return 1; }
+  # -msse2 (on WebAssembly's SIMD): FreeType's rasteriser then splits curves as it does on x86-64
+  # (its SSE2 path) rather than by halving, and the glyphs' grey levels come out as on Linux.
   emcmake cmake -S "$src" -B "$work/build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$dir" \
+    -DCMAKE_C_FLAGS="-msimd128 -msse2" \
     -DFT_DISABLE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON -DFT_DISABLE_HARFBUZZ=ON \
     -DFT_DISABLE_BROTLI=ON >/dev/null
   cmake --build "$work/build" -j2 >/dev/null

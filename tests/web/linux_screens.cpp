@@ -1,7 +1,8 @@
 // The screens a program shows on Linux's glyphs, for the browser tests to compare the page's
 // canvas with: runs trivan, sorbek or naldor on the headless backend (virtual clock) with keys at
 // given times and prints each screen that differs from the one before, as the SHA-256 of its
-// pixels' R, G, B bytes row after row, with the virtual time it appeared.
+// pixels' R, G, B bytes row after row, with the virtual time it appeared. With WEB_SCREENS_DUMP
+// set to a folder, each of those screens is also saved there as N.ppm, for a failure's reader.
 //
 //   web_linux_screens PROGRAM WIDTH HEIGHT SEED END_MS [KEY@MS...]   (run in the data folder)
 #include <cstdio>
@@ -22,7 +23,7 @@ namespace {
 using testing_support::Harness;
 using testing_support::Ms;
 
-std::string ScreenHash(const platform::Surface& s) {
+std::string Rgb(const platform::Surface& s) {
   std::string rgb;
   rgb.reserve(s.pixels.size() * 3);
   for (const std::uint32_t p : s.pixels) {
@@ -30,7 +31,7 @@ std::string ScreenHash(const platform::Surface& s) {
     rgb += static_cast<char>((p >> 8) & 0xFF);
     rgb += static_cast<char>(p & 0xFF);
   }
-  return shell::Sha256Hex(rgb);
+  return rgb;
 }
 
 struct Key {
@@ -42,6 +43,7 @@ template <class Form>
 int Run(platform::TScreen screen, long end_ms, const std::vector<Key>& keys) {
   Harness<Form> h(screen);
   std::vector<std::uint32_t> last;
+  int dumped = 0;
   const long step = 10;
   std::size_t next_key = 0;
   for (long t = 0; t <= end_ms; t += step) {
@@ -49,7 +51,16 @@ int Run(platform::TScreen screen, long end_ms, const std::vector<Key>& keys) {
     if (h.Run(Ms(step)) == 0) break;
     const platform::Surface& screen_now = h.backend.Screenshot();
     if (screen_now.pixels == last) continue;
-    std::printf("%ld %s\n", static_cast<long>(h.Now().count()), ScreenHash(screen_now).c_str());
+    const std::string rgb = Rgb(screen_now);
+    std::printf("%ld %s\n", static_cast<long>(h.Now().count()), shell::Sha256Hex(rgb).c_str());
+    if (const char* dump = std::getenv("WEB_SCREENS_DUMP")) {
+      std::FILE* f = std::fopen((std::string(dump) + "/" + std::to_string(++dumped) + ".ppm").c_str(), "wb");
+      if (f) {
+        std::fprintf(f, "P6\n%d %d\n255\n", screen_now.width, screen_now.height);
+        std::fwrite(rgb.data(), 1, rgb.size(), f);
+        std::fclose(f);
+      }
+    }
     last = screen_now.pixels;
   }
   return 0;
