@@ -138,9 +138,33 @@ function screensSeen(page) { return page.evaluate(() => window.screensSeen.slice
 // The screens the Linux build shows for the same run (web_linux_screens in `folder`): the hashes
 // in order of appearance.
 function linuxScreens(program, folder, width, height, seed, endMs, keys) {
+  return linuxTimeline(program, folder, width, height, seed, endMs, keys).map((s) => s.hash);
+}
+// The same with the virtual time (ms) each screen appeared at.
+function linuxTimeline(program, folder, width, height, seed, endMs, keys) {
   const out = require('child_process').execFileSync(process.env.STIMULUS_LINUX_SCREENS,
     [program, String(width), String(height), String(seed), String(endMs)].concat(keys), {cwd: folder});
-  return out.toString().trim().split('\n').map((l) => l.split(' ')[1]);
+  return out.toString().trim().split('\n').map((l) => ({ms: Number(l.split(' ')[0]), hash: l.split(' ')[1]}));
+}
+
+const KEY_NAMES = {13: 'Enter', 27: 'Escape'};
+
+// Sends the keys of a Linux run (`keys`: 'CODE@MS') to the page as that run had them: each once
+// the page shows the screen the Linux run showed when the key came, that many animation frames
+// later (at 60 Hz) as the key came after that screen. Returns the frames waited before each key.
+async function replayKeys(page, timeline, keys) {
+  const waited = [];
+  for (const key of keys) {
+    const [code, at] = key.split('@').map(Number);
+    const current = timeline.filter((s) => s.ms <= at).pop();
+    await page.waitForFunction((h) => window.screensSeen[window.screensSeen.length - 1] === h,
+      {timeout: 120000, polling: 'raf'}, current.hash);
+    const n = Math.max(1, Math.round((at - current.ms) * 60 / 1000));
+    await frames(page, n);
+    await page.keyboard.press(KEY_NAMES[code]);
+    waited.push(n);
+  }
+  return waited;
 }
 
 // The bundle of `program` the tests were given, and the example data's folder.
@@ -159,4 +183,4 @@ async function check(name, body) {
 }
 
 module.exports = {open, frames, passGate, ended, downloaded, canvasPixels, csvRows, watchScreens, screensSeen,
-  linuxScreens, bundleOf, examplesOf, check};
+  linuxScreens, linuxTimeline, replayKeys, bundleOf, examplesOf, check};
