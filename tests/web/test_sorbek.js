@@ -1,0 +1,126 @@
+// sorbek's bundle in headless Chromium: the whole run on the example data with every screen equal
+// to the Linux build's and one record row per step; a data file with an error (replaced on the
+// server after the bundle was made) shows the error box in the canvas; the JATOS hand-over (a
+// stand-in jatos object, JATOS itself being a Java server); an unsafe participant ID refused on
+// the gate.
+'use strict';
+const assert = require('assert');
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+const lib = require('./lib');
+
+const WIDTH = 1024, HEIGHT = 768;
+const BOX_CAPTION_BAR = [10, 36, 106];  // platform/message_box.h
+
+// Whether the canvas has the error box's caption bar at its centre's height band.
+async function boxShown(page) {
+  const px = await lib.canvasPixels(page);
+  for (let y = 0; y < px.height; ++y) {
+    const i = (y * px.width + Math.floor(px.width / 2)) * 3;
+    if (px.rgb[i] === BOX_CAPTION_BAR[0] && px.rgb[i + 1] === BOX_CAPTION_BAR[1] && px.rgb[i + 2] === BOX_CAPTION_BAR[2]) return true;
+  }
+  return false;
+}
+
+function recordRows(files) {
+  return lib.csvRows(files[Object.keys(files).find((n) => !n.endsWith('.session.csv'))]);
+}
+
+(async () => {
+  const keys = ['13@500'];
+  const timeline = lib.linuxTimeline('sorbek', lib.examplesOf('sorbek'), WIDTH, HEIGHT, 1, 45000, keys);
+  const linux = timeline.map((s) => s.hash);
+
+  await lib.check('a whole run: every screen as on Linux, one record row per step', async () => {
+    const s = await lib.open(lib.bundleOf('sorbek'), {width: WIDTH, height: HEIGHT});
+    try {
+      await s.page.goto(s.url);
+      await lib.watchScreens(s.page);
+      await lib.passGate(s.page);
+      await lib.replayKeys(s.page, timeline, keys);
+      await s.page.waitForFunction((h) => window.screensSeen.includes(h), {timeout: 120000}, linux[linux.length - 1]);
+      await s.page.keyboard.press('Escape');
+      assert.strictEqual(await lib.ended(s.page), '0');
+      const seen = await lib.screensSeen(s.page);
+      assert.deepStrictEqual(seen.filter((h) => !linux.includes(h)), [], 'screens the Linux build never shows');
+      assert.deepStrictEqual(linux.filter((h) => !seen.includes(h)), [], 'Linux screens the page never showed');
+      const rows = recordRows(await lib.downloaded(s.downloads, 2));
+      const steps = rows.filter((r) => ['blank', 'cross', 'word'].includes(r.event) && r.trial !== '');
+      assert.strictEqual(steps.length, 36, 'twelve trials of three steps');
+      assert.deepStrictEqual(steps.filter((r) => r.event === 'word').map((r) => r.text).join(''),
+        ['野菜', '電車', '手紙', '時計', '音楽', '手紙', '野菜', '時計', '手紙', '電車', '音楽', '手紙'].join(''));
+    } finally {
+      await s.close();
+    }
+  });
+
+  await lib.check('a data file with an error: the box in the canvas, Enter dismisses it, the record has it', async () => {
+    const bundle = fs.mkdtempSync(path.join(os.tmpdir(), 'stimulus-web-bad-'));
+    fs.cpSync(lib.bundleOf('sorbek'), bundle, {recursive: true});
+    const data = path.join(bundle, 'data', 'sorbekdata.txt');
+    const lines = fs.readFileSync(data, 'latin1').split('\n');
+    lines[1] = 'x';
+    fs.writeFileSync(data, lines.join('\n'), 'latin1');
+    const s = await lib.open(bundle, {width: WIDTH, height: HEIGHT});
+    try {
+      await s.page.goto(s.url);
+      await lib.passGate(s.page);
+      await s.page.waitForFunction(() => document.getElementById('screen').hidden === false);
+      let shown = false;
+      for (let i = 0; i < 100 && !shown; ++i) {
+        await lib.frames(s.page, 3);
+        shown = await boxShown(s.page);
+      }
+      assert.ok(shown, 'the error box on the canvas');
+      await s.page.keyboard.press('Enter');
+      await lib.frames(s.page, 10);
+      assert.ok(!(await boxShown(s.page)), 'the box gone after Enter');
+      await s.page.keyboard.press('Escape');
+      assert.strictEqual(await lib.ended(s.page), '3', 'the exit code after an error box');
+      const rows = recordRows(await lib.downloaded(s.downloads, 2));
+      assert.ok(rows.some((r) => r.event === 'error_box' && r.text.includes('x')), 'the box in the record');
+    } finally {
+      await s.close();
+      fs.rmSync(bundle, {recursive: true, force: true});
+    }
+  });
+
+  await lib.check('inside JATOS: both files and the result data handed over, the study ended, nothing downloaded', async () => {
+    const s = await lib.open(lib.bundleOf('sorbek'), {width: WIDTH, height: HEIGHT, jatos: true});
+    try {
+      await s.page.goto(`${s.url}?participant=J01`);
+      await lib.passGate(s.page);
+      await lib.frames(s.page, 30);
+      await s.page.keyboard.press('Escape');
+      assert.strictEqual(await lib.ended(s.page), '0');
+      const calls = await s.page.evaluate(() => window.jatosCalls);
+      assert.deepStrictEqual(calls.map((c) => c[0]),
+        ['onLoad', 'uploadResultFile', 'uploadResultFile', 'submitResultData', 'endStudy']);
+      const [csv, session] = [calls[1], calls[2]];
+      assert.match(csv[1], /^sorbek_J01_\d{8}-\d{6}\.csv$/);
+      assert.strictEqual(session[1], csv[1].replace(/\.csv$/, '.session.csv'));
+      assert.match(csv[2], /^\uFEFFrun,step,trial,stimulus,event,/);
+      assert.match(session[2], /participant,J01/);
+      assert.strictEqual(calls[3][1], csv[2], 'the record as the result data');
+      assert.deepStrictEqual(calls[4].slice(1), [true]);
+      await lib.frames(s.page, 30);
+      assert.deepStrictEqual(fs.readdirSync(s.downloads), [], 'no download');
+    } finally {
+      await s.close();
+    }
+  });
+
+  await lib.check('an unsafe participant ID is refused on the gate, as --participant refuses it', async () => {
+    const s = await lib.open(lib.bundleOf('sorbek'), {width: WIDTH, height: HEIGHT});
+    try {
+      for (const id of ['..', 'a/b', '']) {
+        await s.page.goto(`${s.url}?participant=${encodeURIComponent(id)}`);
+        await s.page.waitForFunction(() => /参加者 ID/.test(document.getElementById('gate-note').textContent), {timeout: 30000});
+        assert.ok(await s.page.evaluate(() => document.getElementById('gate-start').hidden), `no start for "${id}"`);
+      }
+    } finally {
+      await s.close();
+    }
+  });
+})();
