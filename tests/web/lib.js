@@ -133,7 +133,11 @@ function watchScreens(page) {
     requestAnimationFrame(sample);
   });
 }
-function screensSeen(page) { return page.evaluate(() => window.screensSeen.slice()); }
+// The screens kept since `first` appeared (the canvas is blank before the program's first present).
+async function screensSeen(page, first) {
+  const seen = await page.evaluate(() => window.screensSeen.slice());
+  return seen.slice(Math.max(0, seen.indexOf(first)));
+}
 
 // The screens the Linux build shows for the same run (web_linux_screens in `folder`): the hashes
 // in order of appearance.
@@ -154,14 +158,19 @@ const KEY_NAMES = {13: 'Enter', 27: 'Escape'};
 // later (at 60 Hz) as the key came after that screen. Returns the frames waited before each key.
 async function replayKeys(page, timeline, keys) {
   const waited = [];
+  let from = 0;
   for (const key of keys) {
     const [code, at] = key.split('@').map(Number);
     const current = timeline.filter((s) => s.ms <= at).pop();
-    await page.waitForFunction((h) => window.screensSeen[window.screensSeen.length - 1] === h,
-      {timeout: 120000, polling: 'raf'}, current.hash);
+    // The screen, seen since the last key (a screen shown again counts anew).
+    const handle = await page.waitForFunction((h, from) => {
+      const i = window.screensSeen.indexOf(h, from);
+      return i >= 0 ? i + 1 : 0;
+    }, {timeout: 120000, polling: 'raf'}, current.hash, from);
     const n = Math.max(1, Math.round((at - current.ms) * 60 / 1000));
     await frames(page, n);
     await page.keyboard.press(KEY_NAMES[code]);
+    from = await handle.jsonValue();
     waited.push(n);
   }
   return waited;
