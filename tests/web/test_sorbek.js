@@ -48,8 +48,10 @@ function recordRows(files) {
       const rows = recordRows(await lib.downloaded(s.downloads, 2));
       const steps = rows.filter((r) => ['blank', 'cross', 'word'].includes(r.event) && r.trial !== '');
       assert.strictEqual(steps.length, 36, 'twelve trials of three steps');
-      assert.deepStrictEqual(steps.filter((r) => r.event === 'word').map((r) => r.text).join(''),
-        ['野菜', '電車', '手紙', '時計', '音楽', '手紙', '野菜', '時計', '手紙', '電車', '音楽', '手紙'].join(''));
+      // The example's order line, 314253421535, over its words 電車 時計 手紙 野菜 音楽.
+      const words = ['電車', '時計', '手紙', '野菜', '音楽'];
+      assert.deepStrictEqual(steps.filter((r) => r.event === 'word').map((r) => r.text),
+        Array.from('314253421535', (d) => words[Number(d) - 1]));
     } finally {
       await s.close();
     }
