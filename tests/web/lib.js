@@ -43,7 +43,10 @@ const JATOS_STAND_IN = `
   window.jatosCalls = [];
   window.jatos = {
     onLoad(f) { window.jatosCalls.push(['onLoad']); setTimeout(f, 0); },
-    async uploadResultFile(blob, name) { window.jatosCalls.push(['uploadResultFile', name, await blob.text()]); },
+    async uploadResultFile(blob, name) {
+      const bytes = new Uint8Array(await blob.arrayBuffer());
+      window.jatosCalls.push(['uploadResultFile', name, new TextDecoder('utf-8', {ignoreBOM: true}).decode(bytes)]);
+    },
     async submitResultData(data) { window.jatosCalls.push(['submitResultData', data]); },
     async endStudy(...args) { window.jatosCalls.push(['endStudy', ...args]); },
   };`;
@@ -166,7 +169,12 @@ async function replayKeys(page, timeline, keys) {
     const handle = await page.waitForFunction((h, from) => {
       const i = window.screensSeen.indexOf(h, from);
       return i >= 0 ? i + 1 : 0;
-    }, {timeout: 120000, polling: 'raf'}, current.hash, from);
+    }, {timeout: 60000, polling: 'raf'}, current.hash, from).catch(async (e) => {
+      const seen = await page.evaluate(() => window.screensSeen);
+      const index = (h) => timeline.findIndex((s) => s.hash === h);
+      throw new Error(`key ${key}: no Linux screen ${index(current.hash)} (at ${current.ms} ms) since the last key; ` +
+        `the page showed Linux screens ${JSON.stringify(seen.map(index))} (-1: none of them): ${e.message}`);
+    });
     const n = Math.max(1, Math.round((at - current.ms) * 60 / 1000));
     await frames(page, n);
     await page.keyboard.press(KEY_NAMES[code]);

@@ -81,7 +81,8 @@ function recordRows(files) {
       await s.page.keyboard.press('Escape');
       assert.strictEqual(await lib.ended(s.page), '3', 'the exit code after an error box');
       const rows = recordRows(await lib.downloaded(s.downloads, 2));
-      assert.ok(rows.some((r) => r.event === 'error_box' && r.text.includes('x')), 'the box in the record');
+      assert.ok(rows.some((r) => r.event === 'error_box' && r.text.includes('x')),
+        `the box in the record: ${JSON.stringify(rows.map((r) => [r.event, r.text]))}`);
     } finally {
       await s.close();
       fs.rmSync(bundle, {recursive: true, force: true});
@@ -104,7 +105,7 @@ function recordRows(files) {
       assert.strictEqual(session[1], csv[1].replace(/\.csv$/, '.session.csv'));
       assert.match(csv[2], /^\uFEFFrun,step,trial,stimulus,event,/);
       assert.match(session[2], /participant,J01/);
-      assert.strictEqual(calls[3][1], csv[2], 'the record as the result data');
+      assert.strictEqual(calls[3][1], csv[2].replace(/^\uFEFF/, ''), 'the record as the result data');
       assert.deepStrictEqual(calls[4].slice(1), [true]);
       await lib.frames(s.page, 30);
       assert.deepStrictEqual(fs.readdirSync(s.downloads), [], 'no download');
