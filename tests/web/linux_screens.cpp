@@ -44,7 +44,7 @@ int Run(platform::TScreen screen, long end_ms, const std::vector<Key>& keys) {
   Harness<Form> h(screen);
   std::vector<std::uint32_t> last;
   int dumped = 0;
-  const long step = 10;
+  const long step = 1;
   std::size_t next_key = 0;
   for (long t = 0; t <= end_ms; t += step) {
     while (next_key < keys.size() && keys[next_key].at_ms <= t) h.backend.PressKey(keys[next_key++].code);

@@ -8,11 +8,11 @@ const lib = require('./lib');
 const WIDTH = 1024, HEIGHT = 768, SEED = 7;
 
 (async () => {
-  // Keys 3.3 s apart: each comes while the program waits for it (the instructions' lines come
-  // every 2 s, a sentence shows for 1.5 s).
+  // Keys 5 s apart: each comes well inside the state that waits for it (the instructions' lines
+  // come every 2 s, a sentence shows for 1.5 s and its prompt then waits).
   const keys = [];
-  for (let i = 0; i < 11; ++i) keys.push(`13@${500 + i * 3300}`);
-  const timeline = lib.linuxTimeline('naldor', lib.examplesOf('naldor'), WIDTH, HEIGHT, SEED, 45000, keys);
+  for (let i = 0; i < 12; ++i) keys.push(`13@${500 + i * 5000}`);
+  const timeline = lib.linuxTimeline('naldor', lib.examplesOf('naldor'), WIDTH, HEIGHT, SEED, 65000, keys);
   const linux = timeline.map((s) => s.hash);
 
   await lib.check('a whole run: every screen as on Linux, a reading time per sentence, Escape at the end', async () => {
@@ -21,7 +21,7 @@ const WIDTH = 1024, HEIGHT = 768, SEED = 7;
       await s.page.goto(`${s.url}?participant=P02&seed=${SEED}`);
       await lib.watchScreens(s.page);
       await lib.passGate(s.page);
-      const waited = await lib.replayKeys(s.page, timeline, keys);
+      await lib.replayKeys(s.page, timeline, keys);
       await s.page.waitForFunction((h) => window.screensSeen.includes(h), {timeout: 60000}, linux[linux.length - 1]);
       await lib.frames(s.page, 10);
       await s.page.keyboard.press('Escape');
@@ -35,20 +35,16 @@ const WIDTH = 1024, HEIGHT = 768, SEED = 7;
       const rows = lib.csvRows(files[Object.keys(files).find((n) => !n.endsWith('.session.csv'))]);
       const reading = rows.filter((r) => r.reading_time_ms !== '');
       assert.strictEqual(reading.length, 6, 'one reading time per sentence');
-      // The refresh period, from the frames the steps were shown on.
-      const shown = rows.filter((r) => r.frame !== '' && r.frame !== '0').map((r) => [Number(r.frame), Number(r.shown_ms)]);
-      const periods = [];
-      for (let i = 1; i < shown.length; ++i) {
-        if (shown[i][0] > shown[i - 1][0] && shown[i][0] - shown[i - 1][0] < 1000) {
-          periods.push((shown[i][1] - shown[i - 1][1]) / (shown[i][0] - shown[i - 1][0]));
-        }
-      }
-      const period = periods.sort((a, b) => a - b)[Math.floor(periods.length / 2)];
-      const intended = waited.map((n) => n * period);
+      // Each reading time is the time from its sentence's onset (the frame it was shown on) to the
+      // key that ended it (the key event's own time): within a frame of it.
       for (const r of reading) {
-        const rt = Number(r.reading_time_ms);
-        assert.ok(intended.some((t) => Math.abs(rt - t) <= period * 1.5),
-          `reading time ${rt} ms of stimulus ${r.stimulus} is within a frame of a key interval sent (${intended.map(Math.round)})`);
+        const i = rows.indexOf(r);
+        const sentence = rows.slice(0, i).reverse().find((x) => x.event === 'sentence' && x.stimulus === r.stimulus);
+        const key = rows.slice(0, i + 1).reverse().find((x) => x.event === 'key' || x.key !== '');
+        assert.ok(sentence && key, `the sentence and the key of stimulus ${r.stimulus}`);
+        const interval = Number(key.key_ms) - Number(sentence.shown_ms);
+        assert.ok(Math.abs(Number(r.reading_time_ms) - interval) <= 17,
+          `reading time ${r.reading_time_ms} ms of stimulus ${r.stimulus}, key interval ${interval} ms`);
       }
       const facts = lib.csvRows(files[Object.keys(files).find((n) => n.endsWith('.session.csv'))]);
       assert.match(Object.fromEntries(facts.map((f) => [f.key, f.value])).seed, new RegExp(`^${SEED} `));

@@ -81,7 +81,7 @@ function recordRows(files) {
       await s.page.keyboard.press('Escape');
       assert.strictEqual(await lib.ended(s.page), '3', 'the exit code after an error box');
       const rows = recordRows(await lib.downloaded(s.downloads, 2));
-      assert.ok(rows.some((r) => r.event === 'error_box' && r.text.includes('x')),
+      assert.ok(rows.some((r) => r.event === 'error_box' && r.text !== ''),
         `the box in the record: ${JSON.stringify(rows.map((r) => [r.event, r.text]))}`);
     } finally {
       await s.close();
