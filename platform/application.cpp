@@ -44,8 +44,7 @@ Application::Application(Backend& backend, std::string title)
       screen_(backend_.Screen()),
       surface_(screen_.Width, screen_.Height, clBlack),
       text_(std::make_unique<TextRenderer>()),
-      canvas_(backend_.MakeCanvas(surface_, *text_, screen_.PixelsPerInch)),
-      plan_(backend.DrawBudget()) {}
+      canvas_(backend_.MakeCanvas(surface_, *text_, screen_.PixelsPerInch)) {}
 
 Application::~Application() = default;
 
@@ -110,6 +109,7 @@ void Application::RunStartup(const std::function<void()>& handler) {
 void Application::Start(TForm& form) {
   form_ = &form;
   backend_.CreateWindow("Form1");
+  plan_.SetDrawBudget(backend_.DrawBudget());  // how the backend presents is known once its window is there
   RunStartup([&form] { form.FormCreate(); });
   canvas_->TakeDirty();  // drawn while hidden: not seen
   turn_.marks.clear();
@@ -280,7 +280,7 @@ void Application::Take(const std::optional<Event>& ev, const std::optional<StepP
     if (!step) return;
     turn_.deadline = step->deadline;
     step_ran_ = handler_clock_.Now();
-    handler_clock_.HoldAtLeast(step->deadline);
+    handler_clock_.HoldAtLeast(step->counts_from);
     RunHandler([this] { form_->Tick(); });
     handler_clock_.HoldAtLeast(std::nullopt);
     Present(step);

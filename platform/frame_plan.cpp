@@ -19,7 +19,7 @@ SteadyClock::duration FramePlan::Lead() const {
 }
 
 StepPlan FramePlan::PlanStep(TimePoint deadline) const {
-  StepPlan plan{deadline, deadline, std::nullopt, std::nullopt};
+  StepPlan plan{deadline, deadline, deadline, std::nullopt, std::nullopt};
   const auto grid = Grid();
   if (!grid) return plan;
   std::uint64_t count = FrameNearest(grid->reference, grid->period, deadline);
@@ -32,13 +32,15 @@ StepPlan FramePlan::PlanStep(TimePoint deadline) const {
       const std::uint64_t kept = base + whole;
       const auto off = TimeOfFrame(grid->reference, grid->period, kept) - deadline;
       const auto tolerance = Steady(grid->period / 2 + refresh_.GridError());
-      const auto after = after_late ? Steady(grid->period) + Steady(refresh_.GridError()) : tolerance;
-      if (off >= -tolerance && off <= after) count = kept;
+      if (off >= -tolerance && (off <= tolerance || after_late)) count = kept;
     }
     if (count > base) plan.frames_planned = count - base;
   }
   plan.frame = Frame{count, TimeOfFrame(grid->reference, grid->period, count)};
   plan.run_at = std::min(deadline, plan.frame->time - budget_ - Lead());
+  // Past its deadline by more than the tolerance only when kept after a late step: the timeline
+  // goes on from the refresh that shows it.
+  if (plan.frame->time - deadline > Steady(grid->period / 2 + refresh_.GridError())) plan.counts_from = plan.frame->time;
   return plan;
 }
 
@@ -64,7 +66,7 @@ void FramePlan::StepPresented(const StepPlan& plan, TimePoint ran) {
     last_.reset();
     return;
   }
-  last_ = LastStep{std::max(ran, plan.deadline), plan.frame->count, std::nullopt};
+  last_ = LastStep{std::max(ran, plan.counts_from), plan.frame->count, std::nullopt};
 }
 
 void FramePlan::StepShown(std::uint64_t planned, std::uint64_t shown) {

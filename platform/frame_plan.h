@@ -16,9 +16,14 @@ namespace platform {
 // The timer's next step as the plan has it: due at `deadline`, its handler run at `run_at` (earlier
 // when the step must be handed over before the refresh it goes on, `frame`), shown for
 // `frames_planned` refreshes after the previous step (none: no previous step on the refresh).
+// While its handler runs the timer's clock reads no earlier than `counts_from`: the deadline, or,
+// for a step kept on its count after a late one and so shown more than half a refresh after its
+// deadline, its refresh (the timeline goes on from where the step is shown, as it does from a step
+// run late).
 struct StepPlan {
   TimePoint deadline;
   TimePoint run_at;
+  TimePoint counts_from;
   std::optional<Frame> frame;
   std::optional<std::uint64_t> frames_planned;
 };
@@ -42,6 +47,8 @@ class FramePlan {
   // over (Backend::DrawBudget).
   explicit FramePlan(SteadyClock::duration draw_budget = SteadyClock::duration::zero()) : budget_(draw_budget) {}
 
+  // The backend's draw budget, once its window (and so its way of presenting) is there.
+  void SetDrawBudget(SteadyClock::duration draw_budget) { budget_ = draw_budget; }
   // A refresh the display reported (its count and time), or the refresh a present was shown on.
   void Refresh(const Frame& reported) { refresh_.Add(reported); }
   // Whether steps are planned on the refresh (enough reports are in).

@@ -91,7 +91,10 @@ else:
     check(len(odd) <= max(2, len(pairs) // 10), "%d of %d intervals not %d refreshes" % (len(odd), len(pairs), per_step))
     # The refresh nearest the deadline: half a refresh either way; a virtual display's report of it
     # comes up to a millisecond before it and up to a few ms after it.
-    off = [r for r in on_time if not -8.4 - 1.5 <= float(r["shown_ms"]) - float(r["deadline_ms"]) <= 8.4 + 6]
+    # A step right after a late one keeps its refreshes from the late one instead (checked below).
+    after_late = {id(b) for a, b in zip(steps, steps[1:]) if a["frames_late"] != "0"}
+    off = [r for r in on_time if id(r) not in after_late
+           and not -8.4 - 1.5 <= float(r["shown_ms"]) - float(r["deadline_ms"]) <= 8.4 + 6]
     check(not off, "steps not on the refresh nearest their deadline: %r" % off[:3])
     if mode == "held":
         check(any(int(r["frames_late"]) >= 10 for r in late), "no step late by the 300 ms it was held up: %r" % late)

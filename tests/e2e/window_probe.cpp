@@ -121,7 +121,8 @@ int Run(bool box_before_show) {
         backend.Present(canvas, canvas.Bounds(), std::nullopt);
         break;
       case EventKind::Quit: Log("quit"); return 0;
-      case EventKind::Deadline: Log("unexpected event"); break;
+      case EventKind::Refresh:  // the display's reports: this probe plans nothing on them
+      case EventKind::Shown: break;
     }
   }
 }
