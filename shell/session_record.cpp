@@ -69,7 +69,7 @@ void SessionRecorder::Turn(const platform::SessionTurn& turn) {
     if (mark.ends_reading) ends_reading = &mark;
   }
   if (turn.key) {
-    RecordRow key{run_, step_, trial_, stimulus_, "key", "", {}, {}, *turn.key, Ms(turn.key_time), {}, {}, {}};
+    RecordRow key{run_, step_, trial_, stimulus_, "key", "", {}, {}, *turn.key, Ms(turn.key_time), {}, {}, {}, {}, {}};
     if (ends_reading) {
       key.trial = ends_reading->trial;
       key.stimulus = ends_reading->stimulus;
@@ -81,7 +81,7 @@ void SessionRecorder::Turn(const platform::SessionTurn& turn) {
   }
   bool stepped = false;
   for (const platform::SessionMark& mark : turn.marks) {
-    RecordRow row{run_, step_, mark.trial, mark.stimulus, mark.event, platform::Cp932ToUtf8(mark.text), {}, {}, {}, {}, {}, {}, {}};
+    RecordRow row{run_, step_, mark.trial, mark.stimulus, mark.event, platform::Cp932ToUtf8(mark.text), {}, {}, {}, {}, {}, {}, {}, {}, {}};
     if (!IsFact(mark)) {
       if (!stepped) ++step_;
       stepped = true;
@@ -93,13 +93,15 @@ void SessionRecorder::Turn(const platform::SessionTurn& turn) {
       if (turn.frame) {
         row.frame = turn.frame;
         row.frames_late = turn.frames_late;
+        row.frames_planned = turn.frames_planned;
+        row.frames_shown = turn.frames_shown;
       }
       if (mark.event == "sentence" && turn.presented) onsets_[mark.stimulus] = *turn.presented;
     }
     record_.Add(row);
   }
   if (turn.box) {
-    RecordRow box{run_, step_, trial_, stimulus_, "error_box", platform::Cp932ToUtf8(*turn.box), {}, {}, {}, {}, {}, {}, {}};
+    RecordRow box{run_, step_, trial_, stimulus_, "error_box", platform::Cp932ToUtf8(*turn.box), {}, {}, {}, {}, {}, {}, {}, {}, {}};
     box.shown_ms = Ms(turn.box_time);
     record_.Add(box);
     Write();  // the session may end here; what led to the box is kept
@@ -118,7 +120,7 @@ void SessionRecorder::Write() {
 
 bool SessionRecorder::End(const std::string& present_summary) {
   if (!present_summary.empty()) {
-    record_.Add(RecordRow{run_, 0, 0, 0, "presents", present_summary, {}, {}, {}, {}, {}, {}, {}});
+    record_.Add(RecordRow{run_, 0, 0, 0, "presents", present_summary, {}, {}, {}, {}, {}, {}, {}, {}, {}});
   }
   record_.Close();
   if (record_.Failed() && !failure_told_) {

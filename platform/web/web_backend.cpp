@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/event_queue.h"
+#include "platform/frame_schedule.h"
 #include "platform/message_box.h"
 #include "platform/text_renderer.h"
 
@@ -32,33 +33,23 @@ EM_JS(void, stimulus_show_window, (), { Module.stimulus.showWindow(); });
 // a negative wake waits for an event only.
 EM_ASYNC_JS(void, stimulus_wait, (double wake_ms), { await Module.stimulus.wait(wake_ms); });
 // The page's next event into out[0..2]: kind (0: none, 1: key, 2: the page to repaint, 3: the box
-// dismissed, 4: quit), the key's keyCode, its timeStamp.
+// dismissed, 4: quit, 5: an animation frame, 6: a present shown in a frame, 7: a present drawn at
+// once, the page hidden), the key's keyCode or the frame's count, the key's or the frame's
+// timestamp.
 EM_JS(void, stimulus_take_event, (double* out), {
   const e = Module.stimulus.takeEvent();
   HEAPF64[(out >> 3)] = e ? e.kind : 0;
-  HEAPF64[(out >> 3) + 1] = e && e.key ? e.key : 0;
+  HEAPF64[(out >> 3) + 1] = e && e.key ? e.key : (e && e.count ? e.count : 0);
   HEAPF64[(out >> 3) + 2] = e && e.at ? e.at : 0;
 });
-// The animation frames the page saw since the last call, as (count, timestamp) pairs, at most max.
-EM_JS(int, stimulus_take_frames, (double* out, int max), {
-  const frames = Module.stimulus.takeFrames(max);
-  for (let i = 0; i < frames.length; ++i) {
-    HEAPF64[(out >> 3) + 2 * i] = frames[i].count;
-    HEAPF64[(out >> 3) + 2 * i + 1] = frames[i].time;
-  }
-  return frames.length;
-});
 // Draws the area (x, y, w, h) of the 0x00RRGGBB pixels at `pixels` (`stride` pixels a row) into the
-// canvas in the first animation frame at or after `draw_at_ms` (negative: the next one), then waits
-// for the frame after it; out[0..2]: that frame's timestamp and count, and the count of the frame
-// it was drawn in (-1 each when the page was hidden and it was drawn at once).
-EM_ASYNC_JS(void, stimulus_present, (const std::uint32_t* pixels, int stride, int x, int y, int w, int h,
-                                     double draw_at_ms, double* out), {
-  const r = await Module.stimulus.present(HEAPU32, pixels >> 2, stride, x, y, w, h, draw_at_ms);
-  HEAPF64[(out >> 3)] = r.shown;
-  HEAPF64[(out >> 3) + 1] = r.count;
-  HEAPF64[(out >> 3) + 2] = r.drawn;
+// canvas in the first animation frame counted `draw_in` or later (negative: the next one; -2: at
+// once); its report comes as an event.
+EM_JS(void, stimulus_present, (const std::uint32_t* pixels, int stride, int x, int y, int w, int h, double draw_in), {
+  Module.stimulus.present(HEAPU32, pixels >> 2, stride, x, y, w, h, draw_in);
 });
+// The animation frames' period as the page measures it, in ms.
+EM_JS(double, stimulus_frame_period_ms, (), { return Module.stimulus.period(); });
 EM_JS(void, stimulus_show_box, (const std::uint32_t* pixels, int w, int h, int ok_x, int ok_y, int ok_w,
                                 int ok_h), {
   Module.stimulus.showBox(HEAPU32, pixels >> 2, w, h, {x: ok_x, y: ok_y, w: ok_w, h: ok_h});
@@ -109,24 +100,11 @@ struct WebBackend::Impl {
   TScreen screen;
   double pixel_ratio = 1;
   bool present_on_frame = true;
-  bool shown = false;
   EventQueue ready;
-  RefreshPeriod refresh;
   std::optional<Rect> box;  // the error box's place while it is up
   std::unique_ptr<TextRenderer> box_text;
 
   Rect ScreenRect() const { return Rect{0, 0, screen.Width, screen.Height}; }
-
-  void TakeFrames() {
-    double frames[2 * 64];
-    while (true) {
-      const int n = stimulus_take_frames(frames, 64);
-      for (int i = 0; i < n; ++i) {
-        refresh.Add(Frame{static_cast<std::uint64_t>(frames[2 * i]), FromMs(frames[2 * i + 1])});
-      }
-      if (n < 64) return;
-    }
-  }
 
   // Moves the page's events into the queue.
   void TakeEvents() {
@@ -137,7 +115,8 @@ struct WebBackend::Impl {
         case 0: return;
         case 1: {
           if (box) break;  // the page dismisses the box by its keys; none reaches the program meanwhile
-          Event ev{EventKind::Key, VirtualKey(static_cast<int>(e[1])), {}, {}};
+          Event ev = Event::Of(EventKind::Key);
+          ev.key = VirtualKey(static_cast<int>(e[1]));
           ev.at = FromMs(e[2]);
           ready.Push(ev);
           break;
@@ -145,19 +124,34 @@ struct WebBackend::Impl {
         case 2: ready.PushRepaint(ScreenRect(), ScreenRect()); break;
         case 3:
           if (!box) break;
-          ready.Push(Event{EventKind::BoxDismissed, 0, {}, {}});
+          ready.Push(Event::Of(EventKind::BoxDismissed));
           ready.PushRepaint(*box, ScreenRect());  // the canvas under the box, as a window system repaints it
           box.reset();
           break;
-        case 4: ready.Push(Event{EventKind::Quit, 0, {}, {}}); break;
+        case 4: ready.Push(Event::Of(EventKind::Quit)); break;
+        case 5: {
+          Event ev = Event::Of(EventKind::Refresh);
+          ev.refresh = Frame{static_cast<std::uint64_t>(e[1]), FromMs(e[2])};
+          ready.Push(ev);
+          break;
+        }
+        case 6: {
+          Event ev = Event::Of(EventKind::Shown);
+          ev.shown.refresh = Frame{static_cast<std::uint64_t>(e[1]), FromMs(e[2])};
+          ev.shown.mode = "animation frame";
+          ready.Push(ev);
+          break;
+        }
+        case 7: {
+          Event ev = Event::Of(EventKind::Shown);
+          ev.shown.given_up = FromMs(e[2]);
+          ev.shown.mode = "skip";
+          ready.Push(ev);
+          break;
+        }
         default: break;
       }
     }
-  }
-
-  std::optional<FrameGrid> Grid() {
-    TakeFrames();
-    return refresh.Grid();
   }
 };
 
@@ -178,7 +172,6 @@ void WebBackend::CreateWindow(const std::string&) {}
 
 void WebBackend::ShowWindow() {
   stimulus_show_window();
-  impl_->shown = true;
   impl_->ready.PushRepaint(impl_->ScreenRect(), impl_->ScreenRect());
 }
 
@@ -191,43 +184,25 @@ std::optional<Event> WebBackend::WaitEvent(std::optional<TimePoint> wake) {
   return impl_->ready.Pop();
 }
 
-std::optional<Frame> WebBackend::FrameFor(TimePoint deadline) {
-  if (!impl_->present_on_frame) return std::nullopt;
-  const std::optional<FrameGrid> grid = impl_->Grid();
-  if (!grid) return std::nullopt;
-  const std::uint64_t count = FrameNearest(grid->reference, grid->period, deadline);
-  return Frame{count, TimeOfFrame(grid->reference, grid->period, count)};
-}
-
 SteadyClock::duration WebBackend::DrawBudget() const {
-  // The step shown at a frame is drawn in the animation frame before it.
-  const std::optional<FrameDuration> period = impl_->refresh.Period();
-  return kDrawAhead + (period ? std::chrono::duration_cast<SteadyClock::duration>(*period)
-                              : SteadyClock::duration::zero());
+  // The step shown at a refresh is drawn in the animation frame before it.
+  if (!impl_->present_on_frame) return SteadyClock::duration::zero();
+  return kDrawAhead + std::chrono::duration_cast<SteadyClock::duration>(
+                          std::chrono::duration<double, std::milli>(stimulus_frame_period_ms()));
 }
 
-std::optional<PresentReport> WebBackend::Present(const Surface& surface, Rect area, std::optional<Frame> frame) {
+PresentReporting WebBackend::Present(const Surface& surface, Rect area, std::optional<std::uint64_t> refresh) {
   area = area.Intersect(surface.Bounds());
-  if (area.Empty()) return std::nullopt;
-  // The animation frame to draw in: the one before the frame planned for the step (half a
-  // period's room for the timestamps' jitter); none: the next one.
-  double draw_at = -1.0;
-  const std::optional<FrameGrid> grid = impl_->present_on_frame ? impl_->Grid() : std::nullopt;
-  if (frame && grid && frame->count > 0) {
-    draw_at = ToMs(TimeOfFrame(grid->reference, grid->period, frame->count - 1) - grid->period / 2);
+  if (area.Empty()) return PresentReporting::Never;
+  double draw_in = -1.0;  // the next animation frame
+  if (!impl_->present_on_frame) {
+    draw_in = -2.0;  // at once
+  } else if (refresh && *refresh > 0) {
+    draw_in = static_cast<double>(*refresh - 1);
   }
-  double out[3];
   stimulus_present(surface.pixels.data(), surface.width, area.Left, area.Top, area.Right - area.Left,
-                   area.Bottom - area.Top, impl_->present_on_frame ? draw_at : -2.0, out);
-  impl_->TakeFrames();
-  if (out[1] < 0) {
-    // Drawn at once: the page was hidden (no frames) or presents go out at once.
-    if (!impl_->present_on_frame) return std::nullopt;
-    return PresentReport{impl_->clock.Now(), 0, 0, "skip"};
-  }
-  const auto shown_count = static_cast<std::uint64_t>(out[1]);
-  const std::uint64_t planned = frame ? frame->count : static_cast<std::uint64_t>(out[2]) + 1;
-  return PresentReport{FromMs(out[0]), shown_count, FramesLate(planned, shown_count), "animation frame"};
+                   area.Bottom - area.Top, draw_in);
+  return impl_->present_on_frame ? PresentReporting::Later : PresentReporting::Never;
 }
 
 std::string WebBackend::PresentSource() const {

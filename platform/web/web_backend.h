@@ -3,12 +3,13 @@
 //
 // Implemented: the screen as the canvas's size in device pixels (the page's size times
 // devicePixelRatio) and 96 pixels per inch times devicePixelRatio; a clock on performance.now();
-// waits that give the page back to the browser (Asyncify) until the wake time or the page's next
-// event; keys from `keydown` with the event's own timeStamp, as virtual keys; the page shown again
-// after it was hidden (another tab or window) or after the gate was passed again as a repaint of
-// the whole screen; each present drawn into the canvas in the animation frame planned for it and
-// reported with the timestamp of the frame after it (the first the compositor can show it in),
-// the refresh grid from the frames' timestamps; the error box (platform/message_box) drawn
+// waits that give the page back to the browser (Asyncify: the loop blocks as on the desktop) until
+// the wake time or the page's next event; keys from `keydown` with the event's own timeStamp, as
+// virtual keys; the page shown again after it was hidden (another tab or window) or after the gate
+// was passed again as a repaint of the whole screen; each animation frame as a Refresh (its count
+// from the timestamps); each present drawn into the canvas in the animation frame before the
+// refresh planned for it and reported (Shown) with the timestamp of the frame after the one it was
+// drawn in (the first the compositor can show it in); the error box (platform/message_box) drawn
 // centred in the canvas, dismissed by Enter, Space, Escape or a click on OK, keys meanwhile never
 // reaching the program, the area it covered repainted after it.
 // Not implemented: following a change of the page's size after start (read once, as the desktop
@@ -37,9 +38,8 @@ class WebBackend : public Backend {
   void CreateWindow(const std::string& caption_utf8) override;
   void ShowWindow() override;
   std::optional<Event> WaitEvent(std::optional<TimePoint> wake) override;
-  std::optional<Frame> FrameFor(TimePoint deadline) override;
   SteadyClock::duration DrawBudget() const override;
-  std::optional<PresentReport> Present(const Surface& surface, Rect area, std::optional<Frame> frame) override;
+  PresentReporting Present(const Surface& surface, Rect area, std::optional<std::uint64_t> refresh) override;
   std::string PresentSource() const override;
   void ShowMessageBox(const std::string& caption_cp932, const std::string& message_cp932) override;
   std::string KeyTimeSource() const override;

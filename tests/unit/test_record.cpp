@@ -60,13 +60,16 @@ TEST(RecordCsv, FieldsAreQuotedOnlyWhereCsvNeedsIt) {
 }
 
 TEST(RecordCsv, EmptyCellsForWhatARowDoesNotHave) {
-  shell::RecordRow shown{1, 4, 2, 0, "word", "電車", 3600.0, 3600.25, {}, {}, {}, {}, {}};
-  EXPECT_EQ(shell::CsvRow(shown), "1,4,2,,word,電車,3600.000,3600.250,,,,,\r\n");
+  shell::RecordRow shown{1, 4, 2, 0, "word", "電車", 3600.0, 3600.25, {}, {}, {}, {}, {}, {}, {}};
+  EXPECT_EQ(shell::CsvRow(shown), "1,4,2,,word,電車,3600.000,3600.250,,,,,,,\r\n");
   shown.frame = 1234567;
   shown.frames_late = 2;
-  EXPECT_EQ(shell::CsvRow(shown), "1,4,2,,word,電車,3600.000,3600.250,,,,1234567,2\r\n");
-  shell::RecordRow key{2, 7, 3, 5, "key", "", {}, {}, 13, 5123.5, 1480.125, {}, {}};
-  EXPECT_EQ(shell::CsvRow(key), "2,7,3,5,key,,,,13,5123.500,1480.125,,\r\n");
+  EXPECT_EQ(shell::CsvRow(shown), "1,4,2,,word,電車,3600.000,3600.250,,,,1234567,2,,\r\n");
+  shown.frames_planned = 3;
+  shown.frames_shown = 5;
+  EXPECT_EQ(shell::CsvRow(shown), "1,4,2,,word,電車,3600.000,3600.250,,,,1234567,2,3,5\r\n");
+  shell::RecordRow key{2, 7, 3, 5, "key", "", {}, {}, 13, 5123.5, 1480.125, {}, {}, {}, {}};
+  EXPECT_EQ(shell::CsvRow(key), "2,7,3,5,key,,,,13,5123.500,1480.125,,,,\r\n");
   // As many fields in every row as in the header.
   auto fields = [](const std::string& line) { return std::count(line.begin(), line.end(), ',') + 1; };
   EXPECT_EQ(fields(shell::CsvHeader()), fields(shell::CsvRow(shown)));
@@ -101,10 +104,10 @@ TEST(RecordFile, RowsReachTheFileOnlyWhenFlushedAndNothingIsReplaced) {
   EXPECT_EQ(ReadAll(path.substr(0, path.size() - 4) + ".session.csv"),
             "\xEF\xBB\xBFkey,value\r\nprogram,naldor\r\n\"data, files\",inst.txt\r\n");
 
-  first.Add(shell::RecordRow{1, 1, 1, 4, "sentence", "彼は", 0.0, 0.5, {}, {}, {}, {}, {}});
+  first.Add(shell::RecordRow{1, 1, 1, 4, "sentence", "彼は", 0.0, 0.5, {}, {}, {}, {}, {}, {}, {}});
   EXPECT_EQ(ReadAll(path), "\xEF\xBB\xBF" + shell::CsvHeader()) << "a row is written only between steps";
   EXPECT_TRUE(first.Flush());
-  EXPECT_EQ(ReadAll(path), "\xEF\xBB\xBF" + shell::CsvHeader() + "1,1,1,4,sentence,彼は,0.000,0.500,,,,,\r\n");
+  EXPECT_EQ(ReadAll(path), "\xEF\xBB\xBF" + shell::CsvHeader() + "1,1,1,4,sentence,彼は,0.000,0.500,,,,,,,\r\n");
 
   // A second session in the same second gets a name of its own.
   shell::Record second(folder.Path(), "naldor", "P01", t, {});
@@ -112,7 +115,7 @@ TEST(RecordFile, RowsReachTheFileOnlyWhenFlushedAndNothingIsReplaced) {
   EXPECT_EQ(NameOf(second.Path()), "naldor_P01_20261217-101500-2.csv");
   second.Close();
   first.Close();
-  EXPECT_EQ(ReadAll(path), "\xEF\xBB\xBF" + shell::CsvHeader() + "1,1,1,4,sentence,彼は,0.000,0.500,,,,,\r\n");
+  EXPECT_EQ(ReadAll(path), "\xEF\xBB\xBF" + shell::CsvHeader() + "1,1,1,4,sentence,彼は,0.000,0.500,,,,,,,\r\n");
 }
 
 TEST(RecordFile, AFolderThatCannotTakeTheRecordIsRefusedWithAMessage) {
@@ -136,7 +139,7 @@ TEST(RecordFile, AWriteThatFailsEndsTheRecordNotTheProgram) {
   testing_support::WorkingFolder folder;
   shell::Record record(folder.Path(), "sorbek", "", At(2026, 12, 17, 10, 15, 0), {});
   const std::string path = record.Path();
-  record.Add(shell::RecordRow{1, 1, 1, 0, "word", "kept", 0.0, 0.5, {}, {}, {}, {}, {}});
+  record.Add(shell::RecordRow{1, 1, 1, 0, "word", "kept", 0.0, 0.5, {}, {}, {}, {}, {}, {}, {}});
   ASSERT_TRUE(record.Flush());
   const std::string kept = ReadAll(path);
   // The file may grow no further (a full disk, a quota): the write fails, as it would then.
@@ -146,7 +149,7 @@ TEST(RecordFile, AWriteThatFailsEndsTheRecordNotTheProgram) {
   rlimit small = old;
   small.rlim_cur = kept.size();
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  record.Add(shell::RecordRow{1, 2, 1, 0, "word", "lost", 1.0, 1.5, {}, {}, {}, {}, {}});
+  record.Add(shell::RecordRow{1, 2, 1, 0, "word", "lost", 1.0, 1.5, {}, {}, {}, {}, {}, {}, {}});
   const bool flushed = record.Flush();
   setrlimit(RLIMIT_FSIZE, &old);
   signal(SIGXFSZ, old_handler);
@@ -154,7 +157,7 @@ TEST(RecordFile, AWriteThatFailsEndsTheRecordNotTheProgram) {
   EXPECT_TRUE(record.Failed());
   EXPECT_NE(record.Failure().find(path), std::string::npos) << record.Failure();
   // Later rows are dropped quietly; what was written stays as it was.
-  record.Add(shell::RecordRow{1, 3, 1, 0, "word", "after", 2.0, 2.5, {}, {}, {}, {}, {}});
+  record.Add(shell::RecordRow{1, 3, 1, 0, "word", "after", 2.0, 2.5, {}, {}, {}, {}, {}, {}, {}});
   EXPECT_FALSE(record.Flush());
   record.Close();
   EXPECT_EQ(ReadAll(path), kept);

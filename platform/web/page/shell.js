@@ -9,7 +9,8 @@
   const FONT_PATH = '/stimulus/ipag.ttf';  // platform/web/web_files.h
   const DATA_FOLDER = '/data';
   const RECORD_FOLDER = '/record';
-  const EVENT_KEY = 1, EVENT_REPAINT = 2, EVENT_BOX_DISMISSED = 3;
+  const EVENT_KEY = 1, EVENT_REPAINT = 2, EVENT_BOX_DISMISSED = 3, EVENT_FRAME = 5, EVENT_SHOWN = 6,
+    EVENT_SHOWN_AT_ONCE = 7;
   const KEY_ENTER = 13, KEY_SPACE = 32, KEY_ESCAPE = 27;
 
   const canvas = document.getElementById('screen');
@@ -36,8 +37,7 @@
     const events = [];
     let wakeWaiter = null;
     // The animation frames: each one's count (frames the browser skipped counted by the time
-    // between them) and timestamp, kept until the program takes them.
-    const frames = [];
+    // between them) and timestamp, told to the program as it runs.
     let count = 0, lastTime = null, period = 1000 / 60;
     const intervals = [];
     let toDraw = [];     // presents waiting for their animation frame
@@ -71,15 +71,13 @@
         count += n;
       }
       lastTime = time;
-      frames.push({count, time});
-      if (frames.length > 2000) frames.shift();
-      for (const p of drawnLast) p.resolve({shown: time, count, drawn: p.drawn});
+      if (host.running) push({kind: EVENT_FRAME, count, at: time});
+      for (let i = 0; i < drawnLast.length; ++i) push({kind: EVENT_SHOWN, count, at: time});
       drawnLast = [];
       const later = [];
       for (const p of toDraw) {
-        if (p.drawAt <= time) {
+        if (p.drawIn <= count) {
           put(p.image, p.x, p.y);
-          p.drawn = count;
           drawnLast.push(p);
         } else {
           later.push(p);
@@ -92,7 +90,7 @@
     // A hidden page has no animation frames: what waits for one is drawn at once.
     function flushPresents() {
       for (const p of toDraw) put(p.image, p.x, p.y);
-      for (const p of toDraw.concat(drawnLast)) p.resolve({shown: performance.now(), count: -1, drawn: -1});
+      for (let i = 0; i < toDraw.length + drawnLast.length; ++i) push({kind: EVENT_SHOWN_AT_ONCE, at: performance.now()});
       toDraw = [];
       drawnLast = [];
     }
@@ -112,8 +110,8 @@
       if (delay <= 0) soon(wake); else timer = setTimeout(wake, delay);
     });
     host.takeEvent = () => events.shift() || null;
-    host.takeFrames = (max) => frames.splice(0, max);
-    host.present = (heap, offset, stride, x, y, w, h, drawAt) => new Promise((resolve) => {
+    host.period = () => period;
+    host.present = (heap, offset, stride, x, y, w, h, drawIn) => {
       const image = new ImageData(w, h);
       const out = new Uint32Array(image.data.buffer);
       for (let row = 0; row < h; ++row) {
@@ -123,13 +121,15 @@
           out[row * w + col] = 0xFF000000 | ((p & 0xFF) << 16) | (p & 0xFF00) | ((p >>> 16) & 0xFF);
         }
       }
-      if (drawAt <= -2 || hidden) {
+      if (drawIn <= -2) {
+        put(image, x, y);  // at once, unreported
+      } else if (hidden) {
         put(image, x, y);
-        resolve({shown: performance.now(), count: -1, drawn: -1});
-        return;
+        push({kind: EVENT_SHOWN_AT_ONCE, at: performance.now()});
+      } else {
+        toDraw.push({image, x, y, drawIn: drawIn < 0 ? -Infinity : drawIn});
       }
-      toDraw.push({image, x, y, drawAt: drawAt < 0 ? -Infinity : drawAt, resolve});
-    });
+    };
     host.showBox = (heap, offset, w, h, ok) => {
       const image = new ImageData(w, h);
       const out = new Uint32Array(image.data.buffer);
