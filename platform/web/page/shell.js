@@ -100,13 +100,21 @@
       canvas.hidden = false;
       gate.hidden = true;
     };
+    // Each wait owns its wake: one that an event ended early (its timer or its yield still to
+    // come) never ends the program's next wait, which would then miss the events meant to end it.
     host.wait = (wakeMs) => new Promise((resolve) => {
       if (events.length) { resolve(); return; }
-      let timer = null;
-      wakeWaiter = () => { if (timer !== null) clearTimeout(timer); resolve(); };
+      let timer = null, done = false;
+      const wake = () => {
+        if (done) return;
+        done = true;
+        if (timer !== null) clearTimeout(timer);
+        if (wakeWaiter === wake) wakeWaiter = null;
+        resolve();
+      };
+      wakeWaiter = wake;
       if (wakeMs < 0) return;
       const delay = wakeMs - performance.now();
-      const wake = () => { if (wakeWaiter) { wakeWaiter = null; resolve(); } };
       if (delay <= 0) soon(wake); else timer = setTimeout(wake, delay);
     });
     host.takeEvent = () => events.shift() || null;
