@@ -450,9 +450,10 @@ Fit LeastSquares(const std::vector<double>& s, const std::vector<double>& e, con
     int j = 1;
     if (with_slope) x[j++] = s[i] - origin;
     if (by_direction) x[j++] = pol[i] < 0 ? 1 : 0;
+    const double y = with_slope ? e[i] : e[i] - (s[i] - origin);  // without a slope: the clocks' rates alike
     for (int r = 0; r < k; ++r) {
       for (int c = 0; c < k; ++c) m[r][c] += x[r] * x[c];
-      m[r][k] += x[r] * e[i];
+      m[r][k] += x[r] * y;
     }
   }
   for (int p = 0; p < k; ++p) {
@@ -661,13 +662,33 @@ bool Analyse(const std::vector<RecordStep>& record, const Recording& recording, 
     fit.a = origin + Median(offsets);  // e at s = origin, with b = 1
   }
   std::vector<bool> use(ps.size(), true);
-  for (int round = 0; round < 5; ++round) {
+  bool slope = with_slope;
+  for (int round = 0; round < 6; ++round) {
     std::vector<double> r(ps.size());
     for (std::size_t k = 0; k < ps.size(); ++k) r[k] = pe[k] - fit.At(ps[k], pol[k]);
     const double centre = round == 0 ? Median(r) : 0;
     for (std::size_t k = 0; k < ps.size(); ++k) use[k] = std::fabs(r[k] - centre) < refresh / 2;
-    if (std::count(use.begin(), use.end(), true) < 2) std::fill(use.begin(), use.end(), true);
-    fit = LeastSquares(ps, pe, pol, use, origin, with_slope, report.has_polarity);
+    if (std::count(use.begin(), use.end(), true) < 3) std::fill(use.begin(), use.end(), true);
+    fit = LeastSquares(ps, pe, pol, use, origin, slope, report.has_polarity);
+    if (round == 4 && slope) {
+      // The clocks' rates are taken as alike unless the pairs show otherwise (a drift of three
+      // standard errors or more): a slope from the jitter alone would move the lag.
+      double rss = 0, sxx = 0, mean = 0;
+      std::size_t n = 0;
+      for (std::size_t k = 0; k < ps.size(); ++k) {
+        if (!use[k]) continue;
+        const double d = pe[k] - fit.At(ps[k], pol[k]);
+        rss += d * d;
+        mean += ps[k];
+        ++n;
+      }
+      mean /= static_cast<double>(n);
+      for (std::size_t k = 0; k < ps.size(); ++k) {
+        if (use[k]) sxx += (ps[k] - mean) * (ps[k] - mean);
+      }
+      const double se = n > 3 && sxx > 0 ? std::sqrt(rss / static_cast<double>(n - 3) / sxx) : 1;
+      if (std::fabs(fit.b - 1) < 3 * se) slope = false;
+    }
   }
   report.scale = fit.b;
   report.falling_shift_ms = report.has_polarity ? fit.c : 0;
