@@ -623,7 +623,9 @@ bool Analyse(const std::vector<RecordStep>& record, const Recording& recording, 
   std::vector<double> tried;
   Pairing best;
   const double tol = std::max(3.0, 1.25 * refresh);
-  for (const auto& [score, offset] : candidates) {
+  for (const auto& candidate : candidates) {
+    const int score = candidate.first;
+    const double offset = candidate.second;
     if (tried.size() >= 8 || score < std::max(1, candidates.front().first / 2)) break;
     if (std::any_of(tried.begin(), tried.end(), [&](double t) { return std::fabs(t - offset) <= close; })) continue;
     tried.push_back(offset);

@@ -66,17 +66,21 @@ done
 run --help
 [[ $CODE == 0 ]] && grep -q -- '--sync MS' "$OUT" || e2e_fail "onsetcheck --help"
 
-# trivan --marker --record: the patch in the bottom-left corner white on the start screen, black
-# on the first step after Enter, white on the next.
+# trivan --marker --record: the patch in the bottom-left corner white or black on the start screen
+# (each repaint of it is a step), the other colour on the first step after Enter, back on the next.
 [[ -x "$BIN/trivan" ]] || { echo "test_onsetcheck: trivan not built, the screen part skipped"; exit 0; }
 e2e_start_xvfb 1024 768
 mkdir -p "$E2E_TMP/records"
 e2e_start_program "$BIN/trivan" "$E2E_TMP" --marker --record records
-e2e_wait_pixel 10 760 ffffff 10
+e2e_wait_colour "start message" white 95 345 792 48
+sleep 1  # the window's first repaints are over
+first=$(e2e_pixel 10 760)
+[[ $first == ffffff || $first == 000000 ]] || e2e_fail "the patch is $first on the start screen"
+[[ $first == ffffff ]] && other=000000 || other=ffffff
 e2e_key Return
-e2e_wait_pixel 10 760 000000 5
-e2e_wait_pixel 10 760 ffffff 5
-e2e_wait_pixel 10 760 000000 5
+e2e_wait_pixel 10 760 $other 5
+e2e_wait_pixel 10 760 "$first" 5
+e2e_wait_pixel 10 760 $other 5
 sleep 3
 e2e_key Escape
 e2e_expect_exit "$E2E_PID" 10 0 "trivan --marker"
