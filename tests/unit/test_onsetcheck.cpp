@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <numbers>
 #include <random>
 #include <set>
 #include <string>
@@ -143,7 +144,7 @@ std::string Wav(const std::vector<Edge>& edges, const Monitor& m, unsigned seed)
     y[i] = level;
   }
   if (m.ac_coupled) {
-    const double rc = 1 / (2 * M_PI * 20), dt = 1 / kRate, alpha = rc / (rc + dt);
+    const double rc = 1 / (2 * std::numbers::pi * 20), dt = 1 / kRate, alpha = rc / (rc + dt);
     double previous_in = y[0], out = 0;
     for (double& v : y) {
       out = alpha * (out + v - previous_in);
