@@ -1,5 +1,6 @@
 // onsetcheck's report: a table for people (Japanese or English), one JSON object for scripts, a
 // plot of every step's residual as SVG.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -184,7 +185,12 @@ std::string SvgPlot(const Report& r, Lang lang) {
   constexpr double kW = 960, kH = 420, kLeft = 70, kRight = 20, kTop = 40, kBottom = 60;
   const double t0 = r.steps.empty() ? 0 : r.steps.front().step.shown_ms;
   const double t1 = r.steps.empty() ? 1 : std::max(r.steps.back().step.shown_ms, t0 + 1);
-  const double limit = 1.5 * r.refresh_ms;  // the residual axis: ±1.5 refreshes
+  // The residual axis: wide enough for every residual, to ±1.5 refreshes at most, ±2 ms at least.
+  double largest = 0;
+  for (const PairedStep& p : r.steps) {
+    if (p.edge) largest = std::max(largest, std::fabs(p.residual_ms));
+  }
+  const double limit = std::max(2.0, std::min(1.5 * r.refresh_ms, 1.2 * largest));
   auto x = [&](double ms) { return kLeft + (ms - t0) / (t1 - t0) * (kW - kLeft - kRight); };
   auto y = [&](double residual) {
     const double v = std::max(-limit, std::min(limit, residual));
@@ -202,9 +208,11 @@ std::string SvgPlot(const Report& r, Lang lang) {
   // The frame, zero, ±half a refresh (dashed) and the axes' labels.
   out += "<rect x=\"" + Fixed(kLeft, 0) + "\" y=\"" + Fixed(kTop, 0) + "\" width=\"" + Fixed(kW - kLeft - kRight, 0) +
          "\" height=\"" + Fixed(kH - kTop - kBottom, 0) + "\" fill=\"none\" stroke=\"#888\"/>\n";
-  for (double v : {-r.refresh_ms / 2, 0.0, r.refresh_ms / 2}) {
+  for (double v : {-r.refresh_ms / 2, -limit, 0.0, limit, r.refresh_ms / 2}) {
+    if (std::fabs(v) > limit) continue;
     out += "<line x1=\"" + Fixed(kLeft, 1) + "\" x2=\"" + Fixed(kW - kRight, 1) + "\" y1=\"" + Fixed(y(v), 1) +
-           "\" y2=\"" + Fixed(y(v), 1) + "\" stroke=\"#bbb\"" + (v == 0 ? "" : " stroke-dasharray=\"4 4\"") + "/>\n";
+           "\" y2=\"" + Fixed(y(v), 1) + "\" stroke=\"#bbb\"" +
+           (std::fabs(v) == r.refresh_ms / 2 ? " stroke-dasharray=\"4 4\"" : "") + "/>\n";
     out += "<text x=\"" + Fixed(kLeft - 6, 0) + "\" y=\"" + Fixed(y(v) + 4, 1) + "\" text-anchor=\"end\">" +
            Fixed(v, 1) + "</text>\n";
   }

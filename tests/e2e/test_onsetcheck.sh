@@ -40,7 +40,8 @@ python3 "$HERE/sensor_recording.py" wav record.csv sensor.wav 1234.5 15 0.3 20 >
 run record.csv sensor.wav --sync 1234.5 --json --svg plot.svg
 [[ $CODE == 0 ]] || e2e_fail "onsetcheck --json: exit code $CODE ($(cat "$ERR"))"
 check_json "$OUT" 60 15 20
-grep -q '^<svg ' plot.svg && grep -q '</svg>' plot.svg || e2e_fail "no SVG plot written"
+python3 -c 'import sys, xml.etree.ElementTree as t; r = t.parse(sys.argv[1]).getroot(); assert r.tag.endswith("svg") and len(r) > 60' \
+  plot.svg || e2e_fail "the plot is not a whole SVG document with a mark for every step"
 run record.csv sensor.wav --sync 1234.5 --lang en
 [[ $CODE == 0 ]] && grep -q 'constant lag' "$OUT" && grep -q '1/20 blank' "$OUT" ||
   e2e_fail "the English table: $(cat "$OUT" "$ERR")"
