@@ -249,7 +249,8 @@ bool ReadWave(const std::string& bytes, int channel, Wave& wave, std::string& er
     } else if (bits == 16) {
       v = static_cast<float>(static_cast<std::int16_t>(U16(bytes, p))) / 32768.0f;
     } else if (bits == 24) {
-      const std::uint32_t raw = U16(bytes, p) | static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[p + 2])) << 16;
+      const std::uint32_t raw =
+          U16(bytes, p) | static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[p + 2])) << 16;
       const std::int32_t value = static_cast<std::int32_t>(raw << 8) >> 8;
       v = static_cast<float>(value) / 8388608.0f;
     } else {
@@ -352,22 +353,30 @@ std::vector<Edge> DetectEdges(const std::vector<float>& samples, double rate) {
   // Smoothed (a centred mean over 0.2 ms: no shift in time), then the change over a window of
   // 4 ms: a jump shows as a pulse there whether the input holds a level or lets only changes by.
   const std::size_t half = static_cast<std::size_t>(std::lround(rate * 0.0001));
-  std::vector<double> prefix(n + 1, 0.0);
-  for (std::size_t i = 0; i < n; ++i) prefix[i + 1] = prefix[i] + samples[i];
-  std::vector<double> s(n);
+  // (Single precision for the long arrays: a recording of many minutes stays within memory.)
+  std::vector<float> s(n);
+  double sum = 0;
+  std::size_t from = 0, to = 0;  // the samples summed: [from, to)
   for (std::size_t i = 0; i < n; ++i) {
     const std::size_t a = i >= half ? i - half : 0, b = std::min(n, i + half + 1);
-    s[i] = (prefix[b] - prefix[a]) / static_cast<double>(b - a);
+    while (to < b) sum += samples[to++];
+    while (from < a) sum -= samples[from++];
+    s[i] = static_cast<float>(sum / static_cast<double>(b - a));
   }
   const std::size_t window = std::max<std::size_t>(2, static_cast<std::size_t>(std::lround(rate * 0.004)));
   if (n <= 2 * window) return edges;
-  std::vector<double> d(n, 0.0);
+  std::vector<float> d(n, 0.0f);
   for (std::size_t i = window; i < n; ++i) d[i] = s[i] - s[i - window];
   // The noise: the spread of the change where nothing happens (most of the time).
-  std::vector<double> magnitude(n - window);
-  for (std::size_t i = window; i < n; ++i) magnitude[i - window] = std::fabs(d[i]);
-  const double noise = Median(magnitude) * 1.4826;
-  const double largest = *std::max_element(magnitude.begin(), magnitude.end());
+  double noise = 0, largest = 0;
+  {
+    std::vector<float> magnitude(n - window);
+    for (std::size_t i = window; i < n; ++i) magnitude[i - window] = std::fabs(d[i]);
+    largest = *std::max_element(magnitude.begin(), magnitude.end());
+    const auto middle = magnitude.begin() + static_cast<std::ptrdiff_t>(magnitude.size() / 2);
+    std::nth_element(magnitude.begin(), middle, magnitude.end());
+    noise = *middle * 1.4826;
+  }
   if (!(largest > 0) || largest < 8 * noise) return edges;
 
   // Jumps above `on` (falling back below `off` ends one), each with its direction and extent.
@@ -383,7 +392,7 @@ std::vector<Edge> DetectEdges(const std::vector<float>& samples, double rate) {
       const int sign = d[i] > 0 ? 1 : -1;
       Event e{i, i, sign, 0};
       while (e.end < n && sign * d[e.end] >= off) {
-        e.peak = std::max(e.peak, sign * d[e.end]);
+        e.peak = std::max(e.peak, sign * static_cast<double>(d[e.end]));
         ++e.end;
       }
       // A jump whose change dips below `off` in the noise and comes back is one jump.
@@ -414,7 +423,9 @@ std::vector<Edge> DetectEdges(const std::vector<float>& samples, double rate) {
     const double low = Median(base);
     double high = low;
     const std::size_t last = std::min(n - 1, e.end + window);
-    for (std::size_t i = e.begin; i <= last; ++i) high = e.sign > 0 ? std::max(high, s[i]) : std::min(high, s[i]);
+    for (std::size_t i = e.begin; i <= last; ++i) {
+      high = e.sign > 0 ? std::max<double>(high, s[i]) : std::min<double>(high, s[i]);
+    }
     const double middle = (low + high) / 2;
     for (std::size_t i = base_end + 1; i <= last; ++i) {
       const double a = e.sign * (s[i - 1] - middle), b = e.sign * (s[i] - middle);
@@ -619,7 +630,8 @@ bool Analyse(const std::vector<RecordStep>& record, const Recording& recording, 
       candidates.emplace_back(score, offset);
     }
   }
-  std::stable_sort(candidates.begin(), candidates.end(), [](const auto& x, const auto& y) { return x.first > y.first; });
+  std::stable_sort(candidates.begin(), candidates.end(),
+                   [](const auto& x, const auto& y) { return x.first > y.first; });
   std::vector<double> tried;
   Pairing best;
   const double tol = std::max(3.0, 1.25 * refresh);

@@ -37,7 +37,9 @@ class PatchWatcher : public platform::HeadlessBackend, public platform::SessionL
                                                  std::optional<platform::Frame> frame) override {
     struct Present p{area, surface.At(patch_.Left, patch_.Top)};
     for (int y = patch_.Top; y < patch_.Bottom; ++y) {
-      for (int x = patch_.Left; x < patch_.Right; ++x) p.patch_uniform = p.patch_uniform && surface.At(x, y) == p.patch_colour;
+      for (int x = patch_.Left; x < patch_.Right; ++x) {
+        p.patch_uniform = p.patch_uniform && surface.At(x, y) == p.patch_colour;
+      }
     }
     presents.push_back(p);
     last_surface = surface;

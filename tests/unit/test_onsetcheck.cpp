@@ -140,7 +140,9 @@ std::string Wav(const std::vector<Edge>& edges, const Monitor& m, unsigned seed)
     while (settled < k && t - begun[settled] > 40 * m.rise_tau_ms) before += edges[settled++].polarity;
     // Each change under way: a first-order response from the level before it to the next.
     double level = before;
-    for (std::size_t j = settled; j < k; ++j) level += edges[j].polarity * (1 - std::exp(-(t - begun[j]) / m.rise_tau_ms));
+    for (std::size_t j = settled; j < k; ++j) {
+      level += edges[j].polarity * (1 - std::exp(-(t - begun[j]) / m.rise_tau_ms));
+    }
     y[i] = level;
   }
   if (m.ac_coupled) {
@@ -301,8 +303,11 @@ TEST(OnsetcheckTimes, AMicrocontrollersListWithItsKeyGivesTheLag) {
   m.jitter_sd_ms = 0.8;
   m.drift_ppm = 30;
   m.unseen = {5, 6};
-  std::string list = "time_ms,edge\r\n" + std::to_string(kSync - 8000) + ",key\r\n" + std::to_string(kSync) + ",key\r\n";
-  for (const Edge& e : Changes(session, m, 5)) list += std::to_string(e.ms) + "," + (e.polarity > 0 ? "1" : "0") + "\r\n";
+  std::string list =
+      "time_ms,edge\r\n" + std::to_string(kSync - 8000) + ",key\r\n" + std::to_string(kSync) + ",key\r\n";
+  for (const Edge& e : Changes(session, m, 5)) {
+    list += std::to_string(e.ms) + "," + (e.polarity > 0 ? "1" : "0") + "\r\n";
+  }
   const onsetcheck::Report r = Check(session.csv, list, 0);
   ASSERT_TRUE(r.sync_ms.has_value());
   EXPECT_DOUBLE_EQ(*r.sync_ms, kSync) << "the last key before the run's first change";
@@ -453,7 +458,8 @@ TEST(OnsetcheckFiles, BadFilesAreRefusedWithAMessage) {
   // A record with one step: nothing to pair, said so.
   std::vector<onsetcheck::RecordStep> steps;
   std::string error;
-  ASSERT_TRUE(onsetcheck::ReadRecord("\xEF\xBB\xBFrun,step,event,shown_ms\r\n1,1,blank,\"=\"\"16.7\"\"\"\r\n", steps, error));
+  ASSERT_TRUE(
+      onsetcheck::ReadRecord("\xEF\xBB\xBFrun,step,event,shown_ms\r\n1,1,blank,\"=\"\"16.7\"\"\"\r\n", steps, error));
   EXPECT_DOUBLE_EQ(steps.at(0).shown_ms, 16.7) << "a number kept from a spreadsheet's formula";
   onsetcheck::Recording rec;
   rec.edges = {{100, 1}};
