@@ -491,6 +491,11 @@ Fit LeastSquares(const std::vector<double>& s, const std::vector<double>& e, con
   return f;
 }
 
+// The lags a --sync admits, from the run's Enter on the recording: a sync read off a recording by
+// hand may be a little late; no monitor lags half a second.
+constexpr double kLagBelowSync = 20;
+constexpr double kLongestLag = 500;
+
 struct Pairing {
   std::vector<std::optional<std::size_t>> edge_of;  // per step
   std::size_t paired = 0;
@@ -625,6 +630,11 @@ bool Analyse(const std::vector<RecordStep>& record, const Recording& recording, 
   for (std::size_t i = 0; i < window; ++i) {
     for (const Edge& e : edges) {
       const double offset = e.ms - s[i];
+      // Given the run's Enter on the recording, the lag lies between a little before it and half
+      // a second after: another run with the same steps cannot be taken for this one.
+      if (options.sync_ms && (offset < *options.sync_ms - kLagBelowSync || offset > *options.sync_ms + kLongestLag)) {
+        continue;
+      }
       int score = 0;
       for (std::size_t k = 0; k < window; ++k) score += std::fabs(nearest(s[k] + offset)) <= close ? 1 : 0;
       candidates.emplace_back(score, offset);

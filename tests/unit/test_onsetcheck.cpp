@@ -383,6 +383,29 @@ TEST(OnsetcheckPairing, ARecordingOfAnotherSessionIsNotPairedByChance) {
   }
 }
 
+// A recording of the same steps twice (the run restarted with the same data): --sync says which.
+TEST(OnsetcheckPairing, TheSyncPicksTheRunAmongRunsOfTheSameSteps) {
+  const Session session = MakeSession(7);
+  Monitor m;
+  m.lag_ms = 10;
+  m.jitter_sd_ms = 0.3;
+  constexpr double kLater = 80000;
+  std::string list;
+  for (double shift : {0.0, kLater}) {
+    for (const Edge& e : Changes(session, m, 3)) list += std::to_string(e.ms + shift) + "\n";
+  }
+  for (double sync : {kSync, kSync + kLater}) {
+    onsetcheck::Options options;
+    options.sync_ms = sync;
+    const onsetcheck::Report r = Check(session.csv, list, 0, options);
+    EXPECT_EQ(r.paired, 120u);
+    EXPECT_TRUE(r.extra.empty());
+    ASSERT_TRUE(r.lag_ms.has_value());
+    EXPECT_NEAR(*r.lag_ms, m.lag_ms, 0.5) << "sync " << sync;
+    EXPECT_NEAR(r.offset_ms, sync + m.lag_ms, 0.5) << "the other run's changes taken";
+  }
+}
+
 // Files that are not what they should be: a message, never a crash or a report.
 TEST(OnsetcheckFiles, BadFilesAreRefusedWithAMessage) {
   const Session session = MakeSession(7);
