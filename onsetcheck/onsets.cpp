@@ -635,6 +635,11 @@ bool Analyse(const std::vector<RecordStep>& record, const Recording& recording, 
       if (options.sync_ms && (offset < *options.sync_ms - kLagBelowSync || offset > *options.sync_ms + kLongestLag)) {
         continue;
       }
+      // So too with the keys a microcontroller logged: one of them is the run's Enter.
+      if (!options.sync_ms && !recording.keys.empty()) {
+        const auto key = std::lower_bound(recording.keys.begin(), recording.keys.end(), offset - kLongestLag);
+        if (key == recording.keys.end() || *key > offset + kLagBelowSync) continue;
+      }
       int score = 0;
       for (std::size_t k = 0; k < window; ++k) score += std::fabs(nearest(s[k] + offset)) <= close ? 1 : 0;
       candidates.emplace_back(score, offset);

@@ -397,12 +397,16 @@ TEST(OnsetcheckPairing, TheSyncPicksTheRunAmongRunsOfTheSameSteps) {
   for (double sync : {kSync, kSync + kLater}) {
     onsetcheck::Options options;
     options.sync_ms = sync;
-    const onsetcheck::Report r = Check(session.csv, list, 0, options);
-    EXPECT_EQ(r.paired, 120u);
-    EXPECT_TRUE(r.extra.empty());
-    ASSERT_TRUE(r.lag_ms.has_value());
-    EXPECT_NEAR(*r.lag_ms, m.lag_ms, 0.5) << "sync " << sync;
-    EXPECT_NEAR(r.offset_ms, sync + m.lag_ms, 0.5) << "the other run's changes taken";
+    // The same as a microcontroller's key row (the first run's Enter not logged).
+    const std::string with_key = list + std::to_string(sync) + ",key\n";
+    for (const auto& [recording, given] : {std::pair{list, options}, std::pair{with_key, onsetcheck::Options{}}}) {
+      const onsetcheck::Report r = Check(session.csv, recording, 0, given);
+      EXPECT_EQ(r.paired, 120u);
+      EXPECT_TRUE(r.extra.empty());
+      ASSERT_TRUE(r.lag_ms.has_value());
+      EXPECT_NEAR(*r.lag_ms, m.lag_ms, 0.5) << "sync " << sync;
+      EXPECT_NEAR(r.offset_ms, sync + m.lag_ms, 0.5) << "the other run's changes taken";
+    }
   }
 }
 
