@@ -55,10 +55,10 @@ bool ParseNumber(const std::string& text, double low, double high, double& value
   return end == text.c_str() + text.size() && value >= low && value <= high;
 }
 
-bool Read(const std::string& path, const char* what, std::string& bytes) {
+// `what`: the file's name in Japanese, then in English.
+bool Read(const std::string& path, const char* what_ja, const char* what_en, std::string& bytes) {
   if (const int error = platform::ReadWholeFile(path, bytes); error != 0) {
-    std::fprintf(stderr, "onsetcheck: %sを読めません (cannot read the %s): %s: %s\n",
-                 what[0] == 'r' && what[2] == 'c' && what[3] == 'o' ? "記録" : "録音", what,
+    std::fprintf(stderr, "onsetcheck: %sを読めません (cannot read the %s): %s: %s\n", what_ja, what_en,
                  platform::SystemTextToUtf8(path).c_str(), platform::SystemErrorText(error).c_str());
     return false;
   }
@@ -135,7 +135,9 @@ int main(int argc, char** argv) {
   }
 
   std::string record_bytes, recording_bytes, error;
-  if (!Read(files[0], "record", record_bytes) || !Read(files[1], "recording", recording_bytes)) return kExitBadFile;
+  if (!Read(files[0], "記録", "record", record_bytes) || !Read(files[1], "録音", "recording", recording_bytes)) {
+    return kExitBadFile;
+  }
   std::vector<onsetcheck::RecordStep> steps;
   if (!onsetcheck::ReadRecord(record_bytes, steps, error)) {
     std::fprintf(stderr, "onsetcheck: %s: %s\n", platform::SystemTextToUtf8(files[0]).c_str(), error.c_str());
