@@ -129,13 +129,15 @@ void Application::Paint(Rect area) {
 }
 
 void Application::Mark(SessionMark mark) {
+  if (marker_ && !mark.IsFact()) marker_->StepMarked();
   if (listener_) turn_.marks.push_back(std::move(mark));
 }
 
 void Application::Present(std::optional<Frame> frame) {
   // What changed on the canvas, plus what the screen lost: every backend presents exactly this.
-  const Rect area = canvas_->TakeDirty().Union(exposed_).Intersect(surface_.Bounds());
+  Rect area = canvas_->TakeDirty().Union(exposed_).Intersect(surface_.Bounds());
   exposed_ = Rect{};
+  if (marker_ && shown_) area = marker_->BeforePresent(surface_, area);
   if (!shown_ || area.Empty()) return;
   const std::optional<PresentReport> report = backend_.Present(surface_, area, frame);
   if (report) tally_.Add(report->frames_late, report->mode);

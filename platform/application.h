@@ -13,6 +13,7 @@
 #include "platform/backend.h"
 #include "platform/canvas.h"
 #include "platform/form.h"
+#include "platform/marker.h"
 #include "platform/session.h"
 #include "platform/surface.h"
 #include "platform/text_renderer.h"
@@ -68,6 +69,8 @@ class Application {
   // What the handler running now shows, for the listener (dropped when there is none).
   void Mark(SessionMark mark);
   bool HasListener() const { return listener_ != nullptr; }
+  // The light sensor's patch (--marker): flipped in the present of every turn that marks a step.
+  void SetMarker(MarkerSpec spec) { marker_.emplace(spec); }
 
   // How the session's presents reached the screen, for its end (stderr, the record): counts of
   // presents on the display's refresh and of late ones, and how the backend presents. Empty when
@@ -131,6 +134,7 @@ class Application {
   // The error boxes' texts: the front one is on screen, the others wait for its dismissal.
   std::deque<std::string> boxes_;
   SessionListener* listener_ = nullptr;
+  std::optional<Marker> marker_;
   // The turn being handled, for the listener: what it marked, its deadline or key, its box.
   SessionTurn turn_;
   // The presents the backend reported on the display's refresh.

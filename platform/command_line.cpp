@@ -50,7 +50,7 @@ std::string UsageLine(const ProgramUsage& usage) {
   line += " [-C FOLDER]";
   if (usage.has_window) line += " [--record FOLDER [--participant ID]]";
   if (usage.has_seed) line += " [--seed N]";
-  if (usage.has_window) line += " [--present immediate]";
+  if (usage.has_window) line += " [--present immediate] [--marker[=CORNER][:SIZE]]";
   return line + " [--help] [--version]\n";
 }
 
@@ -85,7 +85,12 @@ std::string HelpText(const ProgramUsage& usage) {
   if (usage.has_window) {
     text += "  --present immediate\n"
             "               画面のリフレッシュを待たずに、すぐに表示します（比較用）\n"
-            "               (puts each step on the screen at once, not on the display's refresh; for comparison)\n";
+            "               (puts each step on the screen at once, not on the display's refresh; for comparison)\n"
+            "  --marker[=CORNER][:SIZE]\n"
+            "               画面の隅に光センサー用の四角を出し、表示が変わるたびに白と黒を切り替えます\n"
+            "               CORNER: bottom-left (既定), bottom-right, top-left, top-right; SIZE: 4〜400 ピクセル (既定 40)\n"
+            "               (a square for a light sensor in a corner, white and black in turn at every step;\n"
+            "               e.g. --marker, --marker=top-right:60; measured with onsetcheck)\n";
   }
   text += "  --help       この説明を表示します (shows this help)\n"
           "  --version    版を表示します (shows the version)\n\n";
@@ -155,6 +160,15 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const Program
         return refuse("--present には immediate か frame を指定してください (--present takes immediate or frame)");
       }
       result.options.present_immediately = args[++i] == "immediate";
+    } else if ((arg == "--marker" || arg.starts_with("--marker=")) && usage.has_window) {
+      if (result.options.marker) return refuse("--marker は一度だけ指定できます (--marker may be given once)");
+      const std::string value = arg == "--marker" ? "" : arg.substr(9);
+      result.options.marker = ParseMarker(value);
+      if (!result.options.marker || (arg != "--marker" && value.empty())) {
+        return refuse("--marker の '" + value + "' を理解できません。" + kMarkerSyntax +
+                      ", CORNER: bottom-left, bottom-right, top-left, top-right, SIZE: 4-400 "
+                      "(--marker takes a corner and a size)");
+      }
     } else if (!arg.empty() && arg[0] == '-') {
       return refuse("不明なオプション '" + arg + "' (unknown option)");
     } else {

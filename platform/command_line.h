@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/marker.h"
+
 namespace platform {
 
 // Exit codes shared by the programs (--check keeps its own 0/1/2, see shell/data_check.h).
@@ -35,6 +37,7 @@ struct Options {
   std::string participant;            // --participant ID: names the record (empty: none given)
   std::optional<std::uint32_t> seed;  // --seed N
   bool present_immediately = false;   // --present immediate: steps go out at once, not on the refresh
+  std::optional<MarkerSpec> marker;   // --marker[=CORNER][:SIZE]: the light sensor's patch
 };
 
 // What the entry does with the command line: go on with `options`, or print `out` (stdout) and

@@ -59,6 +59,7 @@ int RunProgram(int argc, char** argv, const ProgramUsage& usage, const ProgramPa
     }
     Application application(*backend, title);
     application.SetListener(record.get());
+    if (line.options.marker) application.SetMarker(*line.options.marker);
     Form form(application);
     application.Start(form);
     const int code = application.Run();

@@ -34,6 +34,9 @@ struct SessionMark {
   int stimulus = 0;   // 0: none
   bool starts_run = false;    // this step begins a run (the Enter on the start screen)
   bool ends_reading = false;  // the key of this turn ends the reading of `stimulus`
+
+  // A fact of the run (its seed, its order) rather than a change of what is shown.
+  bool IsFact() const { return event == "seed" || event == "order"; }
 };
 
 // One turn of the loop that the program marked, or that a key or an error box made.

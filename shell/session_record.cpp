@@ -11,7 +11,7 @@
 namespace shell {
 namespace {
 
-bool IsFact(const platform::SessionMark& mark) { return mark.event == "seed" || mark.event == "order"; }
+bool IsFact(const platform::SessionMark& mark) { return mark.IsFact(); }
 
 }  // namespace
 

@@ -81,6 +81,11 @@ const Case kCases[] = {
     {"PresentWithoutItsValue", &kWithCheck, {"--present"}, 2, "", "--present"},
     {"PresentUnknownValue", &kWithCheck, {"--present", "now"}, 2, "", "immediate"},
     {"ConsolePresentsNothing", &kConsole, {"--present", "immediate"}, 2, "", "'--present'"},
+    {"HelpNamesTheMarker", &kWithoutData, {"--help"}, 0, "--marker[=CORNER][:SIZE]", ""},
+    {"MarkerUnknownCorner", &kWithoutData, {"--marker=middle"}, 2, "", "'middle'"},
+    {"MarkerEmptyValue", &kWithoutData, {"--marker="}, 2, "", "--marker"},
+    {"MarkerTwice", &kWithoutData, {"--marker", "--marker=60"}, 2, "", "--marker"},
+    {"ConsoleHasNoMarker", &kConsole, {"--marker"}, 2, "", "'--marker'"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Programs, ProgramCommandLineCase, testing::ValuesIn(kCases),
@@ -98,6 +103,9 @@ TEST(ProgramCommandLine, RecordParticipantAndSeedReachTheRun) {
   EXPECT_FALSE(line.options.present_immediately) << "the display's refresh unless asked otherwise";
   EXPECT_TRUE(ParseCommandLine({"--present", "immediate"}, kWithSeed).options.present_immediately);
   EXPECT_FALSE(ParseCommandLine({"--present", "frame"}, kWithSeed).options.present_immediately);
+  EXPECT_FALSE(line.options.marker.has_value()) << "no patch unless asked for";
+  EXPECT_EQ(ParseCommandLine({"--marker=top-right:60"}, kWithSeed).options.marker,
+            (platform::MarkerSpec{platform::MarkerSpec::Corner::TopRight, 60}));
 }
 
 TEST(ProgramCommandLine, OptionsReachTheRun) {
