@@ -6,6 +6,7 @@
 #include "platform/cp932.h"
 #include "platform/files.h"
 #include "shell/data_encoding.h"
+#include "shell/line_reader.h"
 #include "shell/sha256.h"
 
 namespace shell {
@@ -18,14 +19,6 @@ constexpr char kTimeUnit[] =
     "its Enter) from the start of the session";
 
 }  // namespace
-
-std::string DataFileFact(const std::string& name) {
-  std::string bytes;
-  if (const int error = platform::ReadWholeFile(name, bytes); error != 0) {
-    return "読めません (cannot read): " + platform::SystemErrorText(error);
-  }
-  return Sha256Hex(bytes) + " " + TextEncodingName(DetectEncoding(bytes).encoding);
-}
 
 SessionFacts FactsOf(const platform::SessionStart& start) {
   SessionFacts facts;
@@ -72,24 +65,31 @@ SessionRecorder::SessionRecorder(const platform::SessionStart& start)
     : record_(*start.options.record, start.usage.name, start.options.participant, start.local_time, FactsOf(start)),
       data_files_(start.usage.data_files),
       session_origin_(start.started),
-      origin_(start.started) {}
+      origin_(start.started) {
+  KeepDataFileReads();
+}
 
 double SessionRecorder::Ms(platform::TimePoint t) const {
   return std::chrono::duration<double, std::milli>(t - origin_).count();
 }
 
-void SessionRecorder::BeginStart(const platform::SessionTurn&) {
+void SessionRecorder::BeginStart(const std::map<std::string, std::string>& reads) {
   if (run_begun_) ++run_;
   run_begun_ = false;
   step_ = trial_ = stimulus_ = 0;
   origin_ = session_origin_;
   onsets_.clear();
-  // What this start read (the program reads its data files at each start).
+  // What this start read (the program reads its data files at each start, up to the first it
+  // cannot load).
   start_data_.clear();
-  for (const std::string& name : data_files_) start_data_.push_back(DataFileFact(name));
+  for (const std::string& name : data_files_) {
+    const auto read = reads.find(name);
+    start_data_.push_back(read != reads.end() ? read->second : "読んでいません (not read at this start)");
+  }
 }
 
 void SessionRecorder::Turn(const platform::SessionTurn& turn) {
+  const std::map<std::string, std::string> reads = TakeDataFileReads();
   const platform::SessionMark* ends_reading = nullptr;
   const platform::SessionMark* key_mark = nullptr;
   for (const platform::SessionMark& mark : turn.marks) {
@@ -126,7 +126,7 @@ void SessionRecorder::Turn(const platform::SessionTurn& turn) {
   for (const platform::SessionMark& mark : turn.marks) {
     if (mark.event == "key") continue;
     const bool start = mark.event == "start_screen";
-    if (start) BeginStart(turn);
+    if (start) BeginStart(reads);
     RecordRow row{run_, step_, mark.trial, mark.stimulus, mark.event, platform::Cp932ToUtf8(mark.text), {}, {}, {}, {}, {}, {}, {}};
     if (!IsFact(mark)) {
       if (!stepped && !start) ++step_;

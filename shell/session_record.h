@@ -19,10 +19,6 @@ namespace shell {
 // priority, seed, command line, where the times come from.
 SessionFacts FactsOf(const platform::SessionStart& start);
 
-// What a start read of a data file in the current folder: "<SHA-256> <encoding>", or why it could
-// not be read.
-std::string DataFileFact(const std::string& name);
-
 class SessionRecorder final : public platform::SessionListener {
  public:
   // Opens the record in the folder of --record. Throws RecordError with the user's message.
@@ -42,7 +38,7 @@ class SessionRecorder final : public platform::SessionListener {
   double Ms(platform::TimePoint t) const;
   void Write();
   // A start (the start screen): its rows belong to the run it begins, counted from the session's start.
-  void BeginStart(const platform::SessionTurn& turn);
+  void BeginStart(const std::map<std::string, std::string>& reads);
 
   Record record_;
   std::vector<std::string> data_files_;
