@@ -7,6 +7,7 @@
 #include <optional>
 #include <utility>
 
+#include "platform/cp932.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/strtoint.h"
@@ -71,7 +72,7 @@ void NoteRead(const std::string& path, int code, const std::string& raw) {
   if (!keep_reads) return;
   const std::size_t separator = path.find_last_of("/\\");
   const std::string name = separator == std::string::npos ? path : path.substr(separator + 1);
-  reads[name] = code != 0 ? "読めません (cannot read): " + platform::SystemErrorText(code)
+  reads[name] = code != 0 ? "読めません (cannot read): " + platform::Cp932ToUtf8(InOutErrorMessage(code))
                           : Sha256Hex(raw) + " " + TextEncodingName(DetectEncoding(raw).encoding);
 }
 
