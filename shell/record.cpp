@@ -270,9 +270,9 @@ void Record::WriteWorkbook() {
   if (error == 0) error = platform::ReadWholeFile(facts_path, facts_text);
   std::string bytes;
   if (error == 0) {
-    // The columns of plain text; the others are numbers where they hold one.
-    const std::vector<std::string> text_columns = {"participant", "event", "text", "key", "value"};
-    bytes = WorkbookBytes({{"record", ParseCsv(record_text), text_columns}, {"session", ParseCsv(facts_text), text_columns}});
+    // The columns of plain text; the others are numbers where they hold one. Every fact is text.
+    bytes = WorkbookBytes({{"record", ParseCsv(record_text), {"participant", "event", "text"}},
+                           {"session", ParseCsv(facts_text), {"key", "value"}}});
   }
   platform::NewFile book;
   if (error == 0) error = book.Create(book_path);
