@@ -51,10 +51,12 @@ PY
 }
 
 record_in() {  # record_in FOLDER: the one record file there
-  local found
-  found=$(ls "$1"/*.csv 2>/dev/null | grep -v '\.session\.csv$')
-  [[ $(wc -l <<<"$found") == 1 && -n $found ]] || e2e_fail "not one record in $1: $(ls "$1")"
-  echo "$found"
+  local found=() file
+  for file in "$1"/*.csv; do
+    [[ -f $file && $file != *.session.csv ]] && found+=("$file")
+  done
+  ((${#found[@]} == 1)) || e2e_fail "not one record in $1: $(ls "$1")"
+  echo "${found[0]}"
 }
 
 e2e_start_xvfb 1024 768
@@ -171,7 +173,7 @@ before=$(ls "$MNT")
 e2e_start_program "$BIN/sorbek" "$dir" --record "$MNT" --participant P01
 e2e_expect_exit "$E2E_PID" 10 1 "disk full at the start"
 grep -q 'none was made' "$E2E_OUT" || e2e_fail "disk full at the start: no message: $(cat "$E2E_OUT")"
-[[ "$(ls "$MNT")" == "$before" ]] || e2e_fail "disk full at the start: files left: $(ls "$MNT" | grep -v fill)"
+[[ "$(ls "$MNT")" == "$before" ]] || e2e_fail "disk full at the start: files left: $(find "$MNT" -name '*.csv')"
 
 # Two pages free: the facts file takes one, the record fills the other mid-run.
 rm -f "$MNT/fill0" "$MNT/fill1"
