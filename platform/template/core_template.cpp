@@ -60,11 +60,18 @@ namespace platform {
 
 NewFile::~NewFile() { Close(); }
 int NewFile::Create(const std::string&) { return kAccessDenied; }  // this system writes no files yet
-int NewFile::Write(std::string_view) { return kAccessDenied; }
+int NewFile::Write(std::string_view, std::size_t* written) {
+  if (written) *written = 0;
+  return kAccessDenied;
+}
+int NewFile::Truncate(unsigned long long) { return kAccessDenied; }
+bool NewFile::StillThere() const { return false; }
 int NewFile::Close() {
   handle_ = kNone;
   return 0;
 }
+void NewFile::Discard() { Close(); }
+bool FolderExists(const std::string&) { return false; }
 bool IsWritableFolder(const std::string&) { return false; }
 std::string FileErrorText(int error) { return "error " + std::to_string(error); }
 

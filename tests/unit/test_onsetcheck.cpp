@@ -61,13 +61,13 @@ Session MakeSession(unsigned seed) {
   start.event = "start_screen";
   start.shown_ms = 12.0;
   start.frame = 4000;
-  s.csv += shell::CsvRow(start);
+  s.csv += shell::CsvRow("P01", start);
   shell::RecordRow key;
   key.run = 1;
   key.event = "key";
   key.key = 13;
   key.key_ms = 0.0;
-  s.csv += shell::CsvRow(key);
+  s.csv += shell::CsvRow("P01", key);
   const double origin = static_cast<double>(frame) * kRefresh - 7.3;  // the Enter, between refreshes
   for (int i = 0; i < 120; ++i) {
     frame += i == 0 ? 1 : static_cast<std::uint64_t>(lengths[random() % 5]);
@@ -82,8 +82,8 @@ Session MakeSession(unsigned seed) {
     row.frame = frame;
     row.frames_late = 0;
     s.shown.push_back(std::round(*row.shown_ms * 1000) / 1000);
-    s.csv += shell::CsvRow(row);
-    if (i == 60) s.csv += shell::CsvRow(key);  // a key in mid-run: not a step
+    s.csv += shell::CsvRow("P01", row);
+    if (i == 60) s.csv += shell::CsvRow("P01", key);  // a key in mid-run: not a step
   }
   return s;
 }

@@ -23,6 +23,7 @@
 
 #include "platform/cp932.h"
 #include "platform/event_queue.h"
+#include "platform/interrupt.h"
 #include "platform/linux/x11/present_path.h"
 #include "platform/linux/x11/server_time.h"
 #include "platform/message_box.h"
@@ -467,6 +468,8 @@ void SdlBackend::ShowWindow() {
 std::optional<Event> SdlBackend::WaitEvent(std::optional<TimePoint> wake) {
   Impl& d = *impl_;
   while (true) {
+    // A signal (platform/interrupt.h) ends the session as a quit request does; it cuts the sleep short.
+    if (InterruptSignal() != 0) return Event{EventKind::Quit, 0, {}, {}};
     d.HandlePending();
     if (auto e = d.ready.Pop()) return e;
     SteadyClock::duration sleep = kLongestSleep;
