@@ -139,8 +139,12 @@ void Application::Present(const std::optional<StepPlan>& step) {
   exposed_ = Rect{};
   Told told{std::exchange(turn_, SessionTurn{}), false, std::nullopt, step};
   if (shown_ && !area.Empty()) {
-    // A step on the refresh its plan gives it, a key's or a repaint's on the next one.
+    // A step on the refresh its plan gives it, a key's or a repaint's on the next one; never one
+    // before the last present's (presents reach the screen in the order they were made, and one
+    // still to come never lands over a later one).
     told.target = step ? step->frame : plan_.NextRefresh(backend_.Time().Now());
+    if (told.target && last_target_ && told.target->count < last_target_->count) told.target = last_target_;
+    if (told.target) last_target_ = told.target;
     const PresentReporting reporting =
         backend_.Present(surface_, area, told.target ? std::optional(told.target->count) : std::nullopt);
     if (step) plan_.StepPresented(*step, step_ran_);

@@ -154,6 +154,8 @@ class Application {
   std::deque<Told> told_;
   // When each present goes out, kept by the display's reports.
   FramePlan plan_;
+  // The refresh the last present went out for.
+  std::optional<Frame> last_target_;
   // When the step being handled ran (on the backend's clock).
   TimePoint step_ran_;
   // The refresh that showed the last step on the refresh (for the refreshes each step was shown for).
