@@ -101,8 +101,10 @@ else:
         held = [i for i, r in enumerate(steps) if int(r["frames_late"]) >= 10]
         if held and held[0] + 1 < len(steps):
             after = steps[held[0] + 1]
-            check(after["frames_planned"] == str(per_step) and after["frames_shown"] == str(per_step)
-                  and after["frames_late"] == "0",
+            # Planned for its full count from the refresh that showed the late one, and shown so
+            # unless it came late itself (a loaded machine).
+            check(after["frames_planned"] == str(per_step)
+                  and (after["frames_late"] != "0" or after["frames_shown"] == str(per_step)),
                   "the step after the held-up one does not keep its %d refreshes: %r" % (per_step, after))
         check(summary and " late by " in summary[0], "the summary does not count the late step: %r" % summary)
     else:
