@@ -17,7 +17,7 @@
 #include "bench/rows.h"
 #include "bench/stats.h"
 #include "platform/canvas.h"
-#include "platform/linux/x11/sdl_backend.h"
+#include "platform/linux/x11/x11_backend.h"
 #include "platform/text_renderer.h"
 
 namespace {
@@ -31,7 +31,7 @@ const std::string kWords[] = {"\x83\x8a\x83\x93\x83\x53", "\x83\x7e\x83\x4a\x83\
 // The programs' drawing set-up on a full-screen window: the canvas at (−5, −5), black brush,
 // white pen, 96-point bold text.
 struct Stage {
-  platform::SdlBackend backend{/*present_immediately=*/true};
+  platform::X11Backend backend{/*present_immediately=*/true};
   platform::TScreen screen = backend.Screen();
   platform::Surface surface{screen.Width, screen.Height};
   platform::TextRenderer text;

@@ -23,7 +23,7 @@
 #include "bench/stats.h"
 #include "platform/application.h"
 #include "platform/realtime.h"
-#include "platform/linux/x11/sdl_backend.h"
+#include "platform/linux/x11/x11_backend.h"
 
 namespace {
 
@@ -120,7 +120,7 @@ int main(int argc, char** argv) {
   std::vector<double> lateness;
   try {
     if (!spinners.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    platform::SdlBackend backend(/*present_immediately=*/true);
+    platform::X11Backend backend(/*present_immediately=*/true);
     // As the programs do (platform/program.h).
     const std::string note = platform::RaisePriorityForRun("bench_tick_lateness").note;
     if (!note.empty()) std::cerr << note << '\n';

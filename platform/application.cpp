@@ -109,6 +109,7 @@ void Application::RunStartup(const std::function<void()>& handler) {
 void Application::Start(TForm& form) {
   form_ = &form;
   backend_.CreateWindow("Form1");
+  plan_.SetDrawBudget(backend_.DrawBudget());  // how the backend presents is known once its window is there
   RunStartup([&form] { form.FormCreate(); });
   canvas_->TakeDirty();  // drawn while hidden: not seen
   turn_.marks.clear();
@@ -133,22 +134,64 @@ void Application::Mark(SessionMark mark) {
   if (listener_) turn_.marks.push_back(std::move(mark));
 }
 
-void Application::Present(std::optional<Frame> frame) {
+void Application::Present(const std::optional<StepPlan>& step) {
   // What changed on the canvas, plus what the screen lost: every backend presents exactly this.
   Rect area = canvas_->TakeDirty().Union(exposed_).Intersect(surface_.Bounds());
   exposed_ = Rect{};
   if (marker_ && shown_) area = marker_->BeforePresent(surface_, area);
-  if (!shown_ || area.Empty()) return;
-  const std::optional<PresentReport> report = backend_.Present(surface_, area, frame);
-  if (report) tally_.Add(report->frames_late, report->mode);
-  if (!listener_) return;
-  if (report) {
-    turn_.presented = report->shown;
-    turn_.frame = report->frame;
-    turn_.frames_late = report->frames_late;
-  } else {
-    turn_.presented = backend_.Time().Now();
+  Told told{std::exchange(turn_, SessionTurn{}), false, std::nullopt, step};
+  if (shown_ && !area.Empty()) {
+    // A step on the refresh its plan gives it, a key's or a repaint's on the next one; never one
+    // before the last present's (presents reach the screen in the order they were made, and one
+    // still to come never lands over a later one).
+    told.target = step ? step->frame : plan_.NextRefresh(backend_.Time().Now());
+    if (told.target && last_target_ && told.target->count < last_target_->count) told.target = last_target_;
+    if (told.target) last_target_ = told.target;
+    const PresentReporting reporting =
+        backend_.Present(surface_, area, told.target ? std::optional(told.target->count) : std::nullopt);
+    if (step) plan_.StepPresented(*step, step_ran_);
+    if (reporting == PresentReporting::Later) {
+      told.awaiting = true;
+    } else {
+      const TimePoint now = backend_.Time().Now();
+      told.turn.presented = now;
+      if (step) tally_.AddAtOnce(now - step->deadline);
+    }
+  } else if (step) {
+    plan_.StepPresented(*step, step_ran_);  // nothing changed: the step's refresh stands as planned
   }
+  if (told.awaiting || told.turn.key || told.turn.box || !told.turn.marks.empty()) told_.push_back(std::move(told));
+  TellListener();
+}
+
+void Application::Shown(const PresentReport& report) {
+  auto it = std::find_if(told_.begin(), told_.end(), [](const Told& t) { return t.awaiting; });
+  if (it == told_.end()) return;  // no present waits for a report
+  Told& told = *it;
+  told.awaiting = false;
+  std::optional<std::uint64_t> count;
+  if (report.refresh) {
+    plan_.Refresh(*report.refresh);
+    count = report.refresh->count;
+    told.turn.presented = report.refresh->time;
+    told.turn.frame = count;
+  } else {
+    count = plan_.RefreshAt(report.given_up);
+    told.turn.presented = report.given_up;
+  }
+  const std::uint64_t late = told.target && count ? FramesLate(told.target->count, *count) : 0;
+  told.turn.frames_late = late;
+  tally_.Add(late, report.mode);
+  if (told.step && told.step->frame && count) {
+    plan_.StepShown(told.step->frame->count, *count);
+    if (told.step->frames_planned && last_step_shown_ && *count > *last_step_shown_) {
+      told.turn.frames_planned = told.step->frames_planned;
+      told.turn.frames_shown = *count - *last_step_shown_;
+      tally_.AddStep(*told.step->frames_planned, *told.turn.frames_shown);
+    }
+    last_step_shown_ = count;
+  }
+  TellListener();
 }
 
 std::string Application::PresentSummary() const {
@@ -157,84 +200,118 @@ std::string Application::PresentSummary() const {
 }
 
 void Application::TellListener() {
-  if (!listener_) return;
-  // A box's presentation is the backend's: it was opened when the handler raised.
-  if (!turn_.marks.empty() || turn_.key || turn_.box) listener_->Turn(turn_);
-  turn_ = SessionTurn{};
+  while (!told_.empty() && !told_.front().awaiting) {
+    // A box's presentation is the backend's: it was opened when the handler raised.
+    if (listener_) listener_->Turn(told_.front().turn);
+    told_.pop_front();
+  }
 }
+
+int Application::ExitCode() const { return box_shown_ ? kExitAfterErrorBox : kExitOk; }
 
 int Application::Run() {
   Loop(std::nullopt);
-  return box_shown_ ? kExitAfterErrorBox : kExitOk;
+  // Reports still to come are not waited for: those turns are told as they are.
+  for (Told& told : told_) told.awaiting = false;
+  TellListener();
+  return ExitCode();
 }
 
 bool Application::RunUntil(TimePoint end) { return Loop(end); }
 
-std::optional<Application::TickPlan> Application::PlanTick() const {
+std::optional<StepPlan> Application::PlanTick() const {
   const std::optional<TimePoint> deadline = form_->NextTick();
   if (!deadline) return std::nullopt;
-  TickPlan plan{*deadline, *deadline, backend_.FrameFor(*deadline)};
-  if (plan.frame) plan.run_at = std::min(*deadline, plan.frame->time - backend_.DrawBudget());
-  return plan;
+  return plan_.PlanStep(*deadline);
+}
+
+std::optional<TimePoint> Application::NextWake() const {
+  const auto step = PlanTick();
+  return step ? std::optional(step->run_at) : std::nullopt;
+}
+
+void Application::Idle(const std::optional<StepPlan>& step) {
+  if (listener_) listener_->Idle(backend_.Time().Now(), step ? std::optional(step->run_at) : std::nullopt);
+}
+
+bool Application::Turn() {
+  if (terminated_) return false;
+  const std::optional<StepPlan> step = PlanTick();
+  const TimePoint now = backend_.Time().Now();
+  if (auto ev = backend_.WaitEvent(now)) {  // a wake that has come: a poll
+    Take(ev, step);
+    return true;
+  }
+  if (step && now >= step->run_at) {
+    Take(std::nullopt, step);
+    return true;
+  }
+  Idle(step);
+  return false;
 }
 
 bool Application::Loop(std::optional<TimePoint> end) {
   while (!terminated_) {
-    const std::optional<TickPlan> tick = PlanTick();
-    if (listener_) listener_->Idle(backend_.Time().Now(), tick ? std::optional(tick->run_at) : std::nullopt);
-    auto ev = NextEvent(tick, end);
-    if (!ev) return false;
-    Dispatch(*ev, tick);
+    const std::optional<StepPlan> step = PlanTick();
+    Idle(step);
+    std::optional<Event> ev;
+    if (!Wait(step, end, ev)) return false;
+    Take(ev, step);
   }
   return true;
 }
 
-std::optional<Event> Application::NextEvent(const std::optional<TickPlan>& tick, std::optional<TimePoint> end) {
+bool Application::Wait(const std::optional<StepPlan>& step, std::optional<TimePoint> end, std::optional<Event>& event) {
   // The backend's wait may wake up late by up to its lateness, so it is asked to wake that much
-  // before the tick is due; from there on it is polled until then (a short final approach).
+  // before the step is due; from there on it is polled until then (a short final approach).
   const auto lateness = std::min<SteadyClock::duration>(backend_.WakeLateness(), kLongestFinalApproach);
-  const bool ticking = tick.has_value();
-  const TimePoint due_at = ticking ? tick->run_at : TimePoint{};
   while (true) {
     const TimePoint now = backend_.Time().Now();
-    const bool due = ticking && now >= due_at;
+    const bool due = step && now >= step->run_at;
     std::optional<TimePoint> wake;
     if (due) {
-      wake = now;  // a poll: what is pending when the tick is due goes first
-    } else if (ticking) {
-      wake = due_at - lateness;
+      wake = now;  // a poll: what is pending when the step is due goes first
+    } else if (step) {
+      wake = step->run_at - lateness;
     }
     if (end && (!wake || *end < *wake)) wake = end;
-    if (auto ev = backend_.WaitEvent(wake)) return ev;
-    if (due) return Event{EventKind::Deadline, 0, {}, {}};
-    if (end && backend_.Time().Now() >= *end && !(ticking && due_at <= *end)) return std::nullopt;
+    if ((event = backend_.WaitEvent(wake))) return true;
+    if (due) return true;
+    if (end && backend_.Time().Now() >= *end && !(step && step->run_at <= *end)) return false;
   }
 }
 
-void Application::Dispatch(const Event& ev, const std::optional<TickPlan>& tick) {
-  std::optional<Frame> frame;
-  switch (ev.kind) {
-    case EventKind::Deadline:
-      if (!tick) break;
-      turn_.deadline = tick->deadline;
-      frame = tick->frame;
-      handler_clock_.HoldAtLeast(tick->deadline);
-      RunHandler([this] { form_->Tick(); });
-      handler_clock_.HoldAtLeast(std::nullopt);
-      break;
+void Application::Take(const std::optional<Event>& ev, const std::optional<StepPlan>& step) {
+  if (!ev) {
+    if (!step) return;
+    turn_.deadline = step->deadline;
+    step_ran_ = handler_clock_.Now();
+    handler_clock_.HoldAtLeast(step->counts_from);
+    RunHandler([this] { form_->Tick(); });
+    handler_clock_.HoldAtLeast(std::nullopt);
+    Present(step);
+    return;
+  }
+  switch (ev->kind) {
+    case EventKind::Refresh:
+      plan_.Refresh(ev->refresh);
+      return;  // the display's report: nothing runs, nothing is presented
+    case EventKind::Shown:
+      Shown(ev->shown);
+      return;
     case EventKind::Key: {
       if (!boxes_.empty()) break;
       if (listener_) {
-        turn_.key = ev.key;
-        turn_.key_time = ev.at.value_or(backend_.Time().Now());
+        turn_.key = ev->key;
+        turn_.key_time = ev->at.value_or(backend_.Time().Now());
       }
-      if (startup_failed_ && ev.key != VK_ESCAPE) break;
-      Word key = ev.key;
+      if (startup_failed_ && ev->key != VK_ESCAPE) break;
+      Word key = ev->key;
       RunHandler([&] { form_->OnKeyDown(key, 0); });
       break;
     }
     case EventKind::Repaint:
-      Paint(ev.area);
+      Paint(ev->area);
       break;
     case EventKind::BoxDismissed:
       if (boxes_.empty()) break;
@@ -245,8 +322,7 @@ void Application::Dispatch(const Event& ev, const std::optional<TickPlan>& tick)
       terminated_ = true;
       break;
   }
-  Present(frame);
-  TellListener();
+  Present(std::nullopt);
 }
 
 }  // namespace platform

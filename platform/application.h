@@ -14,6 +14,7 @@
 #include "platform/canvas.h"
 #include "platform/form.h"
 #include "platform/marker.h"
+#include "platform/frame_plan.h"
 #include "platform/session.h"
 #include "platform/surface.h"
 #include "platform/text_renderer.h"
@@ -48,21 +49,33 @@ class Application {
 
   const TScreen& Screen() const { return screen_; }
   TCanvas& Canvas() { return *canvas_; }
-  // The clock the form's timer counts by (see HandlerClock).
-  const Clock& Time() const { return handler_clock_; }
-  const std::string& Title() const { return title_; }
+  // The clock the form's timer counts by (see HandlerClock); the backend's own is Backend::Time.
+  const Clock& TimerClock() const { return handler_clock_; }
 
   // Creates the window (hidden), runs the form's start-up handler, then shows the window; its
   // first repaint runs the start-up handler again.
   void Start(TForm& form);
-  // Runs the event loop until the quit request; returns the exit code: 0, or
-  // kExitAfterErrorBox when an error box was shown (a launch script can tell such a session).
+  // Runs the event loop until the quit request; returns the exit code (ExitCode). The loop is
+  // Turn over and over, waiting in the backend (WaitEvent) until the next event or NextWake.
   int Run();
   // Runs the event loop until the quit request (true), or until `end` has come with nothing more
   // due at or before it (false): for a virtual clock, which moves only while the loop waits.
   bool RunUntil(TimePoint end);
   void Terminate() { terminated_ = true; }
   bool Terminated() const { return terminated_; }
+  // 0, or kExitAfterErrorBox when an error box was shown (a launch script can tell such a session).
+  int ExitCode() const;
+
+  // --- the loop one turn at a time, for a system that owns the loop and calls the program (a
+  // browser's animation frame: it cannot block). Neither call waits. ---
+  // When a turn is next due without an event: the time the timer's next step runs, on the
+  // backend's clock (none: only an event brings one). Call Turn then, or at the next event.
+  std::optional<TimePoint> NextWake() const;
+  // One turn: an event the backend has pending (a poll), else the timer's step once its time has
+  // come; the handler, then the present of what changed (a step on the refresh the plan gives it).
+  // False when there was neither (or the application has quit): the listener was told the loop is
+  // idle, a moment to write the record.
+  bool Turn();
 
   // Who is told what the session does (none: nobody; the default). Set before Start.
   void SetListener(SessionListener* listener) { listener_ = listener; }
@@ -88,21 +101,25 @@ class Application {
   static std::string BoxText(const std::string& message);
 
  private:
-  // The timer's next tick as the loop runs it: due at `deadline`, run at `run_at` (earlier when
-  // the step must be handed over before the display's refresh it belongs on, `frame`).
-  struct TickPlan {
-    TimePoint deadline;
-    TimePoint run_at;
-    std::optional<Frame> frame;
+  // A turn told to the listener once its present's report is in (in the order of the turns).
+  struct Told {
+    SessionTurn turn;
+    bool awaiting = false;               // its present's report is still to come
+    std::optional<Frame> target;         // the refresh its present was planned for
+    std::optional<StepPlan> step;        // a timer step: its plan
   };
-  std::optional<TickPlan> PlanTick() const;
+
+  // The timer's next step as the plan has it (none while the timer is off).
+  std::optional<StepPlan> PlanTick() const;
   bool Loop(std::optional<TimePoint> end);
-  // The next event: the backend's, or the timer's tick once it is due to run (events pending then
-  // go first); nullopt once `end` has come with no tick due by then.
-  std::optional<Event> NextEvent(const std::optional<TickPlan>& tick, std::optional<TimePoint> end);
-  // One turn of the loop: handles one event, then presents what changed (a tick's step on the
-  // refresh planned for it).
-  void Dispatch(const Event& ev, const std::optional<TickPlan>& tick);
+  // What the loop takes next: an event, or the step (`step` and no event), or nothing once `end`
+  // has come with no step due by then (false).
+  bool Wait(const std::optional<StepPlan>& step, std::optional<TimePoint> end, std::optional<Event>& event);
+  // One turn: the event (none: the timer's step), then the present of what changed.
+  void Take(const std::optional<Event>& event, const std::optional<StepPlan>& step);
+  // A present's report: matched to its turn, counted, and the turns before it told.
+  void Shown(const PresentReport& report);
+  void Idle(const std::optional<StepPlan>& step);
   // Runs a handler; an exception that escapes it is reported and the program goes on.
   void RunHandler(const std::function<void()>& handler);
   // Runs the start-up handler with the start-up error rules (see startup_failed_).
@@ -112,8 +129,8 @@ class Application {
   // Gives the canvas the form's origin and the clip: the form's place, within the repaint area
   // while a repaint runs.
   void UpdateView();
-  void Present(std::optional<Frame> frame);
-  // Tells the listener what the turn did, once it is on screen.
+  void Present(const std::optional<StepPlan>& step);
+  // Tells the listener the turns whose presents are reported, in order.
   void TellListener();
 
   Backend& backend_;
@@ -137,7 +154,17 @@ class Application {
   std::optional<Marker> marker_;
   // The turn being handled, for the listener: what it marked, its deadline or key, its box.
   SessionTurn turn_;
-  // The presents the backend reported on the display's refresh.
+  // Turns handled whose presents' reports are still to come, or that are still to be told.
+  std::deque<Told> told_;
+  // When each present goes out, kept by the display's reports.
+  FramePlan plan_;
+  // The refresh the last present went out for.
+  std::optional<Frame> last_target_;
+  // When the step being handled ran (on the backend's clock).
+  TimePoint step_ran_;
+  // The refresh that showed the last step on the refresh (for the refreshes each step was shown for).
+  std::optional<std::uint64_t> last_step_shown_;
+  // The session's presents, for the summary at its end.
   FrameTally tally_;
   // Whether an error box was shown in this session: the exit code says so.
   bool box_shown_ = false;

@@ -20,30 +20,46 @@ namespace platform {
 
 class TextRenderer;
 
+// How a present reached the screen, as the display told the backend.
+struct PresentReport {
+  // The refresh that showed it: its count and when it happened, on the backend's clock. None: no
+  // report came (the backend gave up waiting for it; the present counts as shown when it did).
+  std::optional<Frame> refresh;
+  TimePoint given_up;  // without `refresh`: when the backend gave up
+  std::string mode;    // how the system put it there: copy, flip, compositor, skip, unreported
+};
+
 enum class EventKind {
-  Deadline,      // the timer's next tick is due (made by the application's loop, never by a backend)
   Key,           // a key press (or auto-repeat) in the stimulus window
   Repaint,       // (part of) the stimulus window must be repainted: the screen lost what it showed there
   BoxDismissed,  // the error box was closed by the user
   Quit,          // the window system asks the program to end
+  Refresh,       // the display reported a refresh (`refresh`): what the refresh plan is kept by
+  Shown,         // a present that Present said would be reported was shown (`shown`)
 };
 
 struct Event {
-  EventKind kind = EventKind::Deadline;
+  EventKind kind = EventKind::Key;
   Word key = 0;  // Key: virtual-key code (Enter 13, Escape 27, others as their own codes)
   Rect area;     // Repaint: the part to repaint, in screen pixels
   // Key: when the window system took the key, on the backend's clock (none: not known, the
   // application takes the time it handles the key).
   std::optional<TimePoint> at;
+  Frame refresh;        // Refresh: the refresh's count and time, on the backend's clock
+  PresentReport shown;  // Shown
+
+  // An event of `kind` with nothing else told.
+  static Event Of(EventKind kind) {
+    Event e;
+    e.kind = kind;
+    return e;
+  }
 };
 
-// How a present reached the screen, as a backend that presents on the display's refresh was told.
-struct PresentReport {
-  TimePoint shown;                // when the refresh that showed it happened, on Time()'s clock
-  std::uint64_t frame = 0;        // that refresh's count
-  std::uint64_t frames_late = 0;  // refreshes after the one planned for it (0: on its frame)
-  std::string mode;               // how the system put it there: copy, flip, compositor, skip, ...
-};
+// Whether a present's report follows: never (the pixels went out at once, or the backend cannot
+// tell when they were shown), or later, as exactly one Shown event (presents are reported in the
+// order they were made).
+enum class PresentReporting { Never, Later };
 
 class Backend {
  public:
@@ -51,7 +67,8 @@ class Backend {
 
   // Full size of the primary display and its pixels per inch, read once at start.
   virtual TScreen Screen() const = 0;
-  // The clock that deadlines are kept by.
+  // The backend's clock: the one deadlines, key times and the display's reports are on (the form's
+  // timer counts by the application's TimerClock, built on it).
   virtual const Clock& Time() const = 0;
   // How late WaitEvent may wake up after the time it was given, at worst in ordinary running: the
   // application waits until this long before a deadline and polls from there on. Under 2 ms.
@@ -65,23 +82,20 @@ class Backend {
 
   // Returns the next event of the window system; nullopt once `wake` has come without one (at once
   // when it has passed already: a poll). Without `wake`, waits for an event; it may also return
-  // nullopt early, when the system wakes it for nothing.
+  // nullopt early, when the system wakes it for nothing. A backend whose system owns the loop (it
+  // cannot block) is only ever polled: the system calls Application::Turn and waits itself, until
+  // Application::NextWake or an event.
   virtual std::optional<Event> WaitEvent(std::optional<TimePoint> wake) = 0;
 
-  // Presenting on the display's refresh: the refresh a step due at `deadline` belongs on (the one
-  // nearest the deadline, never more than half a refresh before it) and when it comes. nullopt
-  // when this backend presents at once, or does not know the display's refresh yet.
-  virtual std::optional<Frame> FrameFor(TimePoint /*deadline*/) { return std::nullopt; }
-  // How long before its refresh a step must be drawn and handed over to reach that refresh: the
-  // application runs a step's handler this much before the refresh (or at its deadline, if later).
+  // How long before its refresh a step must be drawn and handed over to reach it: the handler's
+  // drawing plus handing the area to the system (the refresh plan adds its lead, FramePlan).
   virtual SteadyClock::duration DrawBudget() const { return SteadyClock::duration::zero(); }
 
   // Puts `area` of the canvas surface (screen pixels, same size as the screen) on the screen:
-  // exactly that area, as the application decided. `frame`: the refresh planned for it (from
-  // FrameFor; none: the next one). Returns how it was shown when the backend knows it (it
-  // presented on the display's refresh and was told which); nullopt when it does not (the pixels
-  // went out at once; the application takes the time it returned).
-  virtual std::optional<PresentReport> Present(const Surface& surface, Rect area, std::optional<Frame> frame) = 0;
+  // exactly that area, as the application decided, at refresh `refresh` (its count, as the
+  // display's reports number them; none, or one that has passed: as soon as it can). Never waits
+  // for the display: says whether a Shown event will report it.
+  virtual PresentReporting Present(const Surface& surface, Rect area, std::optional<std::uint64_t> refresh) = 0;
   // How presents reach the screen, for the session's facts: "at once", or the refresh path and
   // what is known of the display's refresh.
   virtual std::string PresentSource() const { return "at once (the time the present returned)"; }
@@ -95,7 +109,9 @@ class Backend {
   // or when the program took the key.
   virtual std::string KeyTimeSource() const { return "when the program took the key from its queue"; }
 
-  // The canvas the form draws with, into `surface` (the screen's pixels) with `text`.
+  // The canvas the form draws with, into `surface` (the screen's pixels) with `text`. A seam for the
+  // tests only: the headless backend's canvas records each drawing operation; every system's
+  // backend draws with the plain canvas.
   virtual std::unique_ptr<TCanvas> MakeCanvas(Surface& surface, TextRenderer& text, int pixels_per_inch) {
     return std::make_unique<TCanvas>(surface, text, pixels_per_inch);
   }

@@ -18,7 +18,9 @@ class EventQueue {
     if (!events_.empty() && events_.back().kind == EventKind::Repaint) {
       events_.back().area = events_.back().area.Union(area);
     } else {
-      events_.push_back(Event{EventKind::Repaint, 0, area, {}});
+      Event e = Event::Of(EventKind::Repaint);
+      e.area = area;
+      events_.push_back(e);
     }
   }
   // Queues any other event.

@@ -16,7 +16,7 @@ constexpr Rect kDesignPlace{192, 107, 192 + 688, 107 + 453};
 TForm::TForm(Application& application)
     : Screen(application.Screen()),
       Canvas(application.Canvas()),
-      Timer1(application.Time()),
+      Timer1(application.TimerClock()),
       application_(application) {
   Timer1.OnTimer = [this] { Timer1Timer(); };
   application_.PlaceForm(kDesignPlace);

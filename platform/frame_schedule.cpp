@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <numeric>
 
 namespace platform {
@@ -17,10 +18,18 @@ void RefreshPeriod::Add(const Frame& frame) {
   last_ = frame;
   recent_.push_back(frame);
   if (recent_.size() > kWindow) recent_.pop_front();
+  UpdateGrid();
 }
 
 std::optional<FrameGrid> RefreshPeriod::Grid(std::size_t min_reports) const {
-  if (!last_ || recent_.size() < std::max<std::size_t>(min_reports, 2)) return std::nullopt;
+  if (recent_.size() < std::max<std::size_t>(min_reports, 2)) return std::nullopt;
+  return grid_;
+}
+
+void RefreshPeriod::UpdateGrid() {
+  grid_.reset();
+  grid_error_ = FrameDuration(0);
+  if (!last_ || recent_.size() < 2) return;
   // Counts and times relative to the last report, in frames and ns: small numbers, exact in doubles.
   const auto x = [this](const Frame& f) { return -static_cast<double>(last_->count - f.count); };
   const auto y = [this](const Frame& f) {
@@ -38,7 +47,7 @@ std::optional<FrameGrid> RefreshPeriod::Grid(std::size_t min_reports) const {
     sxx += (x(f) - mx) * (x(f) - mx);
     sxy += (x(f) - mx) * (y(f) - my);
   }
-  if (sxx <= 0 || sxy <= 0) return std::nullopt;
+  if (sxx <= 0 || sxy <= 0) return;
   const double slope = sxy / sxx;  // ns per frame
   std::vector<double> residuals;
   residuals.reserve(recent_.size());
@@ -47,7 +56,10 @@ std::optional<FrameGrid> RefreshPeriod::Grid(std::size_t min_reports) const {
   const double median = residuals[residuals.size() / 2];
   const Frame reference{last_->count, last_->time + std::chrono::duration_cast<SteadyClock::duration>(
                                                         FrameDuration(std::llround(median)))};
-  return FrameGrid{reference, FrameDuration(std::llround(slope))};
+  grid_ = FrameGrid{reference, FrameDuration(std::llround(slope))};
+  for (double& r : residuals) r = std::abs(r - median);
+  std::sort(residuals.begin(), residuals.end());
+  grid_error_ = FrameDuration(std::llround(residuals[residuals.size() / 2]));
 }
 
 void FrameTally::Add(std::uint64_t frames_late, const std::string& mode) {
@@ -59,18 +71,50 @@ void FrameTally::Add(std::uint64_t frames_late, const std::string& mode) {
   worst_ = std::max(worst_, frames_late);
 }
 
+void FrameTally::AddStep(std::uint64_t planned, std::uint64_t shown) {
+  if (shown < planned) ++shorter_;
+  if (shown > planned) ++longer_;
+}
+
+void FrameTally::AddAtOnce(SteadyClock::duration lateness) {
+  ++at_once_;
+  if (lateness <= kAtOnceLate) return;
+  ++at_once_late_;
+  at_once_worst_ = std::max(at_once_worst_, lateness);
+}
+
 std::string FrameTally::Summary() const {
-  if (presents_ == 0) return {};
-  std::string text = std::to_string(presents_) + " presents on the display's refresh, ";
-  if (late_ == 0) {
-    text += "all on their planned refresh";
-  } else {
-    text += std::to_string(late_) + " late by " + std::to_string(missed_) + " refreshes in all (at most " +
-            std::to_string(worst_) + ")";
+  std::string text;
+  if (presents_ > 0) {
+    text = std::to_string(presents_) + " presents on the display's refresh, ";
+    if (late_ == 0) {
+      text += "all on their planned refresh";
+    } else {
+      text += std::to_string(late_) + " late by " + std::to_string(missed_) + " refreshes in all (at most " +
+              std::to_string(worst_) + ")";
+    }
+    std::string modes;
+    for (const auto& [mode, count] : modes_) modes += (modes.empty() ? "" : ", ") + mode + " " + std::to_string(count);
+    text += " (" + modes + ")";
+    if (shorter_ + longer_ > 0) {
+      text += "; steps shown for fewer refreshes than planned " + std::to_string(shorter_) + ", for more " +
+              std::to_string(longer_);
+    }
   }
-  std::string modes;
-  for (const auto& [mode, count] : modes_) modes += (modes.empty() ? "" : ", ") + mode + " " + std::to_string(count);
-  return text + " (" + modes + ")";
+  if (at_once_ > 0) {
+    if (!text.empty()) text += "; ";
+    const auto limit = std::chrono::duration_cast<std::chrono::milliseconds>(kAtOnceLate).count();
+    text += std::to_string(at_once_) + " steps presented at once, ";
+    if (at_once_late_ == 0) {
+      text += "all within " + std::to_string(limit) + " ms of their deadline";
+    } else {
+      char worst[32];
+      std::snprintf(worst, sizeof worst, "%.1f", std::chrono::duration<double, std::milli>(at_once_worst_).count());
+      text += std::to_string(at_once_late_) + " more than " + std::to_string(limit) +
+              " ms after their deadline (at most " + worst + " ms)";
+    }
+  }
+  return text;
 }
 
 std::optional<FrameDuration> RefreshPeriod::Period() const {

@@ -57,27 +57,46 @@ class RefreshPeriod {
   // least-squares line through (count, time) of the window; the reference is the last report's
   // count at the median of the reports' times against that line (reports that come early or
   // late by a varying amount, as a timer-driven display's do, move it little; a display that
-  // reports exactly gets its own times back).
+  // reports exactly gets its own times back). Kept up to date as each report arrives, not worked
+  // out when asked.
   std::optional<FrameGrid> Grid(std::size_t min_reports = 8) const;
+  // How far the window's reports lie from that grid: the median of their distances from it (0
+  // for a display that reports exactly; nothing before a grid).
+  FrameDuration GridError() const { return grid_error_; }
 
  private:
+  void UpdateGrid();
+
   std::optional<Frame> last_;
   std::deque<Frame> recent_;      // the window's reports
   std::deque<double> intervals_;  // ns per frame, the window's
+  std::optional<FrameGrid> grid_;
+  FrameDuration grid_error_{0};
 };
 
-// The presents of a session that the display reported, counted for the summary at its end.
+// The presents of a session, counted for the summary at its end: those the display reported (on
+// the refresh planned for them or late, and how many refreshes each step was shown for against
+// its plan), and those that went out at once (how late each step was against its deadline).
 class FrameTally {
  public:
+  // A step presented at once is counted late when it went out more than this after its deadline:
+  // half a refresh at 60 Hz, the most a step on the refresh can be off its deadline.
+  static constexpr auto kAtOnceLate = std::chrono::milliseconds(8);
+
   // One present, shown `frames_late` refreshes after the one planned for it, put on screen by
-  // `mode` (copy, flip, compositor, skip: a present the system dropped).
+  // `mode` (copy, flip, compositor, skip: a present the system dropped; unreported: no report came).
   void Add(std::uint64_t frames_late, const std::string& mode);
-  std::size_t Presents() const { return presents_; }
-  std::size_t Late() const { return late_; }
-  std::uint64_t FramesMissed() const { return missed_; }
-  std::uint64_t WorstLate() const { return worst_; }
+  // One step shown for `shown` refreshes (from the previous step's refresh to its own) where its
+  // plan gave it `planned`.
+  void AddStep(std::uint64_t planned, std::uint64_t shown);
+  // One step presented at once, `lateness` after its deadline (negative: before it).
+  void AddAtOnce(SteadyClock::duration lateness);
+  std::size_t Presents() const { return presents_ + at_once_; }
   // "183 presents on the display's refresh, all on their planned refresh (copy 183)", or "..., 2
-  // late by 7 refreshes in all (at most 6) (copy 183)". Empty when nothing was counted.
+  // late by 7 refreshes in all (at most 6) (copy 183)"; then, when a step was shown for fewer or
+  // more refreshes than planned, "; steps shown for fewer refreshes than planned 1, for more 1".
+  // On the immediate path: "120 steps presented at once, all within 8 ms of their deadline" or
+  // "..., 2 more than 8 ms after their deadline (at most 213.4 ms)". Empty when nothing was counted.
   std::string Summary() const;
 
  private:
@@ -86,6 +105,11 @@ class FrameTally {
   std::uint64_t missed_ = 0;
   std::uint64_t worst_ = 0;
   std::map<std::string, std::size_t> modes_;
+  std::size_t shorter_ = 0;
+  std::size_t longer_ = 0;
+  std::size_t at_once_ = 0;
+  std::size_t at_once_late_ = 0;
+  SteadyClock::duration at_once_worst_{0};
 };
 
 // The refresh nearest `deadline` (a tie goes to the later one), counted from `reference` (a

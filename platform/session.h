@@ -63,6 +63,10 @@ struct SessionTurn {
   // backend presents on the display's refresh.
   std::optional<std::uint64_t> frame;
   std::uint64_t frames_late = 0;
+  // A timer step on the refresh after another: the refreshes from the previous step's to its own,
+  // as planned and as shown.
+  std::optional<std::uint64_t> frames_planned;
+  std::optional<std::uint64_t> frames_shown;
 };
 
 class SessionListener {

@@ -43,15 +43,16 @@ std::string CsvField(const std::string& text) {
 
 std::string CsvHeader() {
   return "participant,run,step,trial,stimulus,event,text,deadline_ms,shown_ms,key,key_ms,reading_time_ms,frame,"
-         "frames_late\r\n";
+         "frames_late,frames_planned,frames_shown\r\n";
 }
 
 std::string CsvRow(const std::string& participant, const RecordRow& r) {
   return CsvField(participant) + "," + std::to_string(r.run) + "," + Count(r.step) + "," + Count(r.trial) + "," + Count(r.stimulus) + "," +
          CsvField(r.event) + "," + CsvField(r.text) + "," + Number(r.deadline_ms) + "," + Number(r.shown_ms) + "," +
          (r.key ? std::to_string(*r.key) : "") + "," + Number(r.key_ms) + "," + Number(r.reading_time_ms) + "," +
-         (r.frame ? std::to_string(*r.frame) : "") + "," + (r.frames_late ? std::to_string(*r.frames_late) : "") +
-         "\r\n";
+         (r.frame ? std::to_string(*r.frame) : "") + "," + (r.frames_late ? std::to_string(*r.frames_late) : "") + "," +
+         (r.frames_planned ? std::to_string(*r.frames_planned) : "") + "," +
+         (r.frames_shown ? std::to_string(*r.frames_shown) : "") + "\r\n";
 }
 
 std::vector<std::vector<std::string>> ParseCsv(std::string_view text) {

@@ -35,6 +35,10 @@ struct RecordRow {
   // it (none: the step went out at once, its refresh not known).
   std::optional<std::uint64_t> frame;
   std::optional<std::uint64_t> frames_late;
+  // A timer step on the refresh after another: the refreshes from the previous step's to its own,
+  // as planned and as shown (a step shown for fewer than planned was cut short).
+  std::optional<std::uint64_t> frames_planned;
+  std::optional<std::uint64_t> frames_shown;
 };
 
 // The header row and one row of `participant` (UTF-8), as CSV (RFC 4180: "," between fields,

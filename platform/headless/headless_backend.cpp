@@ -3,7 +3,6 @@
 
 #include <algorithm>
 
-#include "platform/application.h"
 
 namespace platform {
 
@@ -95,15 +94,51 @@ void HeadlessBackend::DismissBox(std::chrono::milliseconds after) {
   Schedule(clock_.Now() + after, ev);
 }
 
+void HeadlessBackend::SetRefresh(FrameDuration period, SteadyClock::duration draw_budget) {
+  period_ = period;
+  draw_budget_ = draw_budget;
+  next_refresh_ = 0;
+  while (RefreshTime(next_refresh_) < clock_.Now()) ++next_refresh_;
+}
+
+void HeadlessBackend::HoldUp(std::chrono::milliseconds after, std::chrono::milliseconds span) {
+  hold_up_ = std::pair(clock_.Now() + after, clock_.Now() + after + span);
+}
+
+TimePoint HeadlessBackend::RefreshTime(std::uint64_t count) const {
+  return TimeOfFrame(Frame{0, start_}, period_.value_or(FrameDuration(0)), count);
+}
+
+void HeadlessBackend::AdvanceTo(TimePoint t) {
+  if (hold_up_ && t >= hold_up_->first) {
+    t = std::max(t, hold_up_->second);
+    hold_up_.reset();
+  }
+  clock_.AdvanceTo(t);
+}
+
 std::optional<Event> HeadlessBackend::WaitEvent(std::optional<TimePoint> wake) {
+  // The display's next refresh, when it comes before anything scripted.
+  if (period_) {
+    const TimePoint refresh = RefreshTime(next_refresh_);
+    if ((!wake || refresh <= *wake) && (script_.empty() || refresh < script_.front().at)) {
+      AdvanceTo(refresh);
+      Event ev;
+      ev.kind = EventKind::Refresh;
+      ev.refresh = Frame{next_refresh_, refresh};
+      // A hold-up passes refreshes unreported, as a process that was stopped misses them.
+      while (RefreshTime(next_refresh_) <= clock_.Now()) ++next_refresh_;
+      return ev;
+    }
+  }
   if (!script_.empty() && (!wake || script_.front().at <= *wake)) {
     Scripted next = script_.front();
     script_.pop_front();
-    clock_.AdvanceTo(next.at);
+    AdvanceTo(next.at);
     return next.event;
   }
   if (wake) {
-    clock_.AdvanceTo(*wake);
+    AdvanceTo(*wake);
     return std::nullopt;
   }
   // On a virtual screen nothing can happen once the script and the timer are exhausted.
@@ -112,23 +147,29 @@ std::optional<Event> HeadlessBackend::WaitEvent(std::optional<TimePoint> wake) {
   return quit;
 }
 
-std::optional<PresentReport> HeadlessBackend::Present(const Surface& surface, Rect area, std::optional<Frame> /*frame*/) {
+PresentReporting HeadlessBackend::Present(const Surface& surface, Rect area, std::optional<std::uint64_t> refresh) {
   area = area.Intersect(presented_.Bounds());
   for (int y = area.Top; y < area.Bottom; ++y) {
     std::copy(surface.Row(y) + area.Left, surface.Row(y) + area.Right, presented_.Row(y) + area.Left);
   }
-  return std::nullopt;  // at once, on the virtual clock
+  if (!period_) return PresentReporting::Never;  // at once, on the virtual clock
+  // The first refresh it reaches: handed over the draw budget before it.
+  std::uint64_t shown = refresh.value_or(0);
+  while (RefreshTime(shown) < clock_.Now() + draw_budget_) ++shown;
+  Event ev;
+  ev.kind = EventKind::Shown;
+  ev.shown.refresh = Frame{shown, RefreshTime(shown)};
+  ev.shown.mode = "copy";
+  Schedule(RefreshTime(shown), ev);
+  return PresentReporting::Later;
+}
+
+std::string HeadlessBackend::PresentSource() const {
+  return period_ ? "the virtual display's refresh" : "at once (the time the present returned)";
 }
 
 void HeadlessBackend::ShowMessageBox(const std::string& caption_cp932, const std::string& message_cp932) {
   boxes_.push_back(Box{Elapsed(), caption_cp932, message_cp932});
-}
-
-int HeadlessBackend::RunFor(Application& app, std::chrono::milliseconds span) {
-  const TimePoint until = clock_.Now() + span;
-  if (app.Terminated() || app.RunUntil(until)) return 0;
-  clock_.AdvanceTo(until);
-  return -1;
 }
 
 }  // namespace platform

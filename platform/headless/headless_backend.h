@@ -5,7 +5,9 @@
 // Implemented: the screen given at construction; a virtual clock (deadlines are met exactly, no
 // lateness); scripted keys, repaints and box dismissals; the first repaint after ShowWindow; the
 // presented pixels (Screenshot); the error boxes' captions and texts with their times; the drawing
-// operations the form issued, with their times (through the canvas it makes).
+// operations the form issued, with their times (through the canvas it makes); a virtual display
+// with a refresh (SetRefresh): each refresh reported as it comes, a present shown and reported at
+// the refresh it asked for (or the next one it can reach), and the machine held up (HoldUp).
 // Not implemented: a window (CreateWindow does nothing), drawn error boxes (they are recorded,
 // not drawn), events nobody scripted: with nothing scripted and no deadline, WaitEvent asks to quit.
 #pragma once
@@ -14,6 +16,8 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -21,8 +25,6 @@
 #include "platform/canvas.h"
 
 namespace platform {
-
-class Application;
 
 // One drawing operation as the program issued it (client coordinates).
 struct DrawOp {
@@ -59,7 +61,9 @@ class HeadlessBackend : public Backend {
   void CreateWindow(const std::string& caption_utf8) override;
   void ShowWindow() override;
   std::optional<Event> WaitEvent(std::optional<TimePoint> wake) override;
-  std::optional<PresentReport> Present(const Surface& surface, Rect area, std::optional<Frame> frame) override;
+  SteadyClock::duration DrawBudget() const override { return draw_budget_; }
+  PresentReporting Present(const Surface& surface, Rect area, std::optional<std::uint64_t> refresh) override;
+  std::string PresentSource() const override;
   void ShowMessageBox(const std::string& caption_cp932, const std::string& message_cp932) override;
   // A canvas that draws as usual and records every operation, stamped with the virtual time.
   std::unique_ptr<TCanvas> MakeCanvas(Surface& surface, TextRenderer& text, int pixels_per_inch) override;
@@ -69,9 +73,15 @@ class HeadlessBackend : public Backend {
   void Repaint(Rect area, std::chrono::milliseconds after = std::chrono::milliseconds(0));
   void RepaintAll(std::chrono::milliseconds after = std::chrono::milliseconds(0));
   void DismissBox(std::chrono::milliseconds after = std::chrono::milliseconds(0));
-  // Runs the application's loop until `span` of virtual time has passed or it has quit; the clock
-  // then stands at the end of the span. Returns 0 once the application has quit, -1 while it runs.
-  int RunFor(Application& app, std::chrono::milliseconds span);
+  // A display that refreshes every `period` from the clock's start (refresh 0 then): each refresh
+  // is reported as it comes, and a present handed over before the refresh it asks for (by at
+  // least `draw_budget`) is shown on it, else on the next it can reach, and reported then.
+  void SetRefresh(FrameDuration period, SteadyClock::duration draw_budget = std::chrono::milliseconds(4));
+  // The machine is held up at `after` from now for `span`: the clock jumps over it when the loop
+  // next waits past it (nothing runs meanwhile).
+  void HoldUp(std::chrono::milliseconds after, std::chrono::milliseconds span);
+  // The time of refresh `count` on the virtual display.
+  TimePoint RefreshTime(std::uint64_t count) const;
 
   // --- inspection ---
   struct TimedOp {
@@ -103,6 +113,8 @@ class HeadlessBackend : public Backend {
   };
   void Schedule(TimePoint at, Event ev);
   void Record(const DrawOp& op);
+  // Moves the clock to `t`, over a hold-up it reaches.
+  void AdvanceTo(TimePoint t);
 
   TScreen screen_;
   TimePoint start_;
@@ -112,6 +124,10 @@ class HeadlessBackend : public Backend {
   std::vector<TimedOp> ops_;
   std::vector<Box> boxes_;
   Surface presented_;
+  std::optional<FrameDuration> period_;
+  SteadyClock::duration draw_budget_{0};
+  std::uint64_t next_refresh_ = 0;  // the next refresh to report
+  std::optional<std::pair<TimePoint, TimePoint>> hold_up_;  // from, to
 };
 
 }  // namespace platform

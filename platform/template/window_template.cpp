@@ -34,16 +34,19 @@ class TemplateBackend final : public Backend {
   // Shows the window with the keyboard focus; a Repaint of the whole screen is the next event.
   void ShowWindow() override { Lacks("showing the window (Backend::ShowWindow)"); }
 
-  // The next window event (Key with the virtual-key code, Repaint, BoxDismissed, Quit), or nothing
-  // once `wake` has come without one (at once when it has passed: a poll).
+  // The next window event (Key with the virtual-key code, Repaint, BoxDismissed, Quit; Refresh for
+  // each refresh the display reports, Shown for each present reported later), or nothing once
+  // `wake` has come without one (at once when it has passed: a poll). A system that owns the loop
+  // only ever gets polls: it calls Application::Turn itself.
   std::optional<Event> WaitEvent(std::optional<TimePoint>) override {
     Lacks("window events and timed waits (Backend::WaitEvent)");
   }
 
-  // Copies exactly the area of the canvas's pixels (0x00RRGGBB, the screen's size) to the window;
-  // returns how and when the display showed it, where the system says so (else nullopt). A
-  // system that can present on the display's refresh also overrides FrameFor and DrawBudget.
-  std::optional<PresentReport> Present(const Surface&, Rect, std::optional<Frame>) override {
+  // Copies exactly the area of the canvas's pixels (0x00RRGGBB, the screen's size) to the window,
+  // at the refresh given when the system can aim at one; never waits for the display. Says
+  // whether a Shown event will tell how and when the display showed it. A system that presents on
+  // the display's refresh reports its refreshes (Refresh events) and overrides DrawBudget.
+  PresentReporting Present(const Surface&, Rect, std::optional<std::uint64_t>) override {
     Lacks("drawing into the window (Backend::Present)");
   }
 

@@ -8,10 +8,10 @@
 // request; presenting exactly the area given; the mouse pointer hidden over the window; the
 // system's error box (MessageBoxW, stop icon, top-most) on its own thread, the window giving up
 // its top-most place while it is up and taking the keys back after it.
-// Presenting on the desktop compositor's frame: a step's area is drawn, then DwmFlush waits for
-// the compositor's frame that takes it (on a helper thread, at most two refreshes), and
-// DwmGetCompositionTimingInfo tells that refresh's count and time (cRefresh, qpcVBlank,
-// qpcFrameDisplayed; the counter's grid where cRefresh is 0), on Time()'s clock. Without the
+// Presenting on the desktop compositor's frame (win32/compositor.h): a step's area is drawn when
+// the application's plan says, then the compositor's frame that takes it is waited for (at most
+// two refreshes) and reported as a Shown event; the compositor's latest refresh is reported as a
+// Refresh event while the program waits. Without the
 // compositor (dwmapi.dll missing, composition off, its calls failing) a present goes out at once,
 // and PresentSource says why; a DwmFlush that has not returned within two refreshes leaves its
 // present without a report and the next ones at once until it returns, and one that fails, or has
@@ -45,9 +45,8 @@ class Win32Backend : public Backend {
   void CreateWindow(const std::string& caption_utf8) override;
   void ShowWindow() override;
   std::optional<Event> WaitEvent(std::optional<TimePoint> wake) override;
-  std::optional<Frame> FrameFor(TimePoint deadline) override;
   SteadyClock::duration DrawBudget() const override;
-  std::optional<PresentReport> Present(const Surface& surface, Rect area, std::optional<Frame> frame) override;
+  PresentReporting Present(const Surface& surface, Rect area, std::optional<std::uint64_t> refresh) override;
   std::string PresentSource() const override;
   void ShowMessageBox(const std::string& caption_cp932, const std::string& message_cp932) override;
 

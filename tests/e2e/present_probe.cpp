@@ -8,10 +8,12 @@
 //   held target MSC shown MSC late FRAMES mode MODE  a present submitted after its target had passed
 // Arguments: [presents (5)] [frames between presents (2)].
 #include <X11/Xlib.h>
+#include <poll.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -27,6 +29,41 @@ long long Us(TimePoint t) {
 }
 
 constexpr auto kWait = std::chrono::milliseconds(1000);
+
+// Reads the path's events until `done` gives an answer or `kWait` has passed.
+template <typename Answer>
+auto WaitFor(PresentPath& path, Answer answer) -> decltype(answer()) {
+  const TimePoint end = SteadyClock::now() + kWait;
+  while (true) {
+    path.ReadPending();
+    if (auto got = answer()) return got;
+    const auto remaining = end - SteadyClock::now();
+    if (remaining <= SteadyClock::duration::zero()) return {};
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(remaining).count();
+    const timespec ts{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+    pollfd fd{path.Socket(), POLLIN, 0};
+    ppoll(&fd, 1, &ts, nullptr);
+  }
+}
+
+// Refresh `msc` (0: the current one), as the display reports it.
+std::optional<Frame> WaitForFrame(PresentPath& path, std::uint64_t msc) {
+  path.AskForFrame(msc);
+  return WaitFor(path, [&path]() -> std::optional<Frame> {
+    auto frames = path.TakeFrames();
+    if (frames.empty()) return std::nullopt;
+    return frames.back();
+  });
+}
+
+// The completion of the one present in flight.
+std::optional<PresentCompletion> WaitCompletion(PresentPath& path) {
+  return WaitFor(path, [&path]() -> std::optional<PresentCompletion> {
+    auto done = path.TakeCompletions();
+    if (done.empty()) return std::nullopt;
+    return done.back();
+  });
+}
 
 }  // namespace
 
@@ -60,11 +97,11 @@ int main(int argc, char** argv) {
 
   // The refresh period from a dozen refreshes in a row.
   RefreshPeriod period;
-  auto frame = path->CurrentFrame(kWait);
+  auto frame = WaitForFrame(*path, 0);
   for (int i = 0; frame && i < 12; ++i) {
     std::printf("frame %llu %lld\n", static_cast<unsigned long long>(frame->count), Us(frame->time));
     period.Add(*frame);
-    frame = path->WaitForFrame(frame->count + 1, kWait);
+    frame = WaitForFrame(*path, frame->count + 1);
   }
   if (!frame || !period.Period()) {
     std::printf("no refresh reported\n");
@@ -80,7 +117,7 @@ int main(int argc, char** argv) {
   for (int i = 0; i < presents; ++i) {
     surface.Fill(surface.Bounds(), (i % 2 == 0) ? 0x00FF0000u : 0x000000FFu);
     if (!path->Submit(surface, surface.Bounds(), target)) return 1;
-    const auto done = path->WaitCompletion(kWait);
+    const auto done = WaitCompletion(*path);
     const TimePoint read = SteadyClock::now();
     if (!done) {
       std::printf("present %d target %llu no completion\n", i, static_cast<unsigned long long>(target));
@@ -94,13 +131,13 @@ int main(int argc, char** argv) {
   }
 
   // A present held back past its target: the display shows it at the next refresh, late.
-  const auto now = path->CurrentFrame(kWait);
+  const auto now = WaitForFrame(*path, 0);
   if (!now) return 1;
   const std::uint64_t held_target = now->count + 2;
   std::this_thread::sleep_for(std::chrono::milliseconds(100));  // six refreshes at 60 Hz
   surface.Fill(Rect{0, 0, width / 2, height / 2}, 0x0000FF00u);
   if (!path->Submit(surface, Rect{0, 0, width / 2, height / 2}, held_target)) return 1;
-  const auto held = path->WaitCompletion(kWait);
+  const auto held = WaitCompletion(*path);
   if (!held) {
     std::printf("held target %llu no completion\n", static_cast<unsigned long long>(held_target));
     return 1;

@@ -4,8 +4,10 @@
 # on, two steps shown on their planned refreshes lie 3 refreshes apart (50 ms; one more or less only
 # where a step is due about midway between two refreshes), each within half a refresh of its deadline, and the end of the run says on stderr and in the record how many were
 # late. A run stopped for 300 ms (SIGSTOP) in the middle counts the step it held up as late, by
-# the refreshes it missed. --present immediate, and a server without MIT-SHM (the path cannot be
-# used: said once), present at once: no refreshes in the record, no summary.
+# the refreshes it missed, and the step after it keeps its 3 refreshes (frames_planned and
+# frames_shown). --present immediate, and a server without MIT-SHM (the path cannot be used: said
+# once), present at once: no refreshes in the record, and a summary of the steps against their
+# deadlines.
 # shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
 BIN=$(cd "${1:?usage: test_frames.sh BUILD_DIR/bin}" && pwd) || exit 1
@@ -61,6 +63,8 @@ summary = [l for l in err.splitlines() if "presents on the display's refresh" in
 if mode == "immediate":
     check(all(r["frame"] == "" for r in rows), "a refresh in a run presenting at once")
     check(not summary, "a summary of refreshes in a run presenting at once: %r" % summary)
+    at_once = [l for l in err.splitlines() if "steps presented at once" in l]
+    check(len(at_once) == 1 and at_once[0].startswith("sorbek: "), "no summary of the steps presented at once: %r" % at_once)
     check(all(float(r["shown_ms"]) >= float(r["deadline_ms"]) for r in steps), "a step shown before its deadline")
 else:
     check(all(r["frame"] != "" and r["frames_late"] != "" for r in steps), "a step without its refresh")
@@ -87,10 +91,21 @@ else:
     check(len(odd) <= max(2, len(pairs) // 10), "%d of %d intervals not %d refreshes" % (len(odd), len(pairs), per_step))
     # The refresh nearest the deadline: half a refresh either way; a virtual display's report of it
     # comes up to a millisecond before it and up to a few ms after it.
-    off = [r for r in on_time if not -8.4 - 1.5 <= float(r["shown_ms"]) - float(r["deadline_ms"]) <= 8.4 + 6]
+    # A step right after a late one keeps its refreshes from the late one instead (checked below).
+    after_late = {id(b) for a, b in zip(steps, steps[1:]) if a["frames_late"] != "0"}
+    off = [r for r in on_time if id(r) not in after_late
+           and not -8.4 - 1.5 <= float(r["shown_ms"]) - float(r["deadline_ms"]) <= 8.4 + 6]
     check(not off, "steps not on the refresh nearest their deadline: %r" % off[:3])
     if mode == "held":
         check(any(int(r["frames_late"]) >= 10 for r in late), "no step late by the 300 ms it was held up: %r" % late)
+        held = [i for i, r in enumerate(steps) if int(r["frames_late"]) >= 10]
+        if held and held[0] + 1 < len(steps):
+            after = steps[held[0] + 1]
+            # Planned for its full count from the refresh that showed the late one, and shown so
+            # unless it came late itself (a loaded machine).
+            check(after["frames_planned"] == str(per_step)
+                  and (after["frames_late"] != "0" or after["frames_shown"] == str(per_step)),
+                  "the step after the held-up one does not keep its %d refreshes: %r" % (per_step, after))
         check(summary and " late by " in summary[0], "the summary does not count the late step: %r" % summary)
     else:
         # A loaded machine may miss a refresh now and then; most steps are on theirs.

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/message_box.h"
-#include "platform/linux/x11/sdl_backend.h"
+#include "platform/linux/x11/x11_backend.h"
 #include "platform/text_renderer.h"
 
 using namespace platform;
@@ -57,7 +57,7 @@ void LogBoxPlace(TextRenderer& text, const TScreen& screen) {
 }
 
 // Waits out a few short deadlines and logs whether any came back before its time.
-void CheckDeadlines(SdlBackend& backend) {
+void CheckDeadlines(X11Backend& backend) {
   bool early = false;
   long worst_us = 0;
   for (int i = 0; i < 10; ++i) {
@@ -75,7 +75,7 @@ void CheckDeadlines(SdlBackend& backend) {
 }  // namespace
 
 int Run(bool box_before_show) {
-  SdlBackend backend;
+  X11Backend backend;
   TextRenderer text;
   const TScreen screen = backend.Screen();
   Log("screen " + std::to_string(screen.Width) + " " + std::to_string(screen.Height) + " " +
@@ -121,7 +121,8 @@ int Run(bool box_before_show) {
         backend.Present(canvas, canvas.Bounds(), std::nullopt);
         break;
       case EventKind::Quit: Log("quit"); return 0;
-      case EventKind::Deadline: Log("unexpected event"); break;
+      case EventKind::Refresh:  // the display's reports: this probe plans nothing on them
+      case EventKind::Shown: break;
     }
   }
 }

@@ -3,6 +3,7 @@
 // step, unchanged by presents that show no step; and no trace of it without the option.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "platform/headless/headless_backend.h"
 #include "platform/marker.h"
 #include "platform/session.h"
+#include "tests/support/run_for.h"
 #include "tests/support/text_and_pixels.h"
 #include "tests/support/working_folder.h"
 #include "trivan/trivana.h"
@@ -33,8 +35,8 @@ struct Present {
 class PatchWatcher : public platform::HeadlessBackend, public platform::SessionListener {
  public:
   PatchWatcher(Rect patch) : HeadlessBackend({1024, 768, 96}), patch_(patch) {}
-  std::optional<platform::PresentReport> Present(const platform::Surface& surface, Rect area,
-                                                 std::optional<platform::Frame> frame) override {
+  platform::PresentReporting Present(const platform::Surface& surface, Rect area,
+                                     std::optional<std::uint64_t> refresh) override {
     struct Present p{area, surface.At(patch_.Left, patch_.Top)};
     for (int y = patch_.Top; y < patch_.Bottom; ++y) {
       for (int x = patch_.Left; x < patch_.Right; ++x) {
@@ -43,7 +45,7 @@ class PatchWatcher : public platform::HeadlessBackend, public platform::SessionL
     }
     presents.push_back(p);
     last_surface = surface;
-    return HeadlessBackend::Present(surface, area, frame);
+    return HeadlessBackend::Present(surface, area, refresh);
   }
   void Turn(const platform::SessionTurn& turn) override {
     for (const auto& mark : turn.marks) {
@@ -85,11 +87,11 @@ TEST(Marker, TrivanFlipsThePatchInEveryStepsOwnPresent) {
   app.SetMarker(*platform::ParseMarker(""));
   trivan::TForm1 form(app);
   app.Start(form);
-  watcher.RunFor(app, 0ms);
+  testing_support::RunFor(watcher, app, 0ms);
   watcher.Repaint(Rect{0, 700, 100, 768});  // a repaint over the patch redraws the start screen: a step
-  watcher.RunFor(app, 500ms);
+  testing_support::RunFor(watcher, app, 500ms);
   watcher.PressKey(platform::VK_RETURN);
-  watcher.RunFor(app, 40000ms);
+  testing_support::RunFor(watcher, app, 40000ms);
   // The start screen and its repaint, then the blank on Enter and 29 timed steps: 28 of the trials
   // and the end screen.
   ExpectFlipsOnEveryStep(watcher, patch, 2 + 1 + 29);
@@ -107,12 +109,12 @@ TEST(Marker, NaldorsSentenceAfterEnterFlipsThePatchToo) {
   app.SetMarker(*platform::ParseMarker("top-right:60"));
   naldor::TForm1 form(app);
   app.Start(form);
-  watcher.RunFor(app, 0ms);
+  testing_support::RunFor(watcher, app, 0ms);
   // Enter, then on through the pages and the sentences, an Enter every 5 s: each that changes the
   // screen is a step, as the record counts them.
   for (int i = 0; i < 12; ++i) {
     watcher.PressKey(platform::VK_RETURN);
-    watcher.RunFor(app, 5000ms);
+    testing_support::RunFor(watcher, app, 5000ms);
   }
   int steps = 0;
   for (const auto& p : watcher.presents) steps += p.step ? 1 : 0;
@@ -131,9 +133,9 @@ TEST(Marker, WithoutTheOptionTheScreenIsTheProgramsOwn) {
     if (marker) app.SetMarker(platform::MarkerSpec{});
     trivan::TForm1 form(app);
     app.Start(form);
-    watcher.RunFor(app, 0ms);
+    testing_support::RunFor(watcher, app, 0ms);
     watcher.PressKey(platform::VK_RETURN);
-    watcher.RunFor(app, 3000ms);
+    testing_support::RunFor(watcher, app, 3000ms);
     screens.push_back(watcher.last_surface);
     presents.push_back(watcher.presents);
   }

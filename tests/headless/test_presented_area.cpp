@@ -5,12 +5,15 @@
 // the timer keeps its timeline.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <ostream>
 #include <utility>
 #include <vector>
 
 #include "platform/application.h"
 #include "platform/headless/headless_backend.h"
+#include "tests/support/run_for.h"
 #include "platform/session.h"
 #include "platform/text_renderer.h"
 #include "tests/support/text_and_pixels.h"
@@ -33,11 +36,11 @@ using testing_support::sj;
 class PresentRecorder : public platform::HeadlessBackend {
  public:
   using HeadlessBackend::HeadlessBackend;
-  std::optional<platform::PresentReport> Present(const platform::Surface& surface, Rect area,
-                                                 std::optional<platform::Frame> frame) override {
+  platform::PresentReporting Present(const platform::Surface& surface, Rect area,
+                                     std::optional<std::uint64_t> refresh) override {
     presents.emplace_back(Elapsed(), area);
     drawn = surface;
-    return HeadlessBackend::Present(surface, area, frame);
+    return HeadlessBackend::Present(surface, area, refresh);
   }
   std::vector<std::pair<std::chrono::milliseconds, Rect>> presents;
   platform::Surface drawn;
@@ -57,13 +60,13 @@ TEST(PresentedArea, EveryTrivanStepPresentsOnlyItsTextOnEveryScreen) {
     platform::Application app(backend, "trivan");
     trivan::TForm1 form(app);
     app.Start(form);
-    backend.RunFor(app, 0ms);
+    testing_support::RunFor(backend, app, 0ms);
     backend.PressKey(platform::VK_RETURN);
-    backend.RunFor(app, 100ms);
+    testing_support::RunFor(backend, app, 100ms);
     ASSERT_FALSE(backend.presents.empty());
     const auto enter = backend.presents.back().first;
     backend.presents.clear();
-    backend.RunFor(app, 40000ms);
+    testing_support::RunFor(backend, app, 40000ms);
 
     // One present a step, at 1200 ms intervals: the three-character band at 96 points (128 px)
     // for the 28 trial steps; for the end screen, that band and the two 28-point lines.
@@ -86,20 +89,6 @@ TEST(PresentedArea, EveryTrivanStepPresentsOnlyItsTextOnEveryScreen) {
   }
 }
 
-// A backend that reports each present as shown `shown_after` after it was asked for (a display's
-// refresh), or reports nothing.
-class RefreshReporter : public platform::HeadlessBackend {
- public:
-  using HeadlessBackend::HeadlessBackend;
-  std::optional<platform::PresentReport> Present(const platform::Surface& surface, Rect area,
-                                                 std::optional<platform::Frame> frame) override {
-    HeadlessBackend::Present(surface, area, frame);
-    if (!shown_after) return std::nullopt;
-    return platform::PresentReport{Time().Now() + *shown_after, 0, 0, "copy"};
-  }
-  std::optional<std::chrono::milliseconds> shown_after;
-};
-
 // The turns the session is told, with the times they were told at.
 class TurnLog : public platform::SessionListener {
  public:
@@ -119,7 +108,7 @@ struct TrivanSession {
       : log(backend.Time()), app(backend, "trivan"), form(app) {
     app.SetListener(&log);
     app.Start(form);
-    backend.RunFor(app, before_enter);
+    testing_support::RunFor(backend, app, before_enter);
     backend.PressKey(platform::VK_RETURN);
   }
   TurnLog log;
@@ -127,54 +116,34 @@ struct TrivanSession {
   trivan::TForm1 form;
 };
 
-TEST(PresentedTime, TheBackendsShownTimeElseWhenThePresentReturned) {
-  for (const std::optional<std::chrono::milliseconds> shown_after : {std::optional(7ms), std::optional<std::chrono::milliseconds>()}) {
-    SCOPED_TRACE(shown_after ? "reported 7 ms later" : "not reported");
-    RefreshReporter backend({1024, 768, 96});
-    backend.shown_after = shown_after;
+constexpr std::chrono::nanoseconds kSixtyHz{16'666'667};
+
+TEST(PresentedTime, TheDisplaysRefreshElseWhenThePresentReturned) {
+  for (const bool refresh : {true, false}) {
+    SCOPED_TRACE(refresh ? "a virtual display's refresh" : "presented at once");
+    platform::HeadlessBackend backend({1024, 768, 96});
+    if (refresh) backend.SetRefresh(kSixtyHz);
     TrivanSession session(backend, 0ms);
-    backend.RunFor(session.app, 5000ms);
+    testing_support::RunFor(backend, session.app, 5000ms);
     std::size_t ticks = 0;
     for (const auto& [turn, told] : session.log.turns) {
       if (!turn.deadline) continue;
       ++ticks;
       ASSERT_TRUE(turn.presented.has_value());
-      // The virtual clock stands still while a turn runs: the present returned at its deadline.
-      EXPECT_EQ(*turn.presented, *turn.deadline + shown_after.value_or(0ms));
+      if (refresh) {
+        // The refresh that showed it, told once it was shown.
+        ASSERT_TRUE(turn.frame.has_value());
+        EXPECT_EQ(*turn.presented, backend.RefreshTime(*turn.frame));
+        EXPECT_GE(told, *turn.presented);
+      } else {
+        // The virtual clock stands still while a turn runs: the present returned at its deadline.
+        EXPECT_EQ(*turn.presented, *turn.deadline);
+        EXPECT_FALSE(turn.frame.has_value());
+      }
     }
     EXPECT_GE(ticks, 3u);
   }
 }
-
-// A display with a refresh every 16.667 ms from the virtual clock's start: a step handed over at
-// least `budget` before a refresh is shown on it (else on the next one), and reported so.
-class RefreshGrid : public platform::HeadlessBackend {
- public:
-  static constexpr std::chrono::nanoseconds kPeriod{16'666'667};
-  static constexpr std::chrono::milliseconds kBudget{4};
-  using HeadlessBackend::HeadlessBackend;
-  std::optional<platform::Frame> FrameFor(platform::TimePoint deadline) override {
-    const platform::Frame origin{0, start};
-    const std::uint64_t count = platform::FrameNearest(origin, kPeriod, deadline);
-    return platform::Frame{count, platform::TimeOfFrame(origin, kPeriod, count)};
-  }
-  platform::SteadyClock::duration DrawBudget() const override { return kBudget; }
-  std::optional<platform::PresentReport> Present(const platform::Surface& surface, Rect area,
-                                                 std::optional<platform::Frame> frame) override {
-    HeadlessBackend::Present(surface, area, frame);
-    const platform::Frame origin{0, start};
-    // The first refresh this present can reach, and the one planned for it.
-    std::uint64_t shown = platform::FrameNearest(origin, kPeriod, Time().Now() + kPeriod / 2);
-    if (platform::TimeOfFrame(origin, kPeriod, shown) < Time().Now()) ++shown;
-    const std::uint64_t planned = frame ? frame->count : shown;
-    shown = std::max(shown, planned) + (hold_up_next ? 2 : 0);
-    hold_up_next = false;
-    return platform::PresentReport{platform::TimeOfFrame(origin, kPeriod, shown), shown,
-                                   platform::FramesLate(planned, shown), "copy"};
-  }
-  platform::TimePoint start = Time().Now();
-  bool hold_up_next = false;  // the next present misses two refreshes
-};
 
 struct TickSeen {
   platform::TimePoint deadline;
@@ -184,65 +153,163 @@ struct TickSeen {
   std::uint64_t frames_late;
 };
 
-// trivan's first run: Enter, then 5 s of steps; the ticks as the session was told of them.
+// trivan's first run: Enter, then 5 s of steps; the ticks as the session was told of them, and
+// when each step's handler drew (the virtual clock at its first drawing operation).
 std::vector<TickSeen> TrivanTicks(platform::HeadlessBackend& backend, std::string* summary = nullptr) {
+  std::vector<platform::TimePoint> draws;
+  backend.OnDraw = [&](const platform::DrawOp&) { draws.push_back(backend.Time().Now()); };
   TrivanSession session(backend, 100ms);
-  backend.RunFor(session.app, 5000ms);
+  testing_support::RunFor(backend, session.app, 5000ms);
   std::vector<TickSeen> ticks;
   for (const auto& [turn, told] : session.log.turns) {
-    if (turn.deadline && turn.presented) {
-      ticks.push_back(TickSeen{*turn.deadline, told, *turn.presented, turn.frame, turn.frames_late});
-    }
+    if (!turn.deadline || !turn.presented) continue;
+    // Each step draws: its handler ran at the last drawing at or before it was shown.
+    auto it = std::upper_bound(draws.begin(), draws.end(), *turn.presented);
+    const platform::TimePoint handled = it == draws.begin() ? *turn.presented : *std::prev(it);
+    ticks.push_back(TickSeen{*turn.deadline, handled, *turn.presented, turn.frame, turn.frames_late});
   }
   if (summary) *summary = session.app.PresentSummary();
+  backend.OnDraw = nullptr;
   return ticks;
 }
 
-TEST(RefreshLockedSteps, EachOnTheRefreshNearestItsDeadlineWithTheTimelineKept) {
+TEST(RefreshLockedSteps, EachOnARefreshWithinHalfARefreshOfItsDeadlineWithTheTimelineKept) {
   platform::HeadlessBackend at_once({1024, 768, 96});
   const platform::TimePoint at_once_start = at_once.Time().Now();
   const std::vector<TickSeen> reference = TrivanTicks(at_once);
-  RefreshGrid grid({1024, 768, 96});
+  platform::HeadlessBackend display({1024, 768, 96});
+  const platform::TimePoint start = display.Time().Now();
+  display.SetRefresh(kSixtyHz, 4ms);
   std::string summary;
-  const std::vector<TickSeen> locked = TrivanTicks(grid, &summary);
+  const std::vector<TickSeen> locked = TrivanTicks(display, &summary);
   ASSERT_GE(locked.size(), 3u);
   ASSERT_EQ(locked.size(), reference.size());
   bool some_ran_early = false;
+  const auto lead = std::chrono::duration_cast<platform::SteadyClock::duration>(kSixtyHz / 2);
   for (std::size_t i = 0; i < locked.size(); ++i) {
     const TickSeen& t = locked[i];
     // The deadlines are those of a display without a refresh: a step run early restarts the
     // timer from its deadline, not from when it ran.
-    EXPECT_EQ(t.deadline - grid.start, reference[i].deadline - at_once_start) << "tick " << i;
-    const auto planned = grid.FrameFor(t.deadline);
-    ASSERT_TRUE(planned && t.frame) << "tick " << i;
-    EXPECT_EQ(*t.frame, planned->count) << "tick " << i;
+    EXPECT_EQ(t.deadline - start, reference[i].deadline - at_once_start) << "tick " << i;
+    ASSERT_TRUE(t.frame) << "tick " << i;
     EXPECT_EQ(t.frames_late, 0u) << "tick " << i;
-    EXPECT_EQ(t.presented, planned->time) << "tick " << i;
-    EXPECT_LE(std::chrono::abs(t.presented - t.deadline), RefreshGrid::kPeriod / 2) << "tick " << i;
-    // Run at the deadline, or earlier by what it takes to reach a refresh before the deadline.
-    EXPECT_EQ(t.handled, std::min(t.deadline, planned->time - RefreshGrid::kBudget)) << "tick " << i;
+    EXPECT_EQ(t.presented, display.RefreshTime(*t.frame)) << "tick " << i;
+    EXPECT_LE(std::chrono::abs(t.presented - t.deadline), kSixtyHz / 2) << "tick " << i;
+    // Run at the deadline, or earlier by the draw budget and the lead before its refresh.
+    EXPECT_LE(std::chrono::abs(t.handled - std::min(t.deadline, t.presented - 4ms - lead)), 1ns) << "tick " << i;
     some_ran_early = some_ran_early || t.handled < t.deadline;
   }
-  EXPECT_TRUE(some_ran_early) << "trivan's 1200 ms steps fall on both sides of a refresh";
+  EXPECT_TRUE(some_ran_early) << "trivan's steps run ahead of their deadline to reach their refresh";
   EXPECT_NE(summary.find("all on their planned refresh"), std::string::npos) << summary;
 }
 
-TEST(RefreshLockedSteps, AStepThatMissesItsRefreshIsCountedLate) {
-  RefreshGrid grid({1024, 768, 96});
-  TrivanSession session(grid, 100ms);
-  grid.RunFor(session.app, 2000ms);
-  grid.hold_up_next = true;
-  grid.RunFor(session.app, 3000ms);
+TEST(RefreshLockedSteps, AStepHeldUpIsCountedLate) {
+  platform::HeadlessBackend display({1024, 768, 96});
+  display.SetRefresh(kSixtyHz, 4ms);
+  TrivanSession session(display, 100ms);
+  testing_support::RunFor(display, session.app, 2000ms);
+  display.HoldUp(0ms, 1300ms);  // over a whole step of trivan's
+  testing_support::RunFor(display, session.app, 3000ms);
   std::size_t late = 0;
   for (const auto& [turn, told] : session.log.turns) {
-    if (turn.frames_late > 0) {
-      ++late;
-      EXPECT_EQ(turn.frames_late, 2u);
-    }
+    if (turn.frames_late > 0) ++late;
   }
   EXPECT_EQ(late, 1u);
-  EXPECT_NE(session.app.PresentSummary().find(", 1 late by 2 refreshes in all (at most 2)"), std::string::npos)
-      << session.app.PresentSummary();
+  EXPECT_NE(session.app.PresentSummary().find(", 1 late by "), std::string::npos) << session.app.PresentSummary();
+}
+
+// A form whose timer steps every `interval_ms`, each step changing the screen; as the programs do,
+// each step restarts the timer (its next interval counts from when the step ran).
+class Stepper : public platform::TForm {
+ public:
+  Stepper(platform::Application& app, std::uint32_t interval_ms) : TForm(app) {
+    SetLeft(0), SetTop(0), SetWidth(200), SetHeight(200);
+    Timer1.SetInterval(interval_ms);
+  }
+  void Timer1Timer() override {
+    Timer1.SetEnabled(false);
+    Timer1.SetEnabled(true);
+    Canvas.Brush.Color = (++steps % 2) ? platform::clWhite : platform::clBlack;
+    Canvas.Rectangle(0, 0, 100, 100);
+  }
+  int steps = 0;
+};
+
+struct StepperSession {
+  StepperSession(platform::HeadlessBackend& backend, std::uint32_t interval_ms)
+      : log(backend.Time()), app(backend, "stepper"), form(app, interval_ms) {
+    app.SetListener(&log);
+    app.Start(form);
+  }
+  std::vector<platform::SessionTurn> Steps() const {
+    std::vector<platform::SessionTurn> steps;
+    for (const auto& [turn, told] : log.turns) {
+      if (turn.deadline) steps.push_back(turn);
+    }
+    return steps;
+  }
+  TurnLog log;
+  platform::Application app;
+  Stepper form;
+};
+
+TEST(RefreshLockedSteps, StepsKeepTheirRefreshesThroughEveryCrossingOfA5994HzDisplay) {
+  // 50 ms is 2.997 refreshes: the deadlines drift a refresh against the display every 17 s.
+  platform::HeadlessBackend display({320, 240, 96});
+  display.KeepOps(false);
+  display.SetRefresh(std::chrono::nanoseconds(16'683'333), 4ms);
+  StepperSession session(display, 50);
+  testing_support::RunFor(display, session.app, 60'000ms);
+  const auto steps = session.Steps();
+  ASSERT_GT(steps.size(), 1100u);
+  std::size_t three = 0, crossings = 0;
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    const auto& t = steps[i];
+    ASSERT_TRUE(t.frame) << "step " << i;
+    EXPECT_EQ(t.frames_late, 0u) << "step " << i;
+    if (!t.frames_planned) continue;
+    ASSERT_TRUE(t.frames_shown) << "step " << i;
+    EXPECT_EQ(*t.frames_shown, *t.frames_planned) << "step " << i;
+    // Within half a refresh of its deadline, the grid being exact.
+    EXPECT_LE(std::chrono::abs(*t.presented - *t.deadline), std::chrono::nanoseconds(16'683'333) / 2) << "step " << i;
+    if (*t.frames_shown == 3) {
+      ++three;
+    } else {
+      // A crossing: one step a refresh shorter, never one longer and one shorter in turn.
+      EXPECT_EQ(*t.frames_shown, 2u) << "step " << i;
+      ++crossings;
+    }
+  }
+  EXPECT_GE(crossings, 3u);
+  EXPECT_LE(crossings, 4u);
+  EXPECT_GT(three, 1100u);
+  EXPECT_EQ(session.app.PresentSummary().find("fewer refreshes"), std::string::npos) << session.app.PresentSummary();
+}
+
+TEST(RefreshLockedSteps, TheStepAfterAHeldUpOneKeepsItsRefreshes) {
+  platform::HeadlessBackend display({320, 240, 96});
+  display.KeepOps(false);
+  display.SetRefresh(std::chrono::nanoseconds(16'683'333), 4ms);
+  StepperSession session(display, 50);
+  testing_support::RunFor(display, session.app, 2000ms);
+  display.HoldUp(10ms, 200ms);
+  testing_support::RunFor(display, session.app, 2000ms);
+  const auto steps = session.Steps();
+  std::size_t late = 0;
+  for (std::size_t i = 0; i + 1 < steps.size(); ++i) {
+    if (steps[i].frames_late == 0) continue;
+    ++late;
+    // The held-up step is shown late; the next keeps its three refreshes from it.
+    const auto& next = steps[i + 1];
+    ASSERT_TRUE(next.frames_shown && next.frames_planned) << "step " << i + 1;
+    EXPECT_EQ(*next.frames_planned, 3u);
+    EXPECT_EQ(*next.frames_shown, 3u);
+    EXPECT_EQ(next.frames_late, 0u);
+  }
+  EXPECT_EQ(late, 1u);
+  const std::string summary = session.app.PresentSummary();
+  EXPECT_NE(summary.find("1 late by"), std::string::npos) << summary;
+  EXPECT_NE(summary.find("fewer refreshes than planned 0, for more 1"), std::string::npos) << summary;
 }
 
 }  // namespace

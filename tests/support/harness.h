@@ -9,6 +9,7 @@
 #include "platform/application.h"
 #include "platform/cp932.h"
 #include "platform/headless/headless_backend.h"
+#include "tests/support/run_for.h"
 #include "tests/support/text_and_pixels.h"
 
 namespace testing_support {
@@ -28,7 +29,7 @@ class Harness {
   }
 
   // Runs `span` of virtual time; returns the application's Run result (0 once it has quit).
-  int Run(Ms span) { return backend.RunFor(app, span); }
+  int Run(Ms span) { return RunFor(backend, app, span); }
   int Key(platform::Word key, Ms then = 0ms) {
     backend.PressKey(key);
     return Run(then);

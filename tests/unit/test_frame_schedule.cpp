@@ -1,6 +1,7 @@
 // Frame arithmetic over what a display reports: the refresh period measured from its reports and
 // whether it can be trusted, the refresh a deadline goes on, when a refresh comes, frames late.
 #include "platform/frame_schedule.h"
+#include "platform/frame_plan.h"
 
 #include <gtest/gtest.h>
 
@@ -272,6 +273,109 @@ TEST(FrameTally, SummaryOfASessionsPresents) {
     EXPECT_EQ(tally.Summary(), c.summary) << c.what;
     EXPECT_EQ(tally.Presents(), c.presents.size()) << c.what;
   }
+}
+
+TEST(FrameTally, StepsAgainstTheirPlanAndStepsPresentedAtOnce) {
+  platform::FrameTally refresh;
+  refresh.Add(0, "copy");
+  refresh.Add(2, "copy");
+  refresh.AddStep(3, 3);
+  refresh.AddStep(3, 5);
+  refresh.AddStep(3, 2);
+  refresh.AddStep(3, 2);
+  EXPECT_EQ(refresh.Summary(),
+            "2 presents on the display's refresh, 1 late by 2 refreshes in all (at most 2) (copy 2); steps shown for "
+            "fewer refreshes than planned 2, for more 1");
+  platform::FrameTally at_once;
+  at_once.AddAtOnce(milliseconds(1));
+  at_once.AddAtOnce(milliseconds(8));
+  EXPECT_EQ(at_once.Summary(), "2 steps presented at once, all within 8 ms of their deadline");
+  at_once.AddAtOnce(microseconds(213'400));
+  at_once.AddAtOnce(milliseconds(9));
+  EXPECT_EQ(at_once.Summary(), "4 steps presented at once, 2 more than 8 ms after their deadline (at most 213.4 ms)");
+}
+
+// A plan fed a display refreshing every `period_ns` from 0 (refresh 0 at 0 ns), up to `until_ns`.
+platform::FramePlan PlanOn(long long period_ns, long long until_ns, platform::SteadyClock::duration budget) {
+  platform::FramePlan plan(budget);
+  for (long long i = 0; i * period_ns <= until_ns; ++i) plan.Refresh(Frame{static_cast<std::uint64_t>(i), AtNs(i * period_ns)});
+  return plan;
+}
+
+TEST(FramePlan, TheStepsRefreshAndWhenItsHandlerRuns) {
+  const platform::FramePlan none(milliseconds(4));
+  const auto unplanned = none.PlanStep(AtNs(50'000'000));
+  EXPECT_FALSE(unplanned.frame.has_value());
+  EXPECT_EQ(unplanned.run_at, AtNs(50'000'000));
+  EXPECT_FALSE(none.NextRefresh(AtNs(0)).has_value());
+
+  const platform::FramePlan plan = PlanOn(10'000'000, 100'000'000, milliseconds(2));  // 100 Hz
+  ASSERT_TRUE(plan.Known());
+  EXPECT_EQ(plan.Lead(), nanoseconds(5'000'000));
+  const struct {
+    const char* what;
+    long long deadline_ns;
+    std::uint64_t frame;
+    long long run_at_ns;
+  } cases[] = {
+      {"on a refresh: run the budget and the lead before it", 300'000'000, 30, 293'000'000},
+      {"just before a refresh", 299'000'000, 30, 293'000'000},
+      {"a little under half a refresh after", 304'999'999, 30, 293'000'000},
+      {"midway: the later refresh, at the deadline", 305'000'000, 31, 303'000'000},
+  };
+  for (const auto& c : cases) {
+    const auto step = plan.PlanStep(AtNs(c.deadline_ns));
+    ASSERT_TRUE(step.frame.has_value()) << c.what;
+    EXPECT_EQ(step.frame->count, c.frame) << c.what;
+    EXPECT_EQ(step.run_at, AtNs(c.run_at_ns)) << c.what;
+    // Never handed over more than a refresh before its own: a compositor that takes what was
+    // drawn before its next frame does not show it early.
+    EXPECT_GT(step.run_at, step.frame->time - nanoseconds(10'000'000)) << c.what;
+    EXPECT_FALSE(step.frames_planned.has_value()) << c.what;
+  }
+  // A key's present: the first refresh the budget and the lead away.
+  EXPECT_EQ(plan.NextRefresh(AtNs(100'000'000))->count, 11u);
+  EXPECT_EQ(plan.NextRefresh(AtNs(103'000'000))->count, 11u);
+  EXPECT_EQ(plan.NextRefresh(AtNs(103'000'001))->count, 12u);
+  EXPECT_EQ(plan.RefreshAt(AtNs(109'999'999)), 10u);
+  EXPECT_EQ(plan.RefreshAt(AtNs(110'000'000)), 11u);
+}
+
+TEST(FramePlan, AStepKeepsItsWholeRefreshesFromThePreviousOne) {
+  // 100 Hz; steps 30.4 ms apart: 3 refreshes each while that stays within half a refresh.
+  platform::FramePlan plan = PlanOn(10'000'000, 100'000'000, milliseconds(0));
+  long long deadline = 200'000'000;
+  auto step = plan.PlanStep(AtNs(deadline));
+  ASSERT_EQ(step.frame->count, 20u);
+  plan.StepPresented(step, AtNs(deadline));
+  std::vector<std::uint64_t> intervals;
+  for (int i = 0; i < 20; ++i) {
+    deadline += 30'400'000;
+    const auto next = plan.PlanStep(AtNs(deadline));
+    ASSERT_TRUE(next.frames_planned.has_value());
+    intervals.push_back(*next.frames_planned);
+    EXPECT_EQ(next.frame->count - step.frame->count, *next.frames_planned);
+    // Within half a refresh of its deadline, always.
+    EXPECT_LE(std::chrono::abs(next.frame->time - AtNs(deadline)), nanoseconds(5'000'000)) << "step " << i;
+    plan.StepPresented(next, AtNs(deadline));
+    plan.StepShown(next.frame->count, next.frame->count);
+    step = next;
+  }
+  // 0.4 ms of drift a step: one step of 4 once the drift passes half a refresh, never 4 then 2.
+  const std::vector<std::uint64_t> expected = {3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 4, 3, 3, 3, 3, 3, 3, 3};
+  EXPECT_EQ(intervals, expected);
+
+  // Run 50 ms late (held up) and shown late: the next one counts its interval from when it ran, and
+  // its refreshes from the refresh that showed it.
+  plan.StepPresented(step, AtNs(deadline + 50'000'000));
+  plan.StepShown(step.frame->count, step.frame->count + 5);
+  const auto after = plan.PlanStep(AtNs(deadline + 80'000'000));
+  EXPECT_EQ(after.frame->count, step.frame->count + 5 + 3);
+  EXPECT_EQ(after.frames_planned, 3u);
+  // A report of an older step changes nothing.
+  plan.StepPresented(after, AtNs(deadline + 80'000'000));
+  plan.StepShown(step.frame->count, step.frame->count + 9);
+  EXPECT_EQ(plan.PlanStep(AtNs(deadline + 110'000'000)).frame->count, after.frame->count + 3);
 }
 
 }  // namespace

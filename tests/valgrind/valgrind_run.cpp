@@ -11,6 +11,7 @@
 #include "naldor/naldora.h"
 #include "platform/application.h"
 #include "platform/headless/headless_backend.h"
+#include "tests/support/run_for.h"
 #include "sorbek/sorbeka.h"
 #include "trivan/trivana.h"
 
@@ -34,15 +35,15 @@ int Drive(const std::string& title, const std::string& broken_file) {
   platform::Application app(backend, title);
   Form form(app);
   app.Start(form);
-  backend.RunFor(app, 0ms);
+  testing_support::RunFor(backend, app, 0ms);
   if (!backend.Boxes().empty()) return std::fprintf(stderr, "start-up failed\n"), 1;
 
   backend.PressKey(platform::VK_RETURN);
-  backend.RunFor(app, 9000ms);
+  testing_support::RunFor(backend, app, 9000ms);
   backend.PressKey(platform::VK_RETURN);  // naldor's page prompt; nothing in the others
-  backend.RunFor(app, 3000ms);
+  testing_support::RunFor(backend, app, 3000ms);
   backend.RepaintAll();
-  backend.RunFor(app, 100ms);
+  testing_support::RunFor(backend, app, 100ms);
 
   std::size_t boxes = 0;
   if (!broken_file.empty()) {
@@ -56,20 +57,20 @@ int Drive(const std::string& title, const std::string& broken_file) {
     }();
     Replace(broken_file, "");
     backend.RepaintAll();
-    backend.RunFor(app, 100ms);
+    testing_support::RunFor(backend, app, 100ms);
     backend.DismissBox();
-    backend.RunFor(app, 100ms);
+    testing_support::RunFor(backend, app, 100ms);
     Replace(broken_file, saved);
     backend.RepaintAll();
-    backend.RunFor(app, 100ms);
+    testing_support::RunFor(backend, app, 100ms);
     boxes = 1;
   }
   if (backend.Boxes().size() != boxes) return std::fprintf(stderr, "unexpected error boxes\n"), 1;
 
   backend.PressKey(platform::VK_RETURN);
-  backend.RunFor(app, 5000ms);
+  testing_support::RunFor(backend, app, 5000ms);
   backend.PressKey(platform::VK_ESCAPE);
-  if (backend.RunFor(app, 100ms) != 0) return std::fprintf(stderr, "Escape did not quit\n"), 1;
+  if (testing_support::RunFor(backend, app, 100ms) != 0) return std::fprintf(stderr, "Escape did not quit\n"), 1;
   return 0;
 }
 

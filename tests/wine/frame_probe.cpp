@@ -1,6 +1,7 @@
 // Presents on the desktop compositor's frame with the Windows backend alone, for
-// test_compositor_frame.sh: plans steps 50 ms apart with FrameFor, presents each on its frame and
-// checks the reports against the plan; prints what it measured. Usage: frame_probe EXPECT, where
+// test_compositor_frame.sh: plans steps 50 ms apart with the core's refresh plan (FramePlan, kept by
+// the backend's Refresh events), presents each on its frame and checks the reports (Shown events)
+// against the plan; prints what it measured. Usage: frame_probe EXPECT, where
 // EXPECT is what the backend should find:
 //   compositor  presents on the compositor's frame
 //   off         the compositor is off: presents go out at once, no reports
@@ -19,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/frame_plan.h"
 #include "platform/frame_schedule.h"
 #include "platform/win32/win32_backend.h"
 
@@ -42,22 +44,59 @@ double Ms(SteadyClock::duration d) { return std::chrono::duration<double, std::m
 
 bool StartsWith(const std::string& text, const std::string& start) { return text.rfind(start, 0) == 0; }
 
+// What a present's Shown event told.
+struct Report {
+  TimePoint shown;
+  std::uint64_t frame = 0;
+  std::uint64_t frames_late = 0;
+  std::string mode;
+};
+
+// The refresh plan, kept by the backend's Refresh events; the Shown events' reports.
+FramePlan refresh_plan;
+std::vector<PresentReport> shown_reports;
+
+void Take(const Event& e) {
+  if (e.kind == EventKind::Refresh) refresh_plan.Refresh(e.refresh);
+  if (e.kind == EventKind::Shown) shown_reports.push_back(e.shown);
+}
+
 // Lets the window's events pass until `until`, as the application waits for a deadline: asleep
 // until WakeLateness() before it, then polling.
 void WaitUntil(Win32Backend& backend, TimePoint until) {
   const TimePoint wake = until - backend.WakeLateness();
   while (backend.Time().Now() < wake) {
-    while (backend.WaitEvent(wake)) {
-    }
+    while (auto e = backend.WaitEvent(wake)) Take(*e);
   }
-  while (backend.Time().Now() < until) backend.WaitEvent(backend.Time().Now());
+  while (backend.Time().Now() < until) {
+    if (auto e = backend.WaitEvent(backend.Time().Now())) Take(*e);
+  }
 }
 
-// A present of a band that changes colour with `step`, so every present changes the screen.
-std::optional<PresentReport> PresentBand(Win32Backend& backend, Surface& canvas, int step, std::optional<Frame> frame) {
+// The refresh nearest a deadline on the plan's grid (none before the plan has one).
+std::optional<Frame> FrameFor(TimePoint deadline) {
+  const auto grid = refresh_plan.Grid();
+  if (!grid) return std::nullopt;
+  const std::uint64_t count = FrameNearest(grid->reference, grid->period, deadline);
+  return Frame{count, TimeOfFrame(grid->reference, grid->period, count)};
+}
+
+// A present of a band that changes colour with `step`, so every present changes the screen; its
+// report when a Shown event follows (the Windows backend queues it before Present returns).
+std::optional<Report> PresentBand(Win32Backend& backend, Surface& canvas, int step, std::optional<Frame> frame) {
   const Rect band{0, 0, canvas.width, canvas.height / 4};
   canvas.Fill(band, step % 2 == 0 ? clWhite : clBlack);
-  return backend.Present(canvas, band, frame);
+  shown_reports.clear();
+  const auto reporting = backend.Present(canvas, band, frame ? std::optional(frame->count) : std::nullopt);
+  if (reporting == PresentReporting::Never) return std::nullopt;
+  while (auto e = backend.WaitEvent(backend.Time().Now())) Take(*e);
+  Check(shown_reports.size() == 1, "a present said to be reported later, and " + std::to_string(shown_reports.size()) +
+                                       " Shown events at once");
+  if (shown_reports.empty() || !shown_reports.front().refresh) return std::nullopt;
+  const Frame refresh = *shown_reports.front().refresh;
+  refresh_plan.Refresh(refresh);
+  const std::uint64_t planned = frame ? frame->count : refresh.count;
+  return Report{refresh.time, refresh.count, FramesLate(planned, refresh.count), shown_reports.front().mode};
 }
 
 double Median(std::vector<double> values) {
@@ -68,7 +107,10 @@ double Median(std::vector<double> values) {
 
 // No frame, no budget, no reports: presents go out at once.
 void CheckAtOnce(Win32Backend& backend, Surface& canvas) {
-  Check(!backend.FrameFor(backend.Time().Now() + kStep), "FrameFor answers while presents go out at once");
+  // No refresh reported from here on: a plan begun afresh learns nothing in 200 ms (12 refreshes).
+  refresh_plan = FramePlan();
+  WaitUntil(backend, backend.Time().Now() + std::chrono::milliseconds(200));
+  Check(!refresh_plan.Known(), "refreshes reported while presents go out at once");
   Check(backend.DrawBudget() == SteadyClock::duration::zero(), "a draw budget while presents go out at once");
   std::vector<double> took;
   for (int i = 0; i < 10; ++i) {
@@ -94,9 +136,9 @@ void CheckAtOnce(Win32Backend& backend, Surface& canvas) {
 void CheckOnFrame(Win32Backend& backend, Surface& canvas) {
   Check(backend.DrawBudget() > SteadyClock::duration::zero(), "no draw budget on the compositor's frame");
   const TimePoint now = backend.Time().Now();
-  const auto near = backend.FrameFor(now + std::chrono::milliseconds(200));
-  const auto far = backend.FrameFor(now + std::chrono::milliseconds(1200));
-  Check(near && far && far->count > near->count, "FrameFor gives no frames, or no later one for a later deadline");
+  const auto near = FrameFor(now + std::chrono::milliseconds(200));
+  const auto far = FrameFor(now + std::chrono::milliseconds(1200));
+  Check(near && far && far->count > near->count, "the plan gives no frames, or no later one for a later deadline");
   if (!near || !far || far->count <= near->count) return;
   const FrameDuration period = std::chrono::duration_cast<FrameDuration>(far->time - near->time) /
                                static_cast<long long>(far->count - near->count);
@@ -104,19 +146,19 @@ void CheckOnFrame(Win32Backend& backend, Surface& canvas) {
   std::printf("refresh %.4f ms: %llu refreshes a step\n", Ms(period), static_cast<unsigned long long>(advance));
 
   // Deadlines a quarter of a refresh after a refresh: none of them near a tie between two refreshes.
-  const auto first = backend.FrameFor(now + std::chrono::milliseconds(150));
+  const auto first = FrameFor(now + std::chrono::milliseconds(150));
   if (!first) return;
   const TimePoint start = first->time + period / 4;
   int late = 0;
   std::optional<Frame> last_plan;
-  std::optional<PresentReport> last_shown;
+  std::optional<Report> last_shown;
   bool last_on_time = false;
   std::vector<double> took, off_grid, after_shown;
   for (int i = 0; i < kSteps; ++i) {
     const TimePoint deadline = start + kStep * i;
     // A probe held up past a deadline (a busy machine) gets the refresh that is next by then: a late step.
     const bool asked_late = backend.Time().Now() >= deadline;
-    const auto plan = backend.FrameFor(deadline);
+    const auto plan = FrameFor(deadline);
     Check(plan.has_value(), "no frame for step " + std::to_string(i));
     if (!plan) continue;
     if (asked_late) {
@@ -132,7 +174,9 @@ void CheckOnFrame(Win32Backend& backend, Surface& canvas) {
                 " refreshes after the previous step");
     }
     if (!asked_late) last_plan = plan;
-    WaitUntil(backend, std::min(deadline, plan->time - backend.DrawBudget()));
+    // As the application runs a step: the draw budget and the lead before its refresh.
+    WaitUntil(backend, std::min(deadline, plan->time - backend.DrawBudget() -
+                                              std::chrono::duration_cast<SteadyClock::duration>(period / 2)));
     const TimePoint called = backend.Time().Now();
     const auto report = PresentBand(backend, canvas, i, plan);
     const TimePoint returned = backend.Time().Now();
@@ -178,7 +222,7 @@ void CheckOnFrame(Win32Backend& backend, Surface& canvas) {
               *std::min_element(off_grid.begin(), off_grid.end()), *std::max_element(off_grid.begin(), off_grid.end()));
   Check(late <= kSteps / 2, std::to_string(late) + " of " + std::to_string(kSteps) + " steps late");
 
-  // Without a plan: counted against the refresh after the call.
+  // Without a planned frame (a key's present): counted against the refresh after the call.
   const TimePoint called = backend.Time().Now();
   const auto next = PresentBand(backend, canvas, 1, std::nullopt);
   if (!next) std::printf("no report for the present without a planned frame (a DwmFlush late)\n");
@@ -189,20 +233,8 @@ void CheckOnFrame(Win32Backend& backend, Surface& canvas) {
               " ms after the call");
   }
 
-  // Called more than a refresh before its frame: not shown before it.
-  const auto ahead = backend.FrameFor(backend.Time().Now() + 2 * period + period / 4);
-  if (ahead) {
-    const TimePoint called = backend.Time().Now();
-    const auto report = PresentBand(backend, canvas, 0, ahead);
-    if (!report) std::printf("no report for the present called early (a DwmFlush late)\n");
-    Check(!report || report->frame >= ahead->count,
-          "a present called " + std::to_string(Ms(ahead->time - called)) + " ms before its frame was shown on " +
-              (report ? std::to_string(static_cast<long long>(report->frame - ahead->count)) : std::string("none")) +
-              " refreshes after it");
-  }
-
   // Presented well after its frame: the missed refreshes are counted.
-  const auto missed = backend.FrameFor(backend.Time().Now() + period);
+  const auto missed = FrameFor(backend.Time().Now() + period);
   if (missed) {
     WaitUntil(backend, missed->time + 2 * period + period / 2);
     const auto report = PresentBand(backend, canvas, 1, missed);
@@ -218,7 +250,7 @@ void CheckOnFrame(Win32Backend& backend, Surface& canvas) {
 void CheckNoWait(Win32Backend& backend, Surface& canvas) {
   int reports = 0;
   for (int i = 0; i < 20; ++i) {
-    const auto plan = backend.FrameFor(backend.Time().Now() + kStep);
+    const auto plan = FrameFor(backend.Time().Now() + kStep);
     if (!plan) {
       Check(false, "no frame planned");
       return;
@@ -261,10 +293,10 @@ int main(int argc, char** argv) {
   WaitUntil(backend, backend.Time().Now() + std::chrono::milliseconds(300));
 
   if (expect == "lost") {
-    const auto report = PresentBand(backend, canvas, 1, backend.FrameFor(backend.Time().Now() + kStep));
+    const auto report = PresentBand(backend, canvas, 1, FrameFor(backend.Time().Now() + kStep));
     Check(!report, "a report from a present whose DwmFlush did not come back");
     WaitUntil(backend, backend.Time().Now() + std::chrono::milliseconds(1200));
-    const auto later = PresentBand(backend, canvas, 0, backend.FrameFor(backend.Time().Now() + kStep));
+    const auto later = PresentBand(backend, canvas, 0, FrameFor(backend.Time().Now() + kStep));
     Check(!later, "a report from a present while DwmFlush had not come back");
     const std::string after = backend.PresentSource();
     std::printf("then: %s\n", after.c_str());

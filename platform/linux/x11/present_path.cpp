@@ -14,6 +14,7 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <deque>
 #include <cstring>
 #include <utility>
 
@@ -54,27 +55,30 @@ const char* PresentModeName(PresentMode mode) {
 }
 
 struct PresentPath::Impl {
+  // One pixmap with its shared memory.
+  struct Buffer {
+    XShmSegmentInfo shm{};
+    bool shm_attached = false;
+    XImage* image = nullptr;  // the shared memory, as an image of the window's format
+    Pixmap pixmap = 0;
+    bool idle = true;         // the server is done with it: it may be written
+  };
+
   Display* display = nullptr;
   ::Window window = 0;
   int width = 0;
   int height = 0;
   int present_opcode = 0;
-  XShmSegmentInfo shm{};
-  bool shm_attached = false;
-  XImage* image = nullptr;      // the shared memory, as an image of the window's format
-  Pixmap pixmap = 0;
-  bool shared_pixmap = false;   // the pixmap is the shared memory itself (else filled by XShmPutImage)
+  Buffer buffers[2];
+  int next = 0;                 // the buffer taken next, when idle
+  bool shared_pixmap = false;   // the pixmaps are the shared memory itself (else filled by XShmPutImage)
   GC gc = nullptr;              // for XShmPutImage
   XserverRegion update = 0;
   XID event_id = 0;
   std::uint32_t serial = 0;     // of the last request that answers with a completion
-  // The present in flight (its serial) and what its completion said.
-  std::optional<std::uint32_t> present_serial;
-  std::optional<PresentCompletion> completion;
-  // The refresh notification waited for (its serial) and its answer.
-  std::optional<std::uint32_t> notify_serial;
-  std::optional<Frame> notified;
-  // The refresh notification asked for without waiting (its serial), and the answers kept.
+  std::deque<std::uint32_t> in_flight;         // the presents whose completions are to come
+  std::vector<PresentCompletion> completions;  // read, not yet taken
+  // The refresh notification asked for (its serial), and the answers kept.
   std::optional<std::uint32_t> ask_serial;
   std::vector<Frame> told;
 
@@ -83,14 +87,18 @@ struct PresentPath::Impl {
     if (event_id != 0) XPresentFreeInput(display, window, event_id);
     if (update != 0) XFixesDestroyRegion(display, update);
     if (gc != nullptr) XFreeGC(display, gc);
-    if (pixmap != 0) XFreePixmap(display, pixmap);
-    if (shm_attached) XShmDetach(display, &shm);
-    XSync(display, False);
-    if (image != nullptr) {
-      image->data = nullptr;  // the shared memory, detached below
-      XDestroyImage(image);
+    for (Buffer& b : buffers) {
+      if (b.pixmap != 0) XFreePixmap(display, b.pixmap);
+      if (b.shm_attached) XShmDetach(display, &b.shm);
     }
-    if (shm.shmaddr != nullptr && shm.shmaddr != reinterpret_cast<char*>(-1)) shmdt(shm.shmaddr);
+    XSync(display, False);
+    for (Buffer& b : buffers) {
+      if (b.image != nullptr) {
+        b.image->data = nullptr;  // the shared memory, detached below
+        XDestroyImage(b.image);
+      }
+      if (b.shm.shmaddr != nullptr && b.shm.shmaddr != reinterpret_cast<char*>(-1)) shmdt(b.shm.shmaddr);
+    }
     XCloseDisplay(display);
   }
 
@@ -99,20 +107,22 @@ struct PresentPath::Impl {
     if (!XGetEventData(display, &ev.xcookie)) return;
     if (ev.xcookie.evtype == PresentCompleteNotify) {
       const auto* done = static_cast<const XPresentCompleteNotifyEvent*>(ev.xcookie.data);
-      if (done->kind == PresentCompleteKindPixmap && present_serial && done->serial_number == *present_serial) {
-        completion = PresentCompletion{done->msc, FromUst(done->ust), ModeOf(done->mode)};
-        present_serial.reset();
-      } else if (done->kind == PresentCompleteKindNotifyMSC && notify_serial &&
-                 done->serial_number == *notify_serial) {
-        notified = Frame{done->msc, FromUst(done->ust)};
-        notify_serial.reset();
+      if (done->kind == PresentCompleteKindPixmap) {
+        const auto it = std::find(in_flight.begin(), in_flight.end(), done->serial_number);
+        if (it != in_flight.end()) {  // else one given up on
+          in_flight.erase(it);
+          completions.push_back(PresentCompletion{done->msc, FromUst(done->ust), ModeOf(done->mode)});
+        }
       } else if (done->kind == PresentCompleteKindNotifyMSC && ask_serial && done->serial_number == *ask_serial) {
         told.push_back(Frame{done->msc, FromUst(done->ust)});
         ask_serial.reset();
       }
+    } else if (ev.xcookie.evtype == PresentIdleNotify) {
+      const auto* idle = static_cast<const XPresentIdleNotifyEvent*>(ev.xcookie.data);
+      for (Buffer& b : buffers) {
+        if (b.pixmap == idle->pixmap) b.idle = true;
+      }
     }
-    // PresentIdleNotify: the pixmap is free again. With one present in flight and copies, it is
-    // free once the present completed; see the header for flips.
     XFreeEventData(display, &ev.xcookie);
   }
 
@@ -124,24 +134,41 @@ struct PresentPath::Impl {
     }
   }
 
-  // Reads events until `done` holds or `timeout` has passed.
-  template <typename Done>
-  bool WaitUntil(Done done, std::chrono::milliseconds timeout) {
-    const TimePoint end = SteadyClock::now() + timeout;
-    XFlush(display);
-    while (true) {
-      ReadPending();
-      if (done()) return true;
-      const auto remaining = end - SteadyClock::now();
-      if (remaining <= SteadyClock::duration::zero()) return false;
-      const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(remaining).count();
-      const timespec ts{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
-      pollfd fd{ConnectionNumber(display), POLLIN, 0};
-      if (ppoll(&fd, 1, &ts, nullptr) < 0 && errno != EINTR) return false;
-    }
-  }
-
   std::uint32_t NextSerial() { return ++serial; }
+
+  // The shared memory and the pixmap of one buffer; the reason in `why` when it cannot be had.
+  bool Make(Buffer& b, const Visual* visual, bool shm_pixmaps, std::string* why) {
+    auto fail = [why](const std::string& reason) {
+      if (why != nullptr) *why = reason;
+      return false;
+    };
+    b.image = XShmCreateImage(display, const_cast<Visual*>(visual), 24, ZPixmap, nullptr, &b.shm, width, height);
+    if (b.image == nullptr || b.image->bits_per_pixel != 32) return fail("no 32-bit shared image for the window");
+    b.shm.shmid = shmget(IPC_PRIVATE, static_cast<std::size_t>(b.image->bytes_per_line) * height, IPC_CREAT | 0600);
+    if (b.shm.shmid < 0) return fail(std::string("cannot create shared memory: ") + std::strerror(errno));
+    b.shm.shmaddr = static_cast<char*>(shmat(b.shm.shmid, nullptr, 0));
+    if (b.shm.shmaddr == reinterpret_cast<char*>(-1)) {
+      shmctl(b.shm.shmid, IPC_RMID, nullptr);
+      return fail(std::string("cannot map shared memory: ") + std::strerror(errno));
+    }
+    b.image->data = b.shm.shmaddr;
+    b.shm.readOnly = False;
+    XSync(display, False);
+    g_attach_failed = false;
+    auto* previous = XSetErrorHandler(NoteAttachError);
+    XShmAttach(display, &b.shm);
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    shmctl(b.shm.shmid, IPC_RMID, nullptr);  // goes once both sides have detached
+    if (g_attach_failed) return fail("the X server cannot attach shared memory (a display on another machine?)");
+    b.shm_attached = true;
+    if (shm_pixmaps) {
+      b.pixmap = XShmCreatePixmap(display, window, b.shm.shmaddr, &b.shm, width, height, 24);
+    } else {
+      b.pixmap = XCreatePixmap(display, window, width, height, 24);
+    }
+    return true;
+  }
 };
 
 PresentPath::PresentPath(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -183,51 +210,16 @@ std::unique_ptr<PresentPath> PresentPath::Open(unsigned long window, int width, 
                 std::to_string(visual->green_mask) + " " + std::to_string(visual->blue_mask) +
                 ") is not 24-bit 0xRRGGBB TrueColor or DirectColor");
   }
-  d->image = XShmCreateImage(display, attributes.visual, 24, ZPixmap, nullptr, &d->shm, width, height);
-  if (d->image == nullptr || d->image->bits_per_pixel != 32) return fail("no 32-bit shared image for the window");
-  d->shm.shmid = shmget(IPC_PRIVATE, static_cast<std::size_t>(d->image->bytes_per_line) * height, IPC_CREAT | 0600);
-  if (d->shm.shmid < 0) return fail(std::string("cannot create shared memory: ") + std::strerror(errno));
-  d->shm.shmaddr = static_cast<char*>(shmat(d->shm.shmid, nullptr, 0));
-  if (d->shm.shmaddr == reinterpret_cast<char*>(-1)) {
-    shmctl(d->shm.shmid, IPC_RMID, nullptr);
-    return fail(std::string("cannot map shared memory: ") + std::strerror(errno));
+  d->shared_pixmap = shm_pixmaps && XShmPixmapFormat(display) == ZPixmap;
+  std::string reason;
+  for (Impl::Buffer& b : d->buffers) {
+    if (!d->Make(b, visual, d->shared_pixmap, &reason)) return fail(reason);
   }
-  d->image->data = d->shm.shmaddr;
-  d->shm.readOnly = False;
-  XSync(display, False);
-  g_attach_failed = false;
-  auto* previous = XSetErrorHandler(NoteAttachError);
-  XShmAttach(display, &d->shm);
-  XSync(display, False);
-  XSetErrorHandler(previous);
-  shmctl(d->shm.shmid, IPC_RMID, nullptr);  // goes once both sides have detached
-  if (g_attach_failed) return fail("the X server cannot attach shared memory (a display on another machine?)");
-  d->shm_attached = true;
-  if (shm_pixmaps && XShmPixmapFormat(display) == ZPixmap) {
-    d->pixmap = XShmCreatePixmap(display, d->window, d->shm.shmaddr, &d->shm, width, height, 24);
-    d->shared_pixmap = true;
-  } else {
-    d->pixmap = XCreatePixmap(display, d->window, width, height, 24);
-    d->gc = XCreateGC(display, d->pixmap, 0, nullptr);
-  }
+  if (!d->shared_pixmap) d->gc = XCreateGC(display, d->buffers[0].pixmap, 0, nullptr);
   d->update = XFixesCreateRegion(display, nullptr, 0);
   d->event_id = XPresentSelectInput(display, d->window, PresentCompleteNotifyMask | PresentIdleNotifyMask);
   XSync(display, False);
   return std::unique_ptr<PresentPath>(new PresentPath(std::move(d)));
-}
-
-std::optional<Frame> PresentPath::CurrentFrame(std::chrono::milliseconds timeout) { return WaitForFrame(0, timeout); }
-
-std::optional<Frame> PresentPath::WaitForFrame(std::uint64_t msc, std::chrono::milliseconds timeout) {
-  Impl& d = *impl_;
-  d.notify_serial = d.NextSerial();
-  d.notified.reset();
-  XPresentNotifyMSC(d.display, d.window, *d.notify_serial, msc, 0, 0);
-  if (!d.WaitUntil([&d] { return d.notified.has_value(); }, timeout)) {
-    d.notify_serial.reset();  // a late answer is dropped
-    return std::nullopt;
-  }
-  return d.notified;
 }
 
 void PresentPath::AskForFrame(std::uint64_t msc) {
@@ -248,33 +240,41 @@ int PresentPath::Socket() const { return XConnectionNumber(impl_->display); }
 
 bool PresentPath::Submit(const Surface& surface, Rect area, std::uint64_t target_msc) {
   Impl& d = *impl_;
-  if (d.present_serial) return false;
+  d.ReadPending();  // idle notifications that have come
+  int taken = d.next;
+  if (!d.buffers[taken].idle) taken = 1 - taken;
+  if (!d.buffers[taken].idle) return false;
+  Impl::Buffer& b = d.buffers[taken];
   area = area.Intersect(surface.Bounds()).Intersect(Rect{0, 0, d.width, d.height});
   const int w = std::max(0, area.Right - area.Left), h = std::max(0, area.Bottom - area.Top);
   for (int y = area.Top; y < area.Bottom; ++y) {
-    std::memcpy(d.image->data + static_cast<std::ptrdiff_t>(y) * d.image->bytes_per_line + area.Left * 4,
+    std::memcpy(b.image->data + static_cast<std::ptrdiff_t>(y) * b.image->bytes_per_line + area.Left * 4,
                 surface.Row(y) + area.Left, static_cast<std::size_t>(w) * 4);
   }
   if (!d.shared_pixmap && !area.Empty()) {
-    XShmPutImage(d.display, d.pixmap, d.gc, d.image, area.Left, area.Top, area.Left, area.Top, w, h, False);
+    XShmPutImage(d.display, b.pixmap, d.gc, b.image, area.Left, area.Top, area.Left, area.Top, w, h, False);
   }
   XRectangle rect{static_cast<short>(area.Left), static_cast<short>(area.Top), static_cast<unsigned short>(w),
                   static_cast<unsigned short>(h)};
-  // An empty area copies nothing; its completion still tells which refresh came.
+  // An empty area copies nothing; its completion still tells which refresh came. Only the area is
+  // copied, so what the pixmap held from its last turn elsewhere never reaches the screen.
   XFixesSetRegion(d.display, d.update, &rect, area.Empty() ? 0 : 1);
-  d.present_serial = d.NextSerial();
-  d.completion.reset();
-  XPresentPixmap(d.display, d.window, d.pixmap, *d.present_serial, None, d.update, 0, 0, None, None, None,
+  const std::uint32_t serial = d.NextSerial();
+  d.in_flight.push_back(serial);
+  b.idle = false;
+  d.next = 1 - taken;
+  XPresentPixmap(d.display, d.window, b.pixmap, serial, None, d.update, 0, 0, None, None, None,
                  PresentOptionCopy, target_msc, 0, 0, nullptr, 0);
   XFlush(d.display);
   return true;
 }
 
-std::optional<PresentCompletion> PresentPath::WaitCompletion(std::chrono::milliseconds timeout) {
-  Impl& d = *impl_;
-  if (!d.present_serial && !d.completion) return std::nullopt;
-  if (!d.WaitUntil([&d] { return d.completion.has_value(); }, timeout)) return std::nullopt;
-  return std::exchange(d.completion, std::nullopt);
+std::size_t PresentPath::InFlight() const { return impl_->in_flight.size(); }
+
+std::vector<PresentCompletion> PresentPath::TakeCompletions() { return std::exchange(impl_->completions, {}); }
+
+void PresentPath::GiveUpOldest() {
+  if (!impl_->in_flight.empty()) impl_->in_flight.pop_front();
 }
 
 }  // namespace platform

@@ -5,20 +5,20 @@
 // std::chrono::steady_clock here) and how (a flip, a copy, skipped).
 //
 // Implemented: its own X connection (the window id works across connections, and SDL's event
-// handling never sees the Present events); the shared pixmap (the server's shared pixmaps when it
-// offers them in the window's format, else an ordinary pixmap filled with XShmPutImage); one
-// present at a time with the area as its update region, shown by a copy (the server is asked never
-// to flip the pixmap: with a single pixmap, a flipped one would be the screen itself while the
-// next step is written into it), waited for with a bounded wait; the current refresh and a future
-// one (PresentNotifyMSC), waited for or told as they come, for measuring the refresh period.
-// Not implemented: more than one present in flight (the pixmap is written only once the last
-// present completed); flips (they need two pixmaps taken in turn, each reused only after its
-// PresentIdleNotify); following a change of the window's size (the pixmap keeps the size it was
+// handling never sees the Present events); two pixmaps taken in turn (each the server's shared
+// pixmap when it offers them in the window's format, else an ordinary pixmap filled with
+// XShmPutImage from a shared image of its own), a pixmap written only once the server has said it
+// is idle again (PresentIdleNotify), so a present still being copied is never written into; the
+// area as the update region, shown by a copy (flips are one option away: with two pixmaps taken
+// in turn a flipped one is never the one written, but copies stay the default); the completions
+// and the refreshes asked for (PresentNotifyMSC) read as they come, never waited for.
+// Not implemented: following a change of the window's size (the pixmaps keep the size they were
 // made with); visuals other than 24-bit TrueColor or DirectColor with 0xRRGGBB masks (reported
 // unavailable).
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -52,31 +52,27 @@ class PresentPath {
   PresentPath(const PresentPath&) = delete;
   PresentPath& operator=(const PresentPath&) = delete;
 
-  // The refresh the display is on now (its count and time); nullopt when no answer came within
-  // `timeout`.
-  std::optional<Frame> CurrentFrame(std::chrono::milliseconds timeout);
-  // Waits for refresh `msc` (or returns the current one at once, when it has passed) and returns
-  // it; nullopt when no answer came within `timeout`.
-  std::optional<Frame> WaitForFrame(std::uint64_t msc, std::chrono::milliseconds timeout);
-
-  // The refreshes the display reports without waiting for them: AskForFrame asks to be told of
-  // refresh `msc` (0, or one that has passed: the current one), unless an answer to an earlier
-  // question is still to come; ReadPending reads what the server sent without waiting (call it
-  // when Socket() is readable); TakeFrames hands over the refreshes told since.
+  // The refreshes the display reports: AskForFrame asks to be told of refresh `msc` (0, or one
+  // that has passed: the current one), unless an answer to an earlier question is still to come;
+  // ReadPending reads what the server sent without waiting (call it when Socket() is readable);
+  // TakeFrames hands over the refreshes told since.
   void AskForFrame(std::uint64_t msc);
   bool Asking() const;
   void ReadPending();
   std::vector<Frame> TakeFrames();
   int Socket() const;
 
-  // Copies `area` of `surface` into the pixmap and asks the server to show that area at refresh
+  // Copies `area` of `surface` into an idle pixmap and asks the server to show that area at refresh
   // `target_msc` (0, or one that has passed: the next refresh). Returns once the request is sent;
-  // false when a present is still in flight. An empty area changes nothing on screen; its
-  // completion still says which refresh came.
+  // false when neither pixmap is idle. An empty area changes nothing on screen; its completion
+  // still says which refresh came.
   bool Submit(const Surface& surface, Rect area, std::uint64_t target_msc);
-  // Waits, at most `timeout`, for the completion of the present submitted last; nullopt when it
-  // did not come (the present stays in flight) or nothing was submitted.
-  std::optional<PresentCompletion> WaitCompletion(std::chrono::milliseconds timeout);
+  // The presents submitted whose completions are still to come.
+  std::size_t InFlight() const;
+  // The completions read since, in the order of the presents.
+  std::vector<PresentCompletion> TakeCompletions();
+  // Gives up on the oldest present in flight (its completion, should it still come, is dropped).
+  void GiveUpOldest();
 
  private:
   struct Impl;

@@ -1,4 +1,4 @@
-// The backend for the real screen on Linux: an SDL2 window on X11 that covers the display, and our
+// The X11 backend, the real screen on Linux: a window on X11 (created through SDL2) that covers the display, and our
 // own error box as a second window.
 //
 // Implemented: the screen's size (SDL's desktop mode) and pixels per inch (Xft.dpi, else 96); a
@@ -10,11 +10,11 @@
 // error box drawn by this backend (platform/message_box) with its own text face, dismissed by
 // Enter, Space, Escape, a click on OK or its close, keys in it never reaching the window.
 // Each present on the display's refresh with the X Present extension (linux/x11/present_path.h):
-// at the refresh planned for it (FrameFor) or the next one, waited for, reported with the
-// server's count and time; the refresh followed while the program waits (one PresentNotifyMSC
-// after another), its grid and period from the recent reports; one note on stderr when those are
-// not exact; a step handed over half a refresh earlier than drawing needs; the window asks not to be
-// composited. Without Present, XFIXES or MIT-SHM on the server, or with `present_immediately`,
+// at the refresh the application's plan gives it, two pixmaps taken in turn, never waited for:
+// its completion comes later as a Shown event with the server's count and time (one not reported
+// within 200 ms as unreported); every refresh reported as a Refresh event while the program
+// waits (one PresentNotifyMSC after another); one note on stderr when the reports are not exact;
+// the window asks not to be composited. Without Present, XFIXES or MIT-SHM on the server, or with `present_immediately`,
 // presents go out at once through SDL's shared image, and a note says why.
 // Not implemented: following display changes after start (the screen is read once); moving the
 // window with the form (it covers the screen; the application clips to the form); flips (presents
@@ -30,14 +30,14 @@
 
 namespace platform {
 
-class SdlBackend : public Backend {
+class X11Backend : public Backend {
  public:
   // Opens the X display; throws std::runtime_error when there is none. With
   // `present_immediately`, presents go out at once, never on the display's refresh.
-  explicit SdlBackend(bool present_immediately = false);
-  ~SdlBackend() override;
-  SdlBackend(const SdlBackend&) = delete;
-  SdlBackend& operator=(const SdlBackend&) = delete;
+  explicit X11Backend(bool present_immediately = false);
+  ~X11Backend() override;
+  X11Backend(const X11Backend&) = delete;
+  X11Backend& operator=(const X11Backend&) = delete;
 
   TScreen Screen() const override;
   const Clock& Time() const override;
@@ -45,9 +45,8 @@ class SdlBackend : public Backend {
   void CreateWindow(const std::string& caption_utf8) override;
   void ShowWindow() override;
   std::optional<Event> WaitEvent(std::optional<TimePoint> wake) override;
-  std::optional<Frame> FrameFor(TimePoint deadline) override;
   SteadyClock::duration DrawBudget() const override;
-  std::optional<PresentReport> Present(const Surface& surface, Rect area, std::optional<Frame> frame) override;
+  PresentReporting Present(const Surface& surface, Rect area, std::optional<std::uint64_t> refresh) override;
   std::string PresentSource() const override;
   void ShowMessageBox(const std::string& caption_cp932, const std::string& message_cp932) override;
   std::string KeyTimeSource() const override;

@@ -1,6 +1,6 @@
 // The stimulus window and the error box as SDL2 windows on X11. X events are read alongside SDL's
 // own (SDL_SYSWMEVENT) for the exposed areas and for the window a key was pressed in.
-#include "platform/linux/x11/sdl_backend.h"
+#include "platform/linux/x11/x11_backend.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <optional>
 #include <stdexcept>
 #include <utility>
@@ -38,17 +39,15 @@ constexpr auto kWakeLateness = std::chrono::microseconds(1500);
 // The longest single sleep: a signal that SDL turns into a quit request lands between two.
 constexpr auto kLongestSleep = std::chrono::milliseconds(100);
 
-// The longest wait for the server to report a present on the refresh (several refreshes even at
-// 24 Hz): past it the present counts as not known.
+// How long the server may take to report a present on the refresh (several refreshes even at 24
+// Hz): past it the present is reported as unreported, and the loop never waits for it.
 constexpr auto kPresentWait = std::chrono::milliseconds(200);
 // How long before its refresh a step is handed to the server. It covers the handler's drawing
 // (0.05–0.5 ms for these programs' steps), copying the changed area into the shared pixmap (up to
 // 2 ms for a whole 1920 × 1080 screen) and the server taking the request, with room for a
 // wake-up that comes late (see kWakeLateness): bench/results.md has the measurements.
 constexpr auto kDrawBudget = std::chrono::milliseconds(4);
-// The display's reports needed before steps are planned on its refresh (until then a step goes
-// out on the next refresh), and before its timing is judged.
-constexpr std::size_t kReportsToPlan = 8;
+// The display's reports needed before its timing is judged.
 constexpr std::size_t kReportsToJudge = 60;
 
 // A key that is none of the ones below: never 13 or 27.
@@ -183,7 +182,7 @@ void CopyToWindow(SDL_Window* window, const Surface& src, Rect area) {
 
 }  // namespace
 
-struct SdlBackend::Impl {
+struct X11Backend::Impl {
   struct Box {
     std::string caption_utf8;
     MessageBoxImage image;
@@ -207,8 +206,10 @@ struct SdlBackend::Impl {
   std::unique_ptr<PresentPath> present_path;
   std::string present_why = "--present immediate";
   // The display's refresh, from what it reports (its notifications and the presents' completions),
-  // and its mode's rate (none: not known).
+  // for the note on its timing and the session's facts; and its mode's rate (none: not known).
   RefreshPeriod refresh;
+  // When each present in flight was handed over, oldest first.
+  std::deque<TimePoint> presents_in_flight;
   std::optional<FrameDuration> nominal_period;
   bool timing_judged = false;
   ::Window last_key_xwindow = 0;
@@ -251,7 +252,7 @@ struct SdlBackend::Impl {
     if (window != nullptr) SDL_SetWindowInputFocus(window);  // before the box goes, so focus never drops to none
     SDL_DestroyWindow(box->window);
     box.reset();
-    ready.Push(Event{EventKind::BoxDismissed, 0, {}, {}});
+    ready.Push(Event::Of(EventKind::BoxDismissed));
   }
 
   void HandleX(const XEvent& x) {
@@ -277,7 +278,8 @@ struct SdlBackend::Impl {
     last_key_xwindow = 0;
     const auto server_time = std::exchange(last_key_server_time, std::nullopt);
     if (!in_box) {
-      Event ev{EventKind::Key, VirtualKey(key.keysym.sym), {}, {}};
+      Event ev = Event::Of(EventKind::Key);
+      ev.key = VirtualKey(key.keysym.sym);
       if (server_time) ev.at = FromServerTime(*server_time, clock.Now());
       ready.Push(ev);
       return;
@@ -316,10 +318,10 @@ struct SdlBackend::Impl {
         if (BoxUp() && e.window.windowID == SDL_GetWindowID(box->window)) {
           DismissBox();
         } else if (window != nullptr && e.window.windowID == SDL_GetWindowID(window)) {
-          ready.Push(Event{EventKind::Quit, 0, {}, {}});
+          ready.Push(Event::Of(EventKind::Quit));
         }
         break;
-      case SDL_QUIT: ready.Push(Event{EventKind::Quit, 0, {}, {}}); break;
+      case SDL_QUIT: ready.Push(Event::Of(EventKind::Quit)); break;
       default: break;  // everything else is SDL's business or nobody's
     }
   }
@@ -331,14 +333,39 @@ struct SdlBackend::Impl {
     FollowRefresh();
   }
 
-  // Reads the display's reports of its refreshes and asks for the next one, so that the grid the
-  // steps are planned on stays measured while the program waits (one report per refresh).
+  // Reads the display's reports of its refreshes and asks for the next one, so that the plan the
+  // steps go by stays measured while the program waits (one report per refresh); the presents'
+  // completions become Shown events, and a present not reported within kPresentWait is given up.
   void FollowRefresh() {
     if (!present_path) return;
     present_path->ReadPending();
-    for (const Frame& frame : present_path->TakeFrames()) refresh.Add(frame);
+    for (const Frame& frame : present_path->TakeFrames()) Report(frame);
+    for (const PresentCompletion& done : present_path->TakeCompletions()) {
+      presents_in_flight.pop_front();
+      refresh.Add(Frame{done.msc, done.ust});
+      Event ev = Event::Of(EventKind::Shown);
+      ev.shown.refresh = Frame{done.msc, done.ust};
+      ev.shown.mode = PresentModeName(done.mode);
+      ready.Push(ev);
+    }
+    const TimePoint now = clock.Now();
+    while (!presents_in_flight.empty() && now - presents_in_flight.front() > kPresentWait) {
+      presents_in_flight.pop_front();
+      present_path->GiveUpOldest();
+      Event ev = Event::Of(EventKind::Shown);
+      ev.shown.given_up = now;
+      ev.shown.mode = "unreported";
+      ready.Push(ev);
+    }
     if (!present_path->Asking()) present_path->AskForFrame(refresh.Last() ? refresh.Last()->count + 1 : 0);
     JudgeTiming();
+  }
+
+  void Report(const Frame& frame) {
+    refresh.Add(frame);
+    Event ev = Event::Of(EventKind::Refresh);
+    ev.refresh = frame;
+    ready.Push(ev);
   }
 
   // Once enough reports are in: a note when their spread or rate says their times are not exact.
@@ -346,7 +373,7 @@ struct SdlBackend::Impl {
     if (timing_judged || refresh.Samples() < kReportsToJudge) return;
     timing_judged = true;
     if (refresh.Trustworthy(nominal_period, 0.5, kReportsToJudge)) return;
-    const auto grid = Grid();
+    const auto grid = refresh.Grid();
     const auto period = grid ? std::optional(grid->period) : refresh.Period();
     std::fprintf(stderr,
                  "note: the display's refresh reports are not exact to the millisecond (period %.3f ms, spread %.2f "
@@ -362,20 +389,6 @@ struct SdlBackend::Impl {
     return text;
   }
 
-  std::optional<FrameGrid> Grid() const { return refresh.Grid(kReportsToPlan); }
-
-  // How long before its time a refresh may already count as the current one. A display may count
-  // it early (a virtual one counts its clock rounded to the nearest refresh: up to half a refresh
-  // early), and a present asked for the current refresh goes out on the next one; whether a
-  // display does cannot be told from its reports (Xvfb's are at times judged exact), so a step is
-  // always handed over half a refresh earlier. On a display that counts at its vertical blank
-  // this only runs the handler earlier, with the timeline kept.
-  SteadyClock::duration Lead() const {
-    const auto grid = Grid();
-    if (!grid) return SteadyClock::duration::zero();
-    return std::chrono::duration_cast<SteadyClock::duration>(grid->period / 2);
-  }
-
   // The pointer is hidden over the stimulus window and shown over an error box. (SDL gives all
   // its windows the same cursor, so it follows the window the pointer is in.)
   void UpdateCursor() {
@@ -387,7 +400,7 @@ struct SdlBackend::Impl {
   }
 };
 
-SdlBackend::SdlBackend(bool present_immediately) : impl_(std::make_unique<Impl>()) {
+X11Backend::X11Backend(bool present_immediately) : impl_(std::make_unique<Impl>()) {
   impl_->present_on_refresh = !present_immediately;
   // The GL-backed window surface re-creates the X window and makes the first presents slow.
   setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
@@ -414,19 +427,19 @@ SdlBackend::SdlBackend(bool present_immediately) : impl_(std::make_unique<Impl>(
   if (mode.refresh_rate > 0) impl_->nominal_period = FrameDuration(std::llround(1e9 / mode.refresh_rate));
 }
 
-SdlBackend::~SdlBackend() = default;
+X11Backend::~X11Backend() = default;
 
-TScreen SdlBackend::Screen() const { return impl_->screen; }
+TScreen X11Backend::Screen() const { return impl_->screen; }
 
-const Clock& SdlBackend::Time() const { return impl_->clock; }
+const Clock& X11Backend::Time() const { return impl_->clock; }
 
-std::string SdlBackend::KeyTimeSource() const {
+std::string X11Backend::KeyTimeSource() const {
   return "the X server's event time (1 ms steps, on the loop's clock), else when the program took the key";
 }
 
-SteadyClock::duration SdlBackend::WakeLateness() const { return kWakeLateness; }
+SteadyClock::duration X11Backend::WakeLateness() const { return kWakeLateness; }
 
-void SdlBackend::CreateWindow(const std::string& caption_utf8) {
+void X11Backend::CreateWindow(const std::string& caption_utf8) {
   const TScreen& screen = impl_->screen;
   impl_->window = SDL_CreateWindow(caption_utf8.c_str(), 0, 0, screen.Width, screen.Height,
                                    SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP);
@@ -452,7 +465,7 @@ void SdlBackend::CreateWindow(const std::string& caption_utf8) {
   }
 }
 
-void SdlBackend::ShowWindow() {
+void X11Backend::ShowWindow() {
   SDL_Window* window = impl_->window;
   SDL_ShowWindow(window);  // returns once the window is mapped
   SDL_UpdateWindowSurface(window);  // the button face, until the first repaint draws
@@ -465,11 +478,11 @@ void SdlBackend::ShowWindow() {
   impl_->HandlePending();
 }
 
-std::optional<Event> SdlBackend::WaitEvent(std::optional<TimePoint> wake) {
+std::optional<Event> X11Backend::WaitEvent(std::optional<TimePoint> wake) {
   Impl& d = *impl_;
   while (true) {
     // A signal (platform/interrupt.h) ends the session as a quit request does; it cuts the sleep short.
-    if (InterruptSignal() != 0) return Event{EventKind::Quit, 0, {}, {}};
+    if (InterruptSignal() != 0) return Event::Of(EventKind::Quit);
     d.HandlePending();
     if (auto e = d.ready.Pop()) return e;
     SteadyClock::duration sleep = kLongestSleep;
@@ -486,69 +499,37 @@ std::optional<Event> SdlBackend::WaitEvent(std::optional<TimePoint> wake) {
   }
 }
 
-std::optional<Frame> SdlBackend::FrameFor(TimePoint deadline) {
-  const auto grid = impl_->Grid();
-  if (!grid) return std::nullopt;
-  const std::uint64_t count = FrameNearest(grid->reference, grid->period, deadline);
-  return Frame{count, TimeOfFrame(grid->reference, grid->period, count)};
+SteadyClock::duration X11Backend::DrawBudget() const {
+  return impl_->present_path ? SteadyClock::duration(kDrawBudget) : SteadyClock::duration::zero();
 }
 
-SteadyClock::duration SdlBackend::DrawBudget() const { return kDrawBudget + impl_->Lead(); }
-
-std::string SdlBackend::PresentSource() const {
+std::string X11Backend::PresentSource() const {
   const Impl& d = *impl_;
   if (!d.present_on_refresh || (d.window != nullptr && !d.present_path)) {
     return "at once (" + d.present_why + "): the time the present returned";
   }
   std::string text = "the display's refresh that showed the step (X Present's report, CLOCK_MONOTONIC)";
-  if (const auto grid = d.Grid()) {
+  if (const auto grid = d.refresh.Grid()) {
     text += "; refresh " + Impl::FormatMs(grid->period) + " ms, spread " + Impl::FormatMs(FrameDuration(
         std::llround(d.refresh.SpreadMs() * 1e6))) + " ms over " + std::to_string(d.refresh.Samples()) + " reports";
   }
   return text;
 }
 
-std::optional<PresentReport> SdlBackend::Present(const Surface& surface, Rect area, std::optional<Frame> frame) {
+PresentReporting X11Backend::Present(const Surface& surface, Rect area, std::optional<std::uint64_t> refresh) {
   Impl& d = *impl_;
-  if (d.window == nullptr) return std::nullopt;
-  if (!d.present_path) {
-    CopyToWindow(d.window, surface, area);
-    return std::nullopt;
+  if (d.window == nullptr) return PresentReporting::Never;
+  // Into an idle pixmap at the refresh given (0: the server's next one); with both pixmaps still
+  // being copied it goes out at once (and a copy still to come may land over it).
+  if (d.present_path && d.present_path->Submit(surface, area, refresh.value_or(0))) {
+    d.presents_in_flight.push_back(d.clock.Now());
+    return PresentReporting::Later;
   }
-  // The refresh planned for the step, else the next one (0 while the grid is not known: the
-  // server's next refresh, and no lateness can be told).
-  const auto grid = d.Grid();
-  std::uint64_t target = 0;
-  if (frame) {
-    target = frame->count;
-  } else if (grid) {
-    // The first refresh this present can still reach.
-    const TimePoint reachable = SteadyClock::now() + d.Lead() + std::chrono::milliseconds(1);
-    target = FrameNearest(grid->reference, grid->period, reachable + grid->period / 2);
-  }
-  // A present whose completion never came is waited for once more before the next; if it still
-  // holds the pixmap, this one goes out at once (and the late one may still land over it).
-  PresentPath& path = *d.present_path;
-  if (!path.Submit(surface, area, target)) {
-    path.WaitCompletion(kPresentWait);
-    if (!path.Submit(surface, area, target)) {
-      CopyToWindow(d.window, surface, area);
-      return std::nullopt;
-    }
-  }
-  const auto done = path.WaitCompletion(kPresentWait);
-  if (!done) {
-    // Not reported within several refreshes: counted as late by the refreshes that have passed.
-    const TimePoint now = SteadyClock::now();
-    const std::uint64_t passed = grid ? FrameNearest(grid->reference, grid->period, now) : target;
-    return PresentReport{now, passed, target != 0 ? FramesLate(target, passed) : 0, "unreported"};
-  }
-  d.refresh.Add(Frame{done->msc, done->ust});
-  return PresentReport{done->ust, done->msc, target != 0 ? FramesLate(target, done->msc) : 0,
-                       PresentModeName(done->mode)};
+  CopyToWindow(d.window, surface, area);
+  return PresentReporting::Never;
 }
 
-void SdlBackend::ShowMessageBox(const std::string& caption_cp932, const std::string& message_cp932) {
+void X11Backend::ShowMessageBox(const std::string& caption_cp932, const std::string& message_cp932) {
   Impl& d = *impl_;
   if (d.box) {  // the application opens one at a time; a second replaces the first
     SDL_DestroyWindow(d.box->window);
