@@ -383,10 +383,10 @@ CheckResult CheckReport::LoadFailed(const std::exception& error, const std::stri
 
 void CheckPace(CheckReport& report, const std::string& file_name, int line, const std::string& what, long long ms) {
   if (ms <= 0) return;
-  const long long hz = kCheckedRefreshRate;
+  constexpr long long hz = kCheckedRefreshRate;
   if (ms * hz % 1000 == 0) return;  // a whole number of refreshes
   const long long fewer = ms * hz / 1000;
-  auto duration = [hz](long long frames) {
+  auto duration = [](long long frames) {
     char text[32];
     std::snprintf(text, sizeof text, "%.1f", static_cast<double>(frames) * 1000.0 / static_cast<double>(hz));
     std::string out = text;

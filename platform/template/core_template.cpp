@@ -65,7 +65,9 @@ int NewFile::Write(std::string_view, std::size_t* written) {
   return kAccessDenied;
 }
 int NewFile::Truncate(unsigned long long) { return kAccessDenied; }
-bool NewFile::StillThere() const { return false; }
+// A system that writes files records in Create what it knows the file by (identity_) and compares it
+// here with what is at the path now; with no file created, there is none.
+bool NewFile::StillThere() const { return identity_[0] != 0 || identity_[1] != 0; }
 int NewFile::Close() {
   handle_ = kNone;
   return 0;
