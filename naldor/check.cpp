@@ -62,6 +62,7 @@ void ListWords(shell::CheckReport& report, const Variables& v, const FileLines& 
                 OnLine(lines.choice_words[k].line));
   }
   report.Line("  表示時間: " + std::to_string(v.display_time) + " ミリ秒" + OnLine(lines.display_time));
+  shell::CheckPace(report, kStimFileName, lines.display_time, "表示時間", v.display_time);
   report.Line("  刺激の数: " + std::to_string(v.stimulus_count) + OnLine(lines.stimulus_count));
 }
 

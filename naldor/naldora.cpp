@@ -180,6 +180,12 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::OnKeyDown(platform::Word& Key, platform::TShiftState) {
+  // The sentence whose steps are on screen: from its onset through its prompt to the blank after
+  // it (the blank after the last one lasts while the timer runs to the end screen).
+  const bool on_sentence = vars.position >= 1 && (vars.state == State::Stimuli ||
+                                                  (vars.state == State::Ended && Timer1.Enabled()));
+  Mark(platform::SessionMark::Key(on_sentence ? vars.position : 0,
+                                  on_sentence ? vars.presentation_order[vars.position] : 0));
   if (Key == platform::VK_ESCAPE) Close();
   if (Key != platform::VK_RETURN || !vars.awaiting_enter) return;
   switch (vars.state) {

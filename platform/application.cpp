@@ -130,17 +130,23 @@ void Application::Paint(Rect area) {
 }
 
 void Application::Mark(SessionMark mark) {
+  if (marker_ && !mark.IsFact()) marker_->StepMarked();
   if (listener_) turn_.marks.push_back(std::move(mark));
 }
 
 void Application::Present(const std::optional<StepPlan>& step) {
   // What changed on the canvas, plus what the screen lost: every backend presents exactly this.
-  const Rect area = canvas_->TakeDirty().Union(exposed_).Intersect(surface_.Bounds());
+  Rect area = canvas_->TakeDirty().Union(exposed_).Intersect(surface_.Bounds());
   exposed_ = Rect{};
+  if (marker_ && shown_) area = marker_->BeforePresent(surface_, area);
   Told told{std::exchange(turn_, SessionTurn{}), false, std::nullopt, step};
   if (shown_ && !area.Empty()) {
-    // A step on the refresh its plan gives it, a key's or a repaint's on the next one.
+    // A step on the refresh its plan gives it, a key's or a repaint's on the next one; never one
+    // before the last present's (presents reach the screen in the order they were made, and one
+    // still to come never lands over a later one).
     told.target = step ? step->frame : plan_.NextRefresh(backend_.Time().Now());
+    if (told.target && last_target_ && told.target->count < last_target_->count) told.target = last_target_;
+    if (told.target) last_target_ = told.target;
     const PresentReporting reporting =
         backend_.Present(surface_, area, told.target ? std::optional(told.target->count) : std::nullopt);
     if (step) plan_.StepPresented(*step, step_ran_);

@@ -13,6 +13,7 @@
 #include "platform/backend.h"
 #include "platform/canvas.h"
 #include "platform/form.h"
+#include "platform/marker.h"
 #include "platform/frame_plan.h"
 #include "platform/session.h"
 #include "platform/surface.h"
@@ -81,6 +82,8 @@ class Application {
   // What the handler running now shows, for the listener (dropped when there is none).
   void Mark(SessionMark mark);
   bool HasListener() const { return listener_ != nullptr; }
+  // The light sensor's patch (--marker): flipped in the present of every turn that marks a step.
+  void SetMarker(MarkerSpec spec) { marker_.emplace(spec); }
 
   // How the session's presents reached the screen, for its end (stderr, the record): counts of
   // presents on the display's refresh and of late ones, and how the backend presents. Empty when
@@ -148,12 +151,15 @@ class Application {
   // The error boxes' texts: the front one is on screen, the others wait for its dismissal.
   std::deque<std::string> boxes_;
   SessionListener* listener_ = nullptr;
+  std::optional<Marker> marker_;
   // The turn being handled, for the listener: what it marked, its deadline or key, its box.
   SessionTurn turn_;
   // Turns handled whose presents' reports are still to come, or that are still to be told.
   std::deque<Told> told_;
   // When each present goes out, kept by the display's reports.
   FramePlan plan_;
+  // The refresh the last present went out for.
+  std::optional<Frame> last_target_;
   // When the step being handled ran (on the backend's clock).
   TimePoint step_ran_;
   // The refresh that showed the last step on the refresh (for the refreshes each step was shown for).

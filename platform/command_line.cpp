@@ -22,20 +22,29 @@ std::string ExitCodes(const ProgramUsage& usage) {
   if (!usage.has_window) {
     return "終了コード (exit codes):\n"
            "  0    正常に終了した (ended normally)\n"
+           "  1    -C のフォルダに移れなかった (the folder of -C could not be entered)\n"
            "  2    コマンドラインを理解できなかった (the command line was not understood)\n"
-           "  その他  実行時エラーの番号の下位 8 ビット (the low 8 bits of the run-time error number)\n";
+           "  その他  実行時エラーの番号の下位 8 ビット。ディスクがいっぱいのときは 101\n"
+           "       (the low 8 bits of the run-time error number; 101: the disk is full)\n";
   }
   std::string text =
       "終了コード (exit codes):\n"
-      "  0  Escape で終了した (ended with Escape)\n"
-      "  1  起動できなかった: ディスプレイ、ウィンドウ、フォントがない (could not start)\n"
-      "  2  コマンドラインを理解できなかった (the command line was not understood)\n"
-      "  3  エラーボックスが出た後に終了した (ended after an error box)\n"
-      "  4  記録を最後まで書けなかった。実験は続いた (the record could not be written to the end; the run went on)\n";
+      "  0    Escape で終了した (ended with Escape)\n"
+      "  1    起動できなかった: ディスプレイ、ウィンドウ、フォントがない、-C のフォルダに移れない、記録を始められない\n"
+      "       (could not start: no display, window or font; the folder of -C or of --record is missing or cannot be\n"
+      "       written; the participant ID cannot be a file name)\n"
+      "  2    コマンドラインを理解できなかった。--participant の ID が空のときも\n"
+      "       (the command line was not understood, an empty participant ID too)\n"
+      "  3    エラーボックスが出た後に終了した (ended after an error box)\n"
+      "  4    記録を最後まで書けなかった。実験は続いた (the record could not be written to the end; the run went on)\n"
+      "  128+N  シグナル N で中断された: 130 Ctrl+C (SIGINT)、143 kill (SIGTERM)、129 端末を閉じた (SIGHUP)\n"
+      "       (interrupted by signal N; the record's last row says so)\n"
+      "  3 と 4 が重なったときは 3、中断は常に 128+N (3 before 4; an interruption always gives 128+N)\n";
   if (usage.has_check) {
     text +=
         "--check の終了コード (exit codes of --check):\n"
-        "  0  最後まで進む (a run goes through)  1  途中で止まる (a run would stop)  2  読み込めない (cannot load)\n";
+        "  0  最後まで進む (a run goes through)  1  途中で止まる (a run would stop)\n"
+        "  2  読み込めない。-C のフォルダに移れないときも (cannot load, or the folder of -C cannot be entered)\n";
   }
   return text;
 }
@@ -50,7 +59,7 @@ std::string UsageLine(const ProgramUsage& usage) {
   line += " [-C FOLDER]";
   if (usage.has_window) line += " [--record FOLDER [--participant ID]]";
   if (usage.has_seed) line += " [--seed N]";
-  if (usage.has_window) line += " [--present immediate]";
+  if (usage.has_window) line += " [--present immediate|frame] [--marker[=CORNER][:SIZE]]";
   return line + " [--help] [--version]\n";
 }
 
@@ -85,7 +94,15 @@ std::string HelpText(const ProgramUsage& usage) {
   if (usage.has_window) {
     text += "  --present immediate\n"
             "               画面のリフレッシュを待たずに、すぐに表示します（比較用）\n"
-            "               (puts each step on the screen at once, not on the display's refresh; for comparison)\n";
+            "               (puts each step on the screen at once, not on the display's refresh; for comparison)\n"
+            "  --present frame\n"
+            "               各画面を予定の時刻にいちばん近いリフレッシュに出します（指定しないときと同じ）\n"
+            "               (puts each step on the display's refresh nearest its time: the default)\n"
+            "  --marker[=CORNER][:SIZE]\n"
+            "               画面の隅に光センサー用の四角を出し、表示が変わるたびに白と黒を切り替えます\n"
+            "               CORNER: bottom-left (既定), bottom-right, top-left, top-right; SIZE: 4〜400 ピクセル (既定 40)\n"
+            "               (a square for a light sensor in a corner, white and black in turn at every step;\n"
+            "               e.g. --marker, --marker=top-right:60; measured with onsetcheck)\n";
   }
   text += "  --help       この説明を表示します (shows this help)\n"
           "  --version    版を表示します (shows the version)\n\n";
@@ -155,6 +172,15 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const Program
         return refuse("--present には immediate か frame を指定してください (--present takes immediate or frame)");
       }
       result.options.present_immediately = args[++i] == "immediate";
+    } else if ((arg == "--marker" || arg.starts_with("--marker=")) && usage.has_window) {
+      if (result.options.marker) return refuse("--marker は一度だけ指定できます (--marker may be given once)");
+      const std::string value = arg == "--marker" ? "" : arg.substr(9);
+      result.options.marker = ParseMarker(value);
+      if (!result.options.marker || (arg != "--marker" && value.empty())) {
+        return refuse("--marker の '" + value + "' を理解できません。" + kMarkerSyntax +
+                      ", CORNER: bottom-left, bottom-right, top-left, top-right, SIZE: 4-400 "
+                      "(--marker takes a corner and a size)");
+      }
     } else if (!arg.empty() && arg[0] == '-') {
       return refuse("不明なオプション '" + arg + "' (unknown option)");
     } else {
@@ -173,7 +199,7 @@ CommandLine StartCommandLine(int argc, const char* const* argv, const ProgramUsa
   CommandLine line = ParseCommandLine(args, usage);
   if (!line.exit_code && line.options.folder) {
     if (const int error = ChangeDirectory(*line.options.folder); error != 0) {
-      line.exit_code = kExitCannotStart;
+      line.exit_code = line.options.check ? kExitCheckCannotLoad : kExitCannotStart;
       line.err = usage.name + ": フォルダに移れません (cannot enter the folder): " + *line.options.folder + ": " +
                  SystemErrorText(error) + "\n";
     }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/marker.h"
+
 namespace platform {
 
 // Exit codes shared by the programs (--check keeps its own 0/1/2, see shell/data_check.h).
@@ -16,6 +18,9 @@ inline constexpr int kExitCannotStart = 1;   // no display, no window, no font: 
 inline constexpr int kExitUsage = 2;         // the command line was not understood
 inline constexpr int kExitAfterErrorBox = 3;  // the run ended after an error box was shown
 inline constexpr int kExitRecordFailed = 4;   // the record could not be written to the end (the run went on)
+// A run ended by a signal: 128 + its number (platform/interrupt.h). --check's "cannot load",
+// which a -C folder that cannot be entered gives too.
+inline constexpr int kExitCheckCannotLoad = 2;
 
 // What a program offers on its command line.
 struct ProgramUsage {
@@ -35,6 +40,8 @@ struct Options {
   std::string participant;            // --participant ID: names the record (empty: none given)
   std::optional<std::uint32_t> seed;  // --seed N
   bool present_immediately = false;   // --present immediate: steps go out at once, not on the refresh
+                                      // (--present frame: on the refresh, the default)
+  std::optional<MarkerSpec> marker;   // --marker[=CORNER][:SIZE]: the light sensor's patch
 };
 
 // What the entry does with the command line: go on with `options`, or print `out` (stdout) and
@@ -53,8 +60,8 @@ const char* Version();
 CommandLine ParseCommandLine(const std::vector<std::string>& args, const ProgramUsage& usage);
 
 // Reads the command line of a program, prints what it asks to print, and makes the folder of -C
-// the current one (a folder that cannot be entered ends the program with kExitCannotStart). The
-// entry returns `exit_code` at once when it is set.
+// the current one (a folder that cannot be entered ends the program with kExitCannotStart, or with
+// --check's kExitCheckCannotLoad). The entry returns `exit_code` at once when it is set.
 CommandLine StartCommandLine(int argc, const char* const* argv, const ProgramUsage& usage);
 
 // The --help text and the one-line usage that follows a refused argument.

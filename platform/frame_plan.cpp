@@ -32,7 +32,11 @@ StepPlan FramePlan::PlanStep(TimePoint deadline) const {
       const std::uint64_t kept = base + whole;
       const auto off = TimeOfFrame(grid->reference, grid->period, kept) - deadline;
       const auto tolerance = Steady(grid->period / 2 + refresh_.GridError());
-      if (off >= -tolerance && (off <= tolerance || after_late)) count = kept;
+      // After a late step, up to a refresh more: its present came after its refresh (the machine
+      // held up), so the count from it may lie that much further from the deadline. Lateness
+      // beyond that came after the handler ran on time: the deadline goes first.
+      const auto after = after_late ? tolerance + Steady(grid->period) : tolerance;
+      if (off >= -tolerance && off <= after) count = kept;
     }
     if (count > base) plan.frames_planned = count - base;
   }

@@ -5,7 +5,8 @@
 //   int main(int argc, char** argv) { return platform::RunProgram<TForm1>(argc, argv, kUsage, {check, record}); }
 //
 // A record is closed when the run ends and, on a fatal error, as the stack unwinds (its owner's
-// destructor): what was kept is written either way.
+// destructor): what was kept is written either way. A run ended by a signal (platform/interrupt.h)
+// ends as after Escape, with the signal's exit code and the signal named in the record.
 #pragma once
 
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include "platform/command_line.h"
 #include "platform/console.h"
 #include "platform/default_backend.h"
+#include "platform/interrupt.h"
 #include "platform/random.h"
 #include "platform/realtime.h"
 #include "platform/session.h"
@@ -47,24 +49,33 @@ int RunProgram(int argc, char** argv, const ProgramUsage& usage, const ProgramPa
   std::string title = Application::TitleFromPath(argv0 ? argv0 : "program");
   try {
     auto backend = CreateDefaultBackend(line.options.present_immediately);
-    // On the thread that runs the event loop, once the window system is connected.
-    const std::string note = RaisePriorityForRun(title);
-    if (!note.empty()) std::fprintf(stderr, "%s\n", note.c_str());
+    // On the thread that runs the event loop, once the window system is connected (after the
+    // window library's own signal handlers, which the program's pass signals on to).
+    CatchInterrupts();
+    const RunPriority priority = RaisePriorityForRun(title);
+    if (!priority.note.empty()) std::fprintf(stderr, "%s\n", priority.note.c_str());
     std::unique_ptr<SessionListener> record;
     if (line.options.record && parts.record) {
-      SessionStart start{usage, line.options, {argv + 1, argv + argc}, backend->Screen(), note,
-                         backend->KeyTimeSource(), backend->PresentSource(), backend->Time().Now(),
-                         LocalTimeNow()};
+      SessionStart start{usage, line.options, {argv + 1, argv + argc}, backend->Screen(), priority.note,
+                         priority.summary, backend->KeyTimeSource(), backend->PresentSource(),
+                         backend->Time().Now(), LocalTimeNow()};
       record = parts.record(start);
     }
     Application application(*backend, title);
     application.SetListener(record.get());
+    if (line.options.marker) application.SetMarker(*line.options.marker);
     Form form(application);
     application.Start(form);
     const int code = application.Run();
     const std::string presents = application.PresentSummary();
     if (!presents.empty()) std::fprintf(stderr, "%s: %s\n", title.c_str(), presents.c_str());
+    const int signal = InterruptSignal();
+    if (signal != 0) {
+      std::fprintf(stderr, "%s: 中断されました (interrupted): %s\n", title.c_str(), InterruptName(signal).c_str());
+      if (record) record->Interrupted(InterruptName(signal));
+    }
     const bool recorded = !record || record->End(presents);
+    if (signal != 0) return InterruptExitCode(signal);
     return code != kExitOk || recorded ? code : kExitRecordFailed;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s: %s\n", title.c_str(), e.what());

@@ -8,10 +8,16 @@
 
 namespace platform {
 
+// What a run got: the note for stderr (empty when the priority wanted was had) and the same in
+// short for the record's facts ("fifo 50, memory locked", "normal, nice 0: no limits file").
+struct RunPriority {
+  std::string note;
+  std::string summary;
+};
+
 // Applies the plan for the rights this process has, once, at start-up, on the thread that runs the
 // event loop; sets up the guard that drops real-time priority should the program ever run for a
-// second without pause. Returns the note for stderr (empty when the priority wanted was had).
-// `program` names the program in the note.
-std::string RaisePriorityForRun(const std::string& program);
+// second without pause. `program` names the program in the note.
+RunPriority RaisePriorityForRun(const std::string& program);
 
 }  // namespace platform

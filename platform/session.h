@@ -28,12 +28,24 @@ struct SessionMark {
         starts_run(begins_run),
         ends_reading(ends_reading_of_stimulus) {}
 
-  std::string event;  // start_screen, blank, cross, word, instruction, sentence, prompt, end_screen, order, seed
+  // What the key of this turn belongs to, as the program knows it: its trial and stimulus (0: none),
+  // and whether it ends the reading of `stimulus`. Every key a handler sees is marked so; the
+  // record names no trial for a key that is not.
+  static SessionMark Key(int trial_no, int stimulus_no, bool ends_reading_of_stimulus = false) {
+    return SessionMark("key", {}, trial_no, stimulus_no, false, ends_reading_of_stimulus);
+  }
+
+  // start_screen (a start: the program's start-up, again after a repaint), blank, cross, word,
+  // instruction, sentence, prompt, end_screen; the facts order and seed; key (see Key).
+  std::string event;
   std::string text;   // cp932: what is shown, or the fact
   int trial = 0;      // 0: none
   int stimulus = 0;   // 0: none
   bool starts_run = false;    // this step begins a run (the Enter on the start screen)
   bool ends_reading = false;  // the key of this turn ends the reading of `stimulus`
+
+  // A fact of the run (its seed, its order) rather than a change of what is shown.
+  bool IsFact() const { return event == "seed" || event == "order"; }
 };
 
 // One turn of the loop that the program marked, or that a key or an error box made.
@@ -69,6 +81,8 @@ class SessionListener {
   // `present_summary` (how the presents reached the screen; empty when not known), and closes.
   // False when the record could not be written to the end (the user was told when it happened).
   virtual bool End(const std::string& present_summary) = 0;
+  // The session was ended by a signal (Ctrl+C, kill): `how` names it. Told just before End.
+  virtual void Interrupted(const std::string& how) { (void)how; }
 };
 
 // What the program's entry knows when a record is opened.
@@ -78,6 +92,7 @@ struct SessionStart {
   std::vector<std::string> command_line;  // the program's arguments as given (the system's encoding)
   TScreen screen;
   std::string priority_note;    // empty: the run got real-time priority
+  std::string priority;         // the priority the run got, in short ("fifo 50, memory locked")
   std::string key_time_source;  // where the key times come from
   std::string present_source;   // how presents reach the screen, and where their times come from
   TimePoint started;            // the session's start on the loop's clock

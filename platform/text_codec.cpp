@@ -35,7 +35,7 @@ std::size_t DecodeUtf8At(std::string_view utf8, std::size_t i, char32_t& cp) {
   if (utf8.size() - i < len) return 0;
   for (std::size_t k = 1; k < len; ++k) {
     const auto c = static_cast<unsigned char>(utf8[i + k]);
-    if ((c & 0xC0) != 0x80) return 0;
+    if (!IsUtf8Continuation(c)) return 0;
     cp = (cp << 6) | (c & 0x3F);
   }
   if (cp < min || !IsScalarValue(cp)) return 0;
@@ -44,7 +44,7 @@ std::size_t DecodeUtf8At(std::string_view utf8, std::size_t i, char32_t& cp) {
 
 std::size_t MalformedUtf8Length(std::string_view utf8, std::size_t i) {
   std::size_t skip = 1;
-  while (skip < 4 && i + skip < utf8.size() && (static_cast<unsigned char>(utf8[i + skip]) & 0xC0) == 0x80) ++skip;
+  while (skip < 4 && i + skip < utf8.size() && IsUtf8Continuation(static_cast<unsigned char>(utf8[i + skip]))) ++skip;
   return skip;
 }
 

@@ -45,6 +45,14 @@ constexpr char32_t FromSurrogates(char32_t high, char32_t low) { return 0x10000 
 // A Unicode scalar value: a code point up to U+10FFFF that is not a surrogate.
 constexpr bool IsScalarValue(char32_t c) { return c <= 0x10FFFF && !IsSurrogate(c); }
 
+// A UTF-8 continuation byte (10xxxxxx).
+constexpr bool IsUtf8Continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+// The length of the sequence a UTF-8 byte that is not a continuation starts, by its high bits (1
+// for ASCII and for bytes that start no sequence).
+constexpr std::size_t Utf8SequenceLength(unsigned char first) {
+  return first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 1;
+}
+
 // Decodes the UTF-8 character at utf8[i] into cp and returns its length, or returns 0 for a
 // malformed sequence (overlong forms, surrogates and values above U+10FFFF included).
 std::size_t DecodeUtf8At(std::string_view utf8, std::size_t i, char32_t& cp);

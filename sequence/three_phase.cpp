@@ -24,6 +24,9 @@ void PrepareTexts(platform::TForm& form, const std::string& codes, const Paramet
 }
 
 void OnKeyDown(platform::TForm& form, Counters& counters, platform::Word key) {
+  // The trial whose steps are on screen (none before the first and after the last).
+  const bool in_trial = counters.trial_no >= 1 && counters.trial_no <= counters.trial_count;
+  form.Mark(platform::SessionMark::Key(in_trial ? static_cast<int>(counters.trial_no) : 0, 0));
   if (key == platform::VK_ESCAPE) form.Close();
   if (key == platform::VK_RETURN && counters.tick_count == 0) {
     // A second Enter before the first tick clears again; the run began with the first.

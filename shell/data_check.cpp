@@ -381,6 +381,38 @@ CheckResult CheckReport::LoadFailed(const std::exception& error, const std::stri
   return result;
 }
 
+void CheckPace(CheckReport& report, const std::string& file_name, int line, const std::string& what, long long ms) {
+  if (ms <= 0) return;
+  constexpr long long hz = kCheckedRefreshRate;
+  if (ms * hz % 1000 == 0) return;  // a whole number of refreshes
+  const long long fewer = ms * hz / 1000;
+  auto duration = [](long long frames) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", static_cast<double>(frames) * 1000.0 / static_cast<double>(hz));
+    std::string out = text;
+    if (out.size() > 2 && out.compare(out.size() - 2, 2, ".0") == 0) out.resize(out.size() - 2);
+    return out;
+  };
+  const std::string refresh = "画面のリフレッシュ（" + std::to_string(hz) + " Hz で " + duration(1) + " ミリ秒）";
+  // Lengths of whole refreshes in whole milliseconds: multiples of 50 ms at 60 Hz.
+  const long long grain = 50;
+  const long long below = ms / grain * grain, above = below + grain;
+  const std::string advice = "リフレッシュの整数倍にしてください（" + std::to_string(hz) + " Hz では " +
+                             std::to_string(grain) + " ミリ秒の倍数が整数倍です。例: " +
+                             (below > 0 ? std::to_string(below) + " か " : "") + std::to_string(above) + " ミリ秒）。";
+  if (fewer == 0) {
+    report.Notice(file_name, line, 0,
+                  what + " " + std::to_string(ms) + " ミリ秒は" + refresh + "より短いので、" + std::to_string(hz) +
+                      " Hz の画面ではステップが 0 か 1 リフレッシュになり、画面に出ないステップがあります。" + advice);
+    return;
+  }
+  report.Notice(file_name, line, 0,
+                what + " " + std::to_string(ms) + " ミリ秒は" + refresh + "の整数倍ではないので、" +
+                    std::to_string(hz) + " Hz の画面ではステップが " + std::to_string(fewer) + " か " +
+                    std::to_string(fewer + 1) + " リフレッシュ（" + duration(fewer) + " か " + duration(fewer + 1) +
+                    " ミリ秒）になり、ステップごとに長さが変わります。" + advice);
+}
+
 int RunCheck(const std::string& program, const std::function<CheckResult()>& check) {
   CheckResult result;
   try {

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/command_line.h"
 #include "shell/data_encoding.h"
 
 namespace shell {
@@ -27,7 +28,8 @@ struct CheckResult {
 // Exit codes of --check.
 inline constexpr int kCheckRunsThrough = 0;  // a normal run goes through to the end screen
 inline constexpr int kCheckRunStops = 1;     // a normal run would stop on the way
-inline constexpr int kCheckCannotLoad = 2;   // the data files cannot be loaded (or a bad argument)
+inline constexpr int kCheckCannotLoad = platform::kExitCheckCannotLoad;  // the data files cannot be loaded (or
+                                                                         // a bad argument, or -C's folder)
 
 // The screen widths a check measures the texts against, and the resolution it assumes (100 %
 // scaling: a point is 96/72 pixels).
@@ -92,6 +94,13 @@ void ListEncoding(CheckReport& report, const std::string& file_name);
 // EUC-JP, gets the advice to save it again as UTF-8 or Shift-JIS.
 void CheckCharacters(CheckReport& report, const std::string& file_name);
 inline constexpr int kMaxLinesWithUndefinedBytes = 10;
+
+// A step's length (`what`, e.g. "ステップの長さ") of `ms` milliseconds against the refresh of a 60 Hz
+// screen, where each step is shown on the refresh nearest its time: a notice at file:line when it
+// is shorter than one refresh (some steps would not be shown at all) or not a whole number of
+// refreshes (its steps last one refresh more or less, by turns), saying what they will be.
+inline constexpr int kCheckedRefreshRate = 60;
+void CheckPace(CheckReport& report, const std::string& file_name, int line, const std::string& what, long long ms);
 
 // The message the error box shows for an exception out of a loader or a handler (UTF-8).
 std::string ErrorBoxMessage(const std::exception& error);

@@ -2,9 +2,12 @@
 // and then read by the byte-exact rules below.
 #include "shell/line_reader.h"
 
+#include "shell/sha256.h"
+
 #include <optional>
 #include <utility>
 
+#include "platform/cp932.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/strtoint.h"
@@ -60,6 +63,29 @@ std::string InOutErrorMessage(int code) {
   }
 }
 
+namespace {
+
+bool keep_reads = false;
+std::map<std::string, std::string> reads;
+
+void NoteRead(const std::string& path, int code, const std::string& raw) {
+  if (!keep_reads) return;
+  const std::size_t separator = path.find_last_of("/\\");
+  const std::string name = separator == std::string::npos ? path : path.substr(separator + 1);
+  reads[name] = code != 0 ? "読めません (cannot read): " + platform::Cp932ToUtf8(InOutErrorMessage(code))
+                          : Sha256Hex(raw) + " " + TextEncodingName(DetectEncoding(raw).encoding);
+}
+
+}  // namespace
+
+void KeepDataFileReads() { keep_reads = true; }
+
+std::map<std::string, std::string> TakeDataFileReads() {
+  std::map<std::string, std::string> taken;
+  taken.swap(reads);
+  return taken;
+}
+
 void TextFile::Open(const std::string& path) {
   if (IsOpen()) Close();
   path_ = path;
@@ -67,7 +93,9 @@ void TextFile::Open(const std::string& path) {
   pos_ = 0;
   line_ = 1;
   std::string raw;
-  if (int code = platform::ReadWholeFile(path, raw); code != 0) {
+  const int read = platform::ReadWholeFile(path, raw);
+  NoteRead(path, read, raw);
+  if (int code = read; code != 0) {
     error_ = code;
     return;
   }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 
 #include "platform/errors.h"
@@ -47,6 +48,13 @@ class EncodingError : public platform::Exception {
   std::string FileName;
   EncodingProblem Problem;
 };
+
+// What the data files' opens read, for the session record: from KeepDataFileReads on, each open
+// notes the SHA-256 and encoding of the bytes it read ("<sha256> <encoding>"), or why it read none,
+// under the file's name (without its folder). TakeDataFileReads hands over the notes of the opens
+// since it was last called, the last of each name, and forgets them.
+void KeepDataFileReads();
+std::map<std::string, std::string> TakeDataFileReads();
 
 // One data file opened for reading. Operations never throw: a failure leaves a pending error
 // code that Check turns into platform::EInOutError. Reading past the end is never an error.

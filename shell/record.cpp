@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/files.h"
+#include "shell/workbook.h"
 
 namespace shell {
 namespace {
@@ -41,16 +42,58 @@ std::string CsvField(const std::string& text) {
 }
 
 std::string CsvHeader() {
-  return "run,step,trial,stimulus,event,text,deadline_ms,shown_ms,key,key_ms,reading_time_ms,frame,frames_late,frames_planned,frames_shown\r\n";
+  return "participant,run,step,trial,stimulus,event,text,deadline_ms,shown_ms,key,key_ms,reading_time_ms,frame,"
+         "frames_late,frames_planned,frames_shown\r\n";
 }
 
-std::string CsvRow(const RecordRow& r) {
-  return std::to_string(r.run) + "," + Count(r.step) + "," + Count(r.trial) + "," + Count(r.stimulus) + "," +
+std::string CsvRow(const std::string& participant, const RecordRow& r) {
+  return CsvField(participant) + "," + std::to_string(r.run) + "," + Count(r.step) + "," + Count(r.trial) + "," + Count(r.stimulus) + "," +
          CsvField(r.event) + "," + CsvField(r.text) + "," + Number(r.deadline_ms) + "," + Number(r.shown_ms) + "," +
          (r.key ? std::to_string(*r.key) : "") + "," + Number(r.key_ms) + "," + Number(r.reading_time_ms) + "," +
          (r.frame ? std::to_string(*r.frame) : "") + "," + (r.frames_late ? std::to_string(*r.frames_late) : "") + "," +
          (r.frames_planned ? std::to_string(*r.frames_planned) : "") + "," +
          (r.frames_shown ? std::to_string(*r.frames_shown) : "") + "\r\n";
+}
+
+std::vector<std::vector<std::string>> ParseCsv(std::string_view text) {
+  if (text.substr(0, 3) == kBom) text.remove_prefix(3);
+  std::vector<std::vector<std::string>> rows;
+  std::vector<std::string> row;
+  std::string field;
+  bool quoted = false, any = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    any = true;
+    if (quoted) {
+      if (c != '"') {
+        field += c;
+      } else if (i + 1 < text.size() && text[i + 1] == '"') {
+        field += '"';
+        ++i;
+      } else {
+        quoted = false;
+      }
+    } else if (c == '"') {
+      quoted = true;
+    } else if (c == ',') {
+      row.push_back(std::move(field));
+      field.clear();
+    } else if (c == '\r' || c == '\n') {
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      row.push_back(std::move(field));
+      field.clear();
+      rows.push_back(std::move(row));
+      row.clear();
+      any = false;
+    } else {
+      field += c;
+    }
+  }
+  if (any) {
+    row.push_back(std::move(field));
+    rows.push_back(std::move(row));
+  }
+  return rows;
 }
 
 std::optional<std::string> RefuseParticipant(const std::string& id) {
@@ -99,70 +142,149 @@ std::string IsoDateTime(const std::tm& t) {
 }
 
 Record::Record(const std::string& folder, const std::string& program, const std::string& participant,
-               const std::tm& local_time, const SessionFacts& facts) {
+               const std::tm& local_time, const SessionFacts& facts)
+    : participant_(platform::SystemTextToUtf8(participant)) {
   if (auto why = participant.empty() ? std::nullopt : RefuseParticipant(participant)) throw RecordError(*why);
   if (!platform::IsWritableFolder(folder)) {
-    throw RecordError("記録のフォルダに書き込めません (cannot write in the record folder): " + folder);
+    if (!platform::FolderExists(folder)) {
+      throw RecordError("記録のフォルダがありません (the record folder does not exist): " +
+                        platform::SystemTextToUtf8(folder));
+    }
+    throw RecordError("記録のフォルダに書き込めません (cannot write in the record folder): " +
+                      platform::SystemTextToUtf8(folder));
   }
   // A second session started within the same second gets the next free name; nothing is replaced.
-  platform::NewFile facts_file;
   for (int attempt = 1;; ++attempt) {
     const std::string name = RecordFileName(program, participant, local_time, attempt);
     const std::string path = Join(folder, name);
     const int error = file_.Create(path);
     if (error == platform::NewFile::kAlreadyExists && attempt < 100) continue;
     if (error != 0) {
-      throw RecordError("記録のファイルを作れません (cannot create the record): " + path + ": " +
-                        platform::FileErrorText(error));
+      throw RecordError("記録のファイルを作れません (cannot create the record): " + platform::SystemTextToUtf8(path) +
+                        ": " + platform::FileErrorText(error));
     }
     const std::string facts_path = path.substr(0, path.size() - 4) + ".session.csv";
-    const int facts_error = facts_file.Create(facts_path);
+    const int facts_error = facts_file_.Create(facts_path);
     if (facts_error != 0) {
-      file_.Close();
-      throw RecordError("記録のファイルを作れません (cannot create the record): " + facts_path + ": " +
-                        platform::FileErrorText(facts_error));
+      file_.Discard();
+      throw RecordError("記録のファイルを作れません (cannot create the record): " +
+                        platform::SystemTextToUtf8(facts_path) + ": " + platform::FileErrorText(facts_error));
     }
     path_ = path;
     break;
   }
   std::string facts_text = std::string(kBom) + "key,value\r\n";
   for (const auto& [key, value] : facts) facts_text += CsvField(key) + "," + CsvField(value) + "\r\n";
-  int error = facts_file.Write(facts_text);
-  if (const int close_error = facts_file.Close(); error == 0) error = close_error;
-  if (error == 0) error = file_.Write(std::string(kBom) + CsvHeader());
+  int error = facts_file_.Write(facts_text);
+  const std::string header = std::string(kBom) + CsvHeader();
+  if (error == 0) error = file_.Write(header);
   if (error != 0) {
-    file_.Close();
-    throw RecordError("記録のファイルに書けません (cannot write the record): " + path_ + ": " +
-                      platform::FileErrorText(error));
+    // Nothing is left of a record that could not be started (a full disk, say).
+    file_.Discard();
+    facts_file_.Discard();
+    throw RecordError("記録のファイルに書けません。記録は作りませんでした (cannot write the record; none was made): " +
+                      platform::SystemTextToUtf8(path_) + ": " + platform::FileErrorText(error));
   }
+  kept_bytes_ = header.size();
 }
 
 Record::~Record() { Close(); }
 
 void Record::Add(RecordRow row) {
-  if (!Failed()) pending_ += CsvRow(row);
+  if (Failed()) return;
+  pending_ += CsvRow(participant_, row);
+  pending_ends_.push_back(pending_.size());
 }
 
 bool Record::Flush() {
   if (Failed()) return false;
   if (pending_.empty()) return true;
-  const int error = file_.Write(pending_);
+  if (!file_.StillThere()) {
+    FailGone();
+    return false;
+  }
+  std::size_t written = 0;
+  const int error = file_.Write(pending_, &written);
+  if (error == 0) {
+    kept_bytes_ += pending_.size();
+    rows_kept_ += static_cast<long long>(pending_ends_.size());
+  } else {
+    // The rows that went in whole stay; a row cut off by the failed write is taken out again.
+    std::size_t whole = 0;
+    for (const std::size_t end : pending_ends_) {
+      if (end > written) break;
+      whole = end;
+      ++rows_kept_;
+    }
+    kept_bytes_ += whole;
+    if (whole != written) file_.Truncate(kept_bytes_);
+  }
   pending_.clear();
-  if (error != 0) Fail(error);
+  pending_ends_.clear();
+  if (error != 0) Fail("記録を書けなくなりました (the record could not be written)", path_, error);
   return !Failed();
+}
+
+void Record::AddFacts(const SessionFacts& facts) {
+  if (Failed() || !facts_file_.IsOpen() || facts.empty()) return;
+  std::string text;
+  for (const auto& [key, value] : facts) text += CsvField(key) + "," + CsvField(value) + "\r\n";
+  if (const int error = facts_file_.Write(text); error != 0) {
+    Fail("記録の情報のファイルを書けなくなりました (the facts file could not be written)", facts_file_.Path(), error);
+  }
 }
 
 void Record::Close() {
   if (!file_.IsOpen()) return;
   Flush();
+  if (!Failed() && !file_.StillThere()) FailGone();
+  const int facts_error = facts_file_.Close();
   const int error = file_.Close();
-  if (error != 0 && !Failed()) Fail(error);
+  if (error != 0 && !Failed()) Fail("記録を書けなくなりました (the record could not be written)", path_, error);
+  if (facts_error != 0 && !Failed()) {
+    Fail("記録の情報のファイルを書けなくなりました (the facts file could not be written)", path_, facts_error);
+  }
+  if (!Failed()) WriteWorkbook();
 }
 
-void Record::Fail(int error) {
-  failure_ = "記録を書けなくなりました。記録はここで終わります (the record could not be written and ends here): " +
-             path_ + ": " + platform::FileErrorText(error);
+void Record::Fail(const std::string& what, const std::string& path, int error) {
+  failure_ = what + "。記録はここで終わり、完全な " + std::to_string(rows_kept_) +
+             " 行が残っています (the record ends here with " + std::to_string(rows_kept_) +
+             " whole rows): " + platform::SystemTextToUtf8(path) + ": " + platform::FileErrorText(error);
   file_.Close();
+  facts_file_.Close();
+}
+
+void Record::FailGone() {
+  failure_ = "記録のファイルがなくなりました (フォルダが消された、または移された)。記録は残っていません "
+             "(the record file is gone, its folder removed or moved: nothing of the record is kept): " +
+             platform::SystemTextToUtf8(path_);
+  file_.Close();
+  facts_file_.Close();
+}
+
+void Record::WriteWorkbook() {
+  const std::string facts_path = path_.substr(0, path_.size() - 4) + ".session.csv";
+  const std::string book_path = path_.substr(0, path_.size() - 4) + ".xlsx";
+  std::string record_text, facts_text;
+  int error = platform::ReadWholeFile(path_, record_text);
+  if (error == 0) error = platform::ReadWholeFile(facts_path, facts_text);
+  std::string bytes;
+  if (error == 0) {
+    // The columns of plain text; the others are numbers where they hold one. Every fact is text.
+    bytes = WorkbookBytes({{"record", ParseCsv(record_text), {"participant", "event", "text"}},
+                           {"session", ParseCsv(facts_text), {"key", "value"}}});
+  }
+  platform::NewFile book;
+  if (error == 0) error = book.Create(book_path);
+  if (error == 0) error = book.Write(bytes);
+  if (error != 0) book.Discard();  // no half a workbook
+  if (const int close_error = book.Close(); error == 0) error = close_error;
+  if (error != 0) {
+    std::fprintf(stderr, "Excel 用のファイルを書けませんでした。記録の CSV はそのままです (the workbook for Excel "
+                         "could not be written; the CSV record is whole): %s: %s\n",
+                 platform::SystemTextToUtf8(book_path).c_str(), platform::FileErrorText(error).c_str());
+  }
 }
 
 }  // namespace shell

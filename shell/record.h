@@ -9,6 +9,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -40,10 +41,15 @@ struct RecordRow {
   std::optional<std::uint64_t> frames_shown;
 };
 
-// The header row and one row, as CSV (RFC 4180: "," between fields, quotes where needed, CR LF).
+// The header row and one row of `participant` (UTF-8), as CSV (RFC 4180: "," between fields,
+// quotes where needed, CR LF). Every field holds exactly what was shown or measured: nothing is
+// added for a spreadsheet's sake (the workbook beside the record is for Excel).
 std::string CsvHeader();
-std::string CsvRow(const RecordRow& row);
+std::string CsvRow(const std::string& participant, const RecordRow& row);
 std::string CsvField(const std::string& text);
+// The fields of CSV text as CsvRow writes it (a byte-order mark first is skipped); a last line
+// without its line break is a row too.
+std::vector<std::vector<std::string>> ParseCsv(std::string_view text);
 
 // Why `id` cannot be a participant ID in a file name (UTF-8 message), or nullopt when it can.
 std::optional<std::string> RefuseParticipant(const std::string& id);
@@ -65,7 +71,9 @@ using SessionFacts = std::vector<std::pair<std::string, std::string>>;
 class Record {
  public:
   // Creates a new record file in `folder` (never replacing one) and writes its header row, and
-  // the facts beside it as <name>.session.csv. Throws RecordError with a message for the user.
+  // the facts beside it as <name>.session.csv. Throws RecordError with a message for the user; a
+  // record that could not be started leaves no file behind. `participant` in the system's
+  // encoding (as the file's name holds it).
   Record(const std::string& folder, const std::string& program, const std::string& participant,
          const std::tm& local_time, const SessionFacts& facts);
   ~Record();
@@ -74,22 +82,36 @@ class Record {
 
   // Keeps a row in memory; nothing is written.
   void Add(RecordRow row);
-  // Writes the rows kept so far. A failed write ends the record (later rows are dropped); the
-  // run goes on. Returns false when the record has failed.
+  // Writes the rows kept so far. A failed write ends the record (later rows are dropped; the file
+  // is cut back to its last whole row); so does a record file that is no longer there (its folder
+  // removed). The run goes on. Returns false when the record has failed.
   bool Flush();
-  // Writes what is kept and closes the files.
+  // Facts known only at the end (which data files each run read), added to the facts file.
+  void AddFacts(const SessionFacts& facts);
+  // Writes what is kept and closes the files; then, when the record is whole, writes the workbook
+  // for Excel beside it (<name>.xlsx: the same rows and facts, every text a text cell). A workbook
+  // that cannot be written is said on stderr; the record stands without it.
   void Close();
 
   bool Failed() const { return !failure_.empty(); }
   const std::string& Failure() const { return failure_; }  // UTF-8
   const std::string& Path() const { return path_; }
+  // The rows the record file holds whole.
+  long long RowsKept() const { return rows_kept_; }
 
  private:
-  void Fail(int error);
+  void Fail(const std::string& what, const std::string& path, int error);
+  void FailGone();
+  void WriteWorkbook();
 
   platform::NewFile file_;
+  platform::NewFile facts_file_;
   std::string path_;
+  std::string participant_;  // UTF-8
   std::string pending_;
+  std::vector<std::size_t> pending_ends_;  // where each row kept in `pending_` ends
+  unsigned long long kept_bytes_ = 0;      // the file's bytes that are whole rows (and the header)
+  long long rows_kept_ = 0;
   std::string failure_;
 };
 

@@ -6,12 +6,17 @@
 #include "platform/cp932.h"
 #include "platform/files.h"
 #include "shell/data_encoding.h"
+#include "shell/line_reader.h"
 #include "shell/sha256.h"
 
 namespace shell {
 namespace {
 
-bool IsFact(const platform::SessionMark& mark) { return mark.event == "seed" || mark.event == "order"; }
+bool IsFact(const platform::SessionMark& mark) { return mark.IsFact(); }
+
+constexpr char kTimeUnit[] =
+    "ms from the run's Enter; the rows of a start (start_screen, data_file, seed, order, and keys and boxes before "
+    "its Enter) from the start of the session";
 
 }  // namespace
 
@@ -35,15 +40,22 @@ SessionFacts FactsOf(const platform::SessionStart& start) {
     facts.emplace_back(name + " sha256", Sha256Hex(bytes));
     facts.emplace_back(name + " encoding", TextEncodingName(DetectEncoding(bytes).encoding));
   }
+  if (!start.usage.data_files.empty()) {
+    facts.emplace_back("data_files",
+                       "the sha256 and encoding above: as read at the session's start; what each run read: the "
+                       "rows \"run N <file>\" at the end of this file, and each start's data_file rows in the record");
+  }
   facts.emplace_back("screen_width", std::to_string(start.screen.Width));
   facts.emplace_back("screen_height", std::to_string(start.screen.Height));
   facts.emplace_back("pixels_per_inch", std::to_string(start.screen.PixelsPerInch));
-  facts.emplace_back("priority", start.priority_note.empty() ? "real-time" : start.priority_note);
+  facts.emplace_back("priority", !start.priority.empty()          ? start.priority
+                                 : start.priority_note.empty() ? "real-time"
+                                                                : "normal");
   if (start.usage.has_seed) {
     facts.emplace_back("seed", start.options.seed ? std::to_string(*start.options.seed) + " (--seed)"
                                                   : "each start draws its own (rows with event seed)");
   }
-  facts.emplace_back("time_unit", "ms from the run's Enter (run 0: from the start of the session)");
+  facts.emplace_back("time_unit", kTimeUnit);
   facts.emplace_back("shown_ms", start.present_source);
   facts.emplace_back("key_ms", start.key_time_source);
   return facts;
@@ -51,25 +63,56 @@ SessionFacts FactsOf(const platform::SessionStart& start) {
 
 SessionRecorder::SessionRecorder(const platform::SessionStart& start)
     : record_(*start.options.record, start.usage.name, start.options.participant, start.local_time, FactsOf(start)),
-      origin_(start.started) {}
+      data_files_(start.usage.data_files),
+      session_origin_(start.started),
+      origin_(start.started) {
+  KeepDataFileReads();
+}
 
 double SessionRecorder::Ms(platform::TimePoint t) const {
   return std::chrono::duration<double, std::milli>(t - origin_).count();
 }
 
+void SessionRecorder::BeginStart(const std::map<std::string, std::string>& reads) {
+  if (run_begun_) ++run_;
+  run_begun_ = false;
+  step_ = trial_ = stimulus_ = 0;
+  origin_ = session_origin_;
+  onsets_.clear();
+  // What this start read (the program reads its data files at each start, up to the first it
+  // cannot load).
+  start_data_.clear();
+  for (const std::string& name : data_files_) {
+    const auto read = reads.find(name);
+    start_data_.push_back(read != reads.end() ? read->second : "読んでいません (not read at this start)");
+  }
+}
+
 void SessionRecorder::Turn(const platform::SessionTurn& turn) {
+  const std::map<std::string, std::string> reads = TakeDataFileReads();
   const platform::SessionMark* ends_reading = nullptr;
+  const platform::SessionMark* key_mark = nullptr;
   for (const platform::SessionMark& mark : turn.marks) {
     if (mark.starts_run) {
-      ++run_;
+      if (run_begun_) ++run_;
+      run_begun_ = true;
       step_ = trial_ = stimulus_ = 0;
       origin_ = turn.key ? turn.key_time : turn.presented.value_or(origin_);
       onsets_.clear();
+      for (std::size_t i = 0; i < data_files_.size() && i < start_data_.size(); ++i) {
+        run_data_.emplace_back("run " + std::to_string(run_) + " " + data_files_[i], start_data_[i]);
+      }
     }
     if (mark.ends_reading) ends_reading = &mark;
+    if (mark.event == "key") key_mark = &mark;
   }
   if (turn.key) {
-    RecordRow key{run_, step_, trial_, stimulus_, "key", "", {}, {}, *turn.key, Ms(turn.key_time), {}, {}, {}, {}, {}};
+    // The key's trial and stimulus as the program marked them; none when it marked none.
+    RecordRow key{run_, step_, 0, 0, "key", "", {}, {}, *turn.key, Ms(turn.key_time), {}, {}, {}, {}, {}};
+    if (key_mark) {
+      key.trial = key_mark->trial;
+      key.stimulus = key_mark->stimulus;
+    }
     if (ends_reading) {
       key.trial = ends_reading->trial;
       key.stimulus = ends_reading->stimulus;
@@ -81,9 +124,12 @@ void SessionRecorder::Turn(const platform::SessionTurn& turn) {
   }
   bool stepped = false;
   for (const platform::SessionMark& mark : turn.marks) {
+    if (mark.event == "key") continue;
+    const bool start = mark.event == "start_screen";
+    if (start) BeginStart(reads);
     RecordRow row{run_, step_, mark.trial, mark.stimulus, mark.event, platform::Cp932ToUtf8(mark.text), {}, {}, {}, {}, {}, {}, {}, {}, {}};
     if (!IsFact(mark)) {
-      if (!stepped) ++step_;
+      if (!stepped && !start) ++step_;
       stepped = true;
       row.step = step_;
       trial_ = mark.trial;
@@ -99,6 +145,11 @@ void SessionRecorder::Turn(const platform::SessionTurn& turn) {
       if (mark.event == "sentence" && turn.presented) onsets_[mark.stimulus] = *turn.presented;
     }
     record_.Add(row);
+    if (start) {
+      for (std::size_t i = 0; i < data_files_.size() && i < start_data_.size(); ++i) {
+        record_.Add(RecordRow{run_, 0, 0, 0, "data_file", data_files_[i] + " " + start_data_[i], {}, {}, {}, {}, {}, {}, {}, {}, {}});
+      }
+    }
   }
   if (turn.box) {
     RecordRow box{run_, step_, trial_, stimulus_, "error_box", platform::Cp932ToUtf8(*turn.box), {}, {}, {}, {}, {}, {}, {}, {}, {}};
@@ -118,10 +169,15 @@ void SessionRecorder::Write() {
   std::fprintf(stderr, "%s\n", record_.Failure().c_str());
 }
 
+void SessionRecorder::Interrupted(const std::string& how) { interrupted_ = how; }
+
 bool SessionRecorder::End(const std::string& present_summary) {
   if (!present_summary.empty()) {
     record_.Add(RecordRow{run_, 0, 0, 0, "presents", present_summary, {}, {}, {}, {}, {}, {}, {}, {}, {}});
   }
+  if (!interrupted_.empty()) record_.Add(RecordRow{run_, 0, 0, 0, "interrupted", interrupted_, {}, {}, {}, {}, {}, {}, {}, {}, {}});
+  record_.Flush();
+  record_.AddFacts(run_data_);
   record_.Close();
   if (record_.Failed() && !failure_told_) {
     failure_told_ = true;

@@ -15,8 +15,8 @@
 namespace shell {
 
 // The facts of a session, key and value (UTF-8): program, version, date, participant, data files
-// with their SHA-256 and encoding (read from the current folder), screen, priority, seed, command
-// line, where the times come from.
+// with their SHA-256 and encoding (read from the current folder at the session's start), screen,
+// priority, seed, command line, where the times come from.
 SessionFacts FactsOf(const platform::SessionStart& start);
 
 class SessionRecorder final : public platform::SessionListener {
@@ -27,6 +27,7 @@ class SessionRecorder final : public platform::SessionListener {
   void Turn(const platform::SessionTurn& turn) override;
   void Idle(platform::TimePoint now, std::optional<platform::TimePoint> next) override;
   bool End(const std::string& present_summary) override;
+  void Interrupted(const std::string& how) override;
 
   const std::string& Path() const { return record_.Path(); }
 
@@ -36,14 +37,24 @@ class SessionRecorder final : public platform::SessionListener {
  private:
   double Ms(platform::TimePoint t) const;
   void Write();
+  // A start (the start screen): its rows belong to the run it begins, counted from the session's start.
+  void BeginStart(const std::map<std::string, std::string>& reads);
 
   Record record_;
-  int run_ = 0;
+  std::vector<std::string> data_files_;
+  // The run the rows belong to: the one begun by the last Enter on a start screen, or, from a start
+  // until its Enter, the run that start begins.
+  int run_ = 1;
+  bool run_begun_ = false;
   int step_ = 0;
   int trial_ = 0;
   int stimulus_ = 0;
-  platform::TimePoint origin_;  // the run's Enter (before the first run: the session's start)
+  platform::TimePoint session_origin_;
+  platform::TimePoint origin_;  // the run's Enter (before it: the session's start)
   std::map<int, platform::TimePoint> onsets_;  // stimulus → its sentence's onset in this run
+  std::vector<std::string> start_data_;  // what the last start read of each data file
+  SessionFacts run_data_;                // what each run read, for the facts file at the end
+  std::string interrupted_;
   bool failure_told_ = false;
 };
 

@@ -48,11 +48,12 @@ void Compress(std::array<std::uint32_t, 8>& h, const unsigned char* block) {
 std::string Sha256Hex(std::string_view bytes) {
   std::array<std::uint32_t, 8> h = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
                                     0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
-  std::size_t whole = bytes.size() / 64 * 64;
+  // The last partial block: below 64 bytes (a remainder, so the compiler sees the bound too).
+  const std::size_t rest = bytes.size() % 64;
+  const std::size_t whole = bytes.size() - rest;
   for (std::size_t i = 0; i < whole; i += 64) Compress(h, reinterpret_cast<const unsigned char*>(bytes.data()) + i);
   // The tail, the 0x80 marker and the length in bits: one or two more blocks.
   std::array<unsigned char, 128> tail{};
-  const std::size_t rest = bytes.size() - whole;
   for (std::size_t i = 0; i < rest; ++i) tail[i] = static_cast<unsigned char>(bytes[whole + i]);
   tail[rest] = 0x80;
   const std::size_t blocks = rest < 56 ? 1 : 2;

@@ -66,6 +66,7 @@ shell::CheckResult CheckDataFile() {
                 OnLine(lines.items[static_cast<std::size_t>(i)]));
   }
   report.Line("  ステップの長さ: " + std::to_string(data.step_interval) + " ミリ秒" + OnLine(lines.step_interval));
+  shell::CheckPace(report, kDataFileName, lines.step_interval, "ステップの長さ", data.step_interval);
   report.Line("  提示順: " + shell::Quoted(data.sequence) + OnLine(lines.sequence) + "、" +
               std::to_string(data.sequence.size()) + " 試行");
 

@@ -114,10 +114,17 @@ int NewFile::Create(const std::string& path) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) return errno == EEXIST ? kAlreadyExists : errno;
   handle_ = fd;
+  path_ = path;
+  struct stat st;
+  if (fstat(fd, &st) == 0) {
+    identity_[0] = static_cast<unsigned long long>(st.st_dev);
+    identity_[1] = static_cast<unsigned long long>(st.st_ino);
+  }
   return 0;
 }
 
-int NewFile::Write(std::string_view bytes) {
+int NewFile::Write(std::string_view bytes, std::size_t* written) {
+  if (written) *written = 0;
   if (!IsOpen()) return EBADF;
   const int fd = static_cast<int>(handle_);
   while (!bytes.empty()) {
@@ -128,8 +135,29 @@ int NewFile::Write(std::string_view bytes) {
     }
     if (n == 0) return ENOSPC;
     bytes.remove_prefix(static_cast<std::size_t>(n));
+    if (written) *written += static_cast<std::size_t>(n);
   }
   return 0;
+}
+
+int NewFile::Truncate(unsigned long long size) {
+  if (!IsOpen()) return EBADF;
+  const int fd = static_cast<int>(handle_);
+  if (::ftruncate(fd, static_cast<off_t>(size)) != 0) return errno;
+  return ::lseek(fd, static_cast<off_t>(size), SEEK_SET) < 0 ? errno : 0;
+}
+
+bool NewFile::StillThere() const {
+  if (!IsOpen()) return false;
+  struct stat st;
+  return ::stat(path_.c_str(), &st) == 0 && static_cast<unsigned long long>(st.st_dev) == identity_[0] &&
+         static_cast<unsigned long long>(st.st_ino) == identity_[1];
+}
+
+void NewFile::Discard() {
+  if (!IsOpen()) return;
+  Close();
+  ::unlink(path_.c_str());
 }
 
 int NewFile::Close() {
@@ -138,6 +166,8 @@ int NewFile::Close() {
   handle_ = kNone;
   return result;
 }
+
+bool FolderExists(const std::string& path) { return IsFolder(path); }
 
 bool IsWritableFolder(const std::string& path) {
   struct stat st;

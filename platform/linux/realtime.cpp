@@ -108,7 +108,7 @@ bool TakeRealtime(int priority) {
 
 }  // namespace
 
-std::string RaisePriorityForRun(const std::string& program) {
+RunPriority RaisePriorityForRun(const std::string& program) {
   const SchedulingRights rights = ReadRights();
   const SchedulingPlan plan = PlanScheduling(rights);
   SchedulingOutcome outcome;
@@ -124,7 +124,7 @@ std::string RaisePriorityForRun(const std::string& program) {
     // Ordinary threads wake up to 50 µs after their deadline unless told otherwise.
     prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
   }
-  return SchedulingNote(program, rights, outcome);
+  return {SchedulingNote(program, rights, outcome), SchedulingSummary(rights, outcome)};
 }
 
 }  // namespace platform

@@ -34,6 +34,13 @@ SchedulingPlan PlanScheduling(const SchedulingRights& rights) {
   return plan;
 }
 
+std::string SchedulingSummary(const SchedulingRights& rights, const SchedulingOutcome& outcome) {
+  const std::string memory = outcome.memory_locked ? "memory locked" : "memory not locked";
+  if (outcome.realtime_priority > 0) return "fifo " + std::to_string(outcome.realtime_priority) + ", " + memory;
+  const bool allowed = rights.may_set_any_priority || rights.realtime_limit > 0;
+  return "normal, nice " + std::to_string(outcome.nice) + ", " + memory + (allowed ? ": refused" : ": no limits file");
+}
+
 std::string SchedulingNote(const std::string& program, const SchedulingRights& rights,
                            const SchedulingOutcome& outcome) {
   if (outcome.realtime_priority > 0) return "";

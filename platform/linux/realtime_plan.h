@@ -43,6 +43,10 @@ struct SchedulingOutcome {
 inline constexpr char kInstalledLimitsFile[] = "/usr/share/doc/stimulus-programs/stimulus-realtime.conf";
 inline constexpr char kSourceLimitsFile[] = "packaging/limits.d/stimulus-realtime.conf";
 
+// What the run got, in short: "fifo 50, memory locked", "normal, nice -10, memory not locked: no limits
+// file" (the account's rtprio limit is 0), "normal, nice 0, memory locked: refused".
+std::string SchedulingSummary(const SchedulingRights& rights, const SchedulingOutcome& outcome);
+
 // The one note for stderr at start-up when real-time priority could not be had, with how to grant
 // it (empty when it was had). `program` names the program.
 std::string SchedulingNote(const std::string& program, const SchedulingRights& rights,

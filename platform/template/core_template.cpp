@@ -60,11 +60,20 @@ namespace platform {
 
 NewFile::~NewFile() { Close(); }
 int NewFile::Create(const std::string&) { return kAccessDenied; }  // this system writes no files yet
-int NewFile::Write(std::string_view) { return kAccessDenied; }
+int NewFile::Write(std::string_view, std::size_t* written) {
+  if (written) *written = 0;
+  return kAccessDenied;
+}
+int NewFile::Truncate(unsigned long long) { return kAccessDenied; }
+// A system that writes files records in Create what it knows the file by (identity_) and compares it
+// here with what is at the path now; with no file created, there is none.
+bool NewFile::StillThere() const { return identity_[0] != 0 || identity_[1] != 0; }
 int NewFile::Close() {
   handle_ = kNone;
   return 0;
 }
+void NewFile::Discard() { Close(); }
+bool FolderExists(const std::string&) { return false; }
 bool IsWritableFolder(const std::string&) { return false; }
 std::string FileErrorText(int error) { return "error " + std::to_string(error); }
 

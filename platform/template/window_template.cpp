@@ -7,6 +7,7 @@
 
 #include "platform/backend.h"
 #include "platform/default_backend.h"
+#include "platform/interrupt.h"
 #include "platform/realtime.h"
 
 namespace platform {
@@ -67,8 +68,13 @@ std::unique_ptr<Backend> CreateDefaultBackend(bool /*present_immediately*/) { re
 // The best priority the account is allowed for the event loop's thread (and resident memory), with
 // a guard should the loop ever stop waiting. Returns the one-line note for stderr when the priority
 // could not be had, with what a lab can do about it.
-std::string RaisePriorityForRun(const std::string& program) {
-  return "note (" + program + "): this system has no raised priority for a run yet: steps can come late.";
+RunPriority RaisePriorityForRun(const std::string& program) {
+  return {"note (" + program + "): this system has no raised priority for a run yet: steps can come late.", "normal"};
 }
+
+// No signal ends a session on this system yet (platform/interrupt.h).
+void CatchInterrupts() {}
+int InterruptSignal() { return 0; }
+std::string InterruptName(int signal) { return "signal " + std::to_string(signal); }
 
 }  // namespace platform

@@ -3,8 +3,9 @@
 
 namespace platform {
 
-std::string RaisePriorityForRun(const std::string& program) {
-  return program + ": in a browser: the page runs at the browser's own priority (no real-time priority)";
+RunPriority RaisePriorityForRun(const std::string& program) {
+  return {program + ": in a browser: the page runs at the browser's own priority (no real-time priority)",
+          "browser's own priority"};
 }
 
 }  // namespace platform

@@ -29,13 +29,13 @@ class Compositor {
   // timer, then the flushing thread's hand-back). Called 3 ms before the frame, 0-4 of 20 steps 50
   // ms apart came a frame late on the busy machine, some of them called 1.4-3 ms before it. Windows' compositor takes what was drawn
   // into the frame it composes shortly before the refresh: not yet measured on Windows itself.
-  constexpr auto kDrawBudget = std::chrono::microseconds(3000);
+  static constexpr auto kDrawBudget = std::chrono::microseconds(3000);
 
   // A present waits at most this many refreshes for DwmFlush (the present then goes out without a
   // report); while that call has not come back, presents go out at once, and one that has not come
   // back after kFlushGiveUp ends presenting on the compositor's frame for the session.
-  constexpr int kFlushRefreshes = 2;
-  constexpr auto kFlushGiveUp = std::chrono::seconds(1);
+  static constexpr int kFlushRefreshes = 2;
+  static constexpr auto kFlushGiveUp = std::chrono::seconds(1);
 
   // Starts presenting on the compositor's frame when the system has the compositor (nullptr when
   // not); `source` says where presents go either way (the session's facts).

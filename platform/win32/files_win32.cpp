@@ -177,19 +177,57 @@ int NewFile::Create(const std::string& path) {
     return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? kAlreadyExists : static_cast<int>(error);
   }
   handle_ = static_cast<long long>(reinterpret_cast<INT_PTR>(h));
+  path_ = path;
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (GetFileInformationByHandle(h, &info)) {
+    identity_[0] = info.dwVolumeSerialNumber;
+    identity_[1] = (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  }
   return 0;
 }
 
-int NewFile::Write(std::string_view bytes) {
+int NewFile::Write(std::string_view bytes, std::size_t* written_total) {
+  if (written_total) *written_total = 0;
   if (!IsOpen()) return ERROR_INVALID_HANDLE;
   while (!bytes.empty()) {
     DWORD written = 0;
     const DWORD chunk = bytes.size() > 0x10000000 ? 0x10000000 : static_cast<DWORD>(bytes.size());
-    if (!WriteFile(AsHandle(handle_), bytes.data(), chunk, &written, nullptr)) return static_cast<int>(GetLastError());
+    const BOOL ok = WriteFile(AsHandle(handle_), bytes.data(), chunk, &written, nullptr);
+    if (written_total) *written_total += written;
+    if (!ok) return static_cast<int>(GetLastError());
     if (written == 0) return ERROR_DISK_FULL;
     bytes.remove_prefix(written);
   }
   return 0;
+}
+
+int NewFile::Truncate(unsigned long long size) {
+  if (!IsOpen()) return ERROR_INVALID_HANDLE;
+  LARGE_INTEGER at{};
+  at.QuadPart = static_cast<LONGLONG>(size);
+  if (!SetFilePointerEx(AsHandle(handle_), at, nullptr, FILE_BEGIN) || !SetEndOfFile(AsHandle(handle_))) {
+    return static_cast<int>(GetLastError());
+  }
+  return 0;
+}
+
+bool NewFile::StillThere() const {
+  if (!IsOpen()) return false;
+  // The file is held open without sharing its deletion, so its folder cannot go while it is open;
+  // a file that is no longer at its path was moved.
+  Handle at_path(CreateFileW(FromCp932(path_).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (at_path.get() == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(at_path.get(), &info)) return false;
+  return info.dwVolumeSerialNumber == identity_[0] &&
+         ((static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow) == identity_[1];
+}
+
+void NewFile::Discard() {
+  if (!IsOpen()) return;
+  Close();
+  DeleteFileW(FromCp932(path_).c_str());
 }
 
 int NewFile::Close() {
@@ -197,6 +235,13 @@ int NewFile::Close() {
   const int result = CloseHandle(AsHandle(handle_)) ? 0 : static_cast<int>(GetLastError());
   handle_ = kNone;
   return result;
+}
+
+bool FolderExists(const std::string& path) {
+  const std::wstring wide = FromCp932(path);
+  if (wide.empty()) return false;
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 bool IsWritableFolder(const std::string& path) {

@@ -157,7 +157,7 @@ class GdiGlyphs final : public GlyphSource {
   // The glyph of cp in the selected font, or 0xFFFF when it has none (GDI draws characters
   // beyond the Basic Multilingual Plane only through font links, which glyph indices do not use).
   WORD GlyphIndex(char32_t cp) {
-    if (cp > 0xFFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0xFFFF;
+    if (cp > 0xFFFF || platform::IsSurrogate(cp)) return 0xFFFF;
     const wchar_t c = static_cast<wchar_t>(cp);
     WORD index = 0xFFFF;
     if (GetGlyphIndicesW(dc_, &c, 1, &index, GGI_MARK_NONEXISTING_GLYPHS) == GDI_ERROR) return 0xFFFF;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/console.h"
+#include "platform/text_codec.h"
 #include "platform/win32/windows_api.h"  // after the portable headers
 
 #include <fcntl.h>
@@ -27,8 +28,8 @@ bool Redirected(DWORD which) {
 std::size_t WholeCharacters(const char* bytes, std::size_t size) {
   for (std::size_t back = 1; back <= 4 && back <= size; ++back) {
     const auto c = static_cast<unsigned char>(bytes[size - back]);
-    if ((c & 0xC0) == 0x80) continue;  // a continuation byte: look further back
-    const std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    if (platform::IsUtf8Continuation(c)) continue;  // look further back
+    const std::size_t length = platform::Utf8SequenceLength(c);
     return length > back ? size - back : size;
   }
   return size;

@@ -29,12 +29,14 @@ std::string WindowsSchedulingNote(const std::string& program, bool high_class, b
 
 }  // namespace
 
-std::string RaisePriorityForRun(const std::string& program) {
+RunPriority RaisePriorityForRun(const std::string& program) {
   const bool high_class = SetPriorityClass(GetCurrentProcess(), HIGH_PRIORITY_CLASS) != 0;
   DWORD task_index = 0;
   // Kept for the rest of the process: the task ends with the thread.
   const HANDLE task = AvSetMmThreadCharacteristicsW(L"Games", &task_index);
-  return WindowsSchedulingNote(program, high_class, task != nullptr);
+  std::string summary = high_class ? "high priority class" : "normal priority class";
+  summary += task != nullptr ? ", MMCSS Games" : ", no MMCSS";
+  return {WindowsSchedulingNote(program, high_class, task != nullptr), summary};
 }
 
 }  // namespace platform

@@ -14,6 +14,7 @@
 
 #include "platform/cp932.h"
 #include "platform/event_queue.h"
+#include "platform/interrupt.h"
 #include "platform/text_codec.h"
 #include "platform/win32/compositor.h"
 #include "platform/win32/windows_api.h"  // after the portable headers
@@ -346,6 +347,8 @@ void Win32Backend::ShowWindow() {
 std::optional<Event> Win32Backend::WaitEvent(std::optional<TimePoint> wake) {
   Impl& d = *impl_;
   while (true) {
+    // The console's Ctrl+C or close (platform/interrupt.h) ends the session as a quit request does.
+    if (InterruptSignal() != 0) return Event::Of(EventKind::Quit);
     d.Pump();
     d.FollowRefresh();
     if (auto e = d.ready.Pop()) return e;

@@ -48,7 +48,7 @@ for program in sorbek naldor; do
   [[ ! -s "$OUT" ]] || e2e_fail "$program --chek printed on stdout"
   seed=""
   [[ $program == naldor ]] && seed=" [--seed N]"
-  grep -qxF "usage: $program [--check] [-C FOLDER] [--record FOLDER [--participant ID]]$seed [--present immediate] [--help] [--version]" \
+  grep -qxF "usage: $program [--check] [-C FOLDER] [--record FOLDER [--participant ID]]$seed [--present immediate|frame] [--marker[=CORNER][:SIZE]] [--help] [--version]" \
     "$ERR" || e2e_fail "$program --chek: no usage line: $(cat "$ERR")"
 done
 
@@ -90,5 +90,23 @@ run_check naldor "$E2E_TMP/eucjp" --check
 [[ $CODE == 0 ]] || { cat "$OUT" >&2; e2e_fail "naldor --check on EUC-JP files: exit code $CODE, not 0"; }
 expect_line "  文字コード: EUC-JP（Shift-JIS に変換して読みます）"
 expect_line "${EXAMPLE_LINE[naldor]}"
+
+# The pace against a 60 Hz screen: a step shorter than a refresh, and one that is no whole number of
+# refreshes, each named by its line; the run still goes through (0).
+mkdir -p "$E2E_TMP/pace"
+printf '%s\r\n' '見出し' '1' '単語' '電車' '間隔' '10' '順番' '11' |
+  iconv -f UTF-8 -t CP932 >"$E2E_TMP/pace/sorbekdata.txt" || e2e_fail "cannot write the data file"
+run_check sorbek "$E2E_TMP/pace" --check
+[[ $CODE == 0 ]] || { cat "$OUT" >&2; e2e_fail "sorbek --check on a 10 ms step: exit code $CODE, not 0"; }
+grep -qF "  sorbekdata.txt の 6 行目: ステップの長さ 10 ミリ秒は画面のリフレッシュ（60 Hz で 16.7 ミリ秒）より短いので" "$OUT" ||
+  { cat "$OUT" >&2; e2e_fail "sorbek --check: no notice of a step shorter than a refresh"; }
+mkdir -p "$E2E_TMP/pace-naldor"
+cp "$EXAMPLES/naldor/inst.txt" "$E2E_TMP/pace-naldor/"
+iconv -f CP932 -t UTF-8 "$EXAMPLES/naldor/stim.txt" | sed '7s/^1500$/1010/' |
+  iconv -f UTF-8 -t CP932 >"$E2E_TMP/pace-naldor/stim.txt" || e2e_fail "cannot write stim.txt"
+run_check naldor "$E2E_TMP/pace-naldor" --check
+[[ $CODE == 0 ]] || { cat "$OUT" >&2; e2e_fail "naldor --check on a 1010 ms display time: exit code $CODE, not 0"; }
+grep -qF "  stim.txt の 7 行目: 表示時間 1010 ミリ秒は画面のリフレッシュ（60 Hz で 16.7 ミリ秒）の整数倍ではないので、60 Hz の画面ではステップが 60 か 61 リフレッシュ（1000 か 1016.7 ミリ秒）になり" "$OUT" ||
+  { cat "$OUT" >&2; e2e_fail "naldor --check: no notice of a display time that is no whole number of refreshes"; }
 
 echo "test_check: all checks passed"

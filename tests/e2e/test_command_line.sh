@@ -45,9 +45,17 @@ for program in sorbek naldor; do
   [[ $CODE == 0 ]] || e2e_fail "$program -C examples/$program --check: exit code $CODE, not 0: $(head -3 "$OUT" "$ERR")"
   run "$program" "$E2E_TMP/empty" --check
   [[ $CODE == 2 ]] || e2e_fail "$program --check in an empty folder: exit code $CODE, not 2"
+  # --check's own code for files it cannot read: 2, as the --check table in --help says.
   run "$program" "$E2E_TMP/empty" -C "$E2E_TMP/no such folder" --check
-  [[ $CODE == 1 ]] || e2e_fail "$program -C into a missing folder: exit code $CODE, not 1"
+  [[ $CODE == 2 ]] || e2e_fail "$program -C into a missing folder --check: exit code $CODE, not 2"
   grep -qF "no such folder" "$ERR" || e2e_fail "$program -C into a missing folder: not named: $(cat "$ERR")"
+done
+# Without --check, and for pellox: could not start, 1, as each program's --help says.
+for program in sorbek pellox; do
+  run "$program" "$E2E_TMP/empty" -C "$E2E_TMP/no such folder"
+  [[ $CODE == 1 ]] || e2e_fail "$program -C into a missing folder: exit code $CODE, not 1"
+  run "$program" "$E2E_TMP/empty" --help
+  grep -q '^  1 ' "$OUT" || e2e_fail "$program --help does not list exit code 1"
 done
 
 # A run that ended after an error box says so in its exit code: sorbek without its data file shows

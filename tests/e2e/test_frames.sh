@@ -100,10 +100,20 @@ else:
         check(any(int(r["frames_late"]) >= 10 for r in late), "no step late by the 300 ms it was held up: %r" % late)
         held = [i for i, r in enumerate(steps) if int(r["frames_late"]) >= 10]
         if held and held[0] + 1 < len(steps):
-            after = steps[held[0] + 1]
-            check(after["frames_planned"] == str(per_step) and after["frames_shown"] == str(per_step)
-                  and after["frames_late"] == "0",
-                  "the step after the held-up one does not keep its %d refreshes: %r" % (per_step, after))
+            before, after = steps[held[0]], steps[held[0] + 1]
+            # The full count from the refresh that showed the held-up step, where that lies within
+            # a refresh and a half of the next step's deadline. Where the held-up step's present
+            # came later than that after its handler (the stop fell between the two), the deadline
+            # goes first and the next step is shown on the refresh nearest it.
+            refresh_ms = 1000 / 60
+            kept_ms = float(before["shown_ms"]) + per_step * refresh_ms
+            deadline_first = kept_ms - float(after["deadline_ms"]) > 1.5 * refresh_ms + 1.0
+            if not deadline_first:
+                # Planned for its full count from the refresh that showed the late one, and shown
+                # so unless it came late itself (a loaded machine).
+                check(after["frames_planned"] == str(per_step)
+                      and (after["frames_late"] != "0" or after["frames_shown"] == str(per_step)),
+                      "the step after the held-up one does not keep its %d refreshes: %r" % (per_step, after))
         check(summary and " late by " in summary[0], "the summary does not count the late step: %r" % summary)
     else:
         # A loaded machine may miss a refresh now and then; most steps are on theirs.

@@ -27,11 +27,12 @@ e2e_start_xvfb 1024 768
 
 # Refused before the start screen: exit 1 and the reason, nothing written. (The folders are given
 # relative to the data folder, as a lab would, and as the Windows build reads them under Wine.)
+declare -A REASON=(["--record ../missing"]="does not exist" ["--record ../records --participant ../up"]="naldor: ")
 for args in "--record ../missing" "--record ../records --participant ../up"; do
   # shellcheck disable=SC2086
   e2e_start_program "$BIN/naldor" "$E2E_TMP/data" $args
   e2e_expect_exit "$E2E_PID" 10 1 "naldor $args"
-  grep -q 'naldor: ' "$E2E_OUT" || e2e_fail "naldor $args: no message: $(cat "$E2E_OUT")"
+  grep -q "${REASON[$args]}" "$E2E_OUT" || e2e_fail "naldor $args: no message '${REASON[$args]}': $(cat "$E2E_OUT")"
 done
 [[ -z "$(ls -A "$E2E_TMP/records")" ]] || e2e_fail "a refused start wrote: $(ls "$E2E_TMP/records")"
 
@@ -89,7 +90,7 @@ sent = [int(line.split()[1]) for line in open(sent_file)]
 spans = [int(line.split()[2]) for line in open(sent_file)]
 enters = [r for r in rows if r["event"] == "key" and r["key"] == "13"]
 check(len(enters) == len(sent) == 6, "%d Enter rows, %d sent" % (len(enters), len(sent)))
-check({r["run"] for r in rows if r["event"] != "start_screen" and r["run"] != "0"} == {"1"}, "runs other than 1")
+check({r["run"] for r in rows} == {"1"}, "runs other than 1")
 for row, at, span in zip(enters, sent, spans):
     expected = (at - sent[0]) / 1e6
     got = float(row["key_ms"])
@@ -124,6 +125,16 @@ if framed:
     check(rows[-1]["event"] == "presents" and "presents on the display's refresh" in rows[-1]["text"],
           "no summary of the presents at the end: %r" % rows[-1])
 check(any(r["event"] == "end_screen" for r in rows), "no end screen row")
+check(all(r["participant"] == "P01" for r in rows), "a row without its participant")
+# The workbook for Excel beside the record: a valid ZIP (CRCs checked) whose record sheet holds
+# every sentence as a text cell, as written.
+import zipfile
+book = zipfile.ZipFile(record[:-4] + ".xlsx")
+check(book.testzip() is None, "a part of the workbook is damaged")
+sheet = book.read("xl/worksheets/sheet1.xml").decode("utf-8")
+for s in sentences:
+    check('<t xml:space="preserve">%s</t>' % s["text"] in sheet, "sentence %r is not a text cell" % s["text"])
+check('<t xml:space="preserve">P01</t>' in sheet, "the participant is not a text cell")
 for f in failures:
     print("FAIL:", f)
 if failures:

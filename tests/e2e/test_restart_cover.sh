@@ -11,7 +11,10 @@
 # repaint: the run goes on to its end screen with no second Enter, and the file is not read again
 # when the box closes.
 # Under Wine (E2E_WINE=1, from tests/wine/test_restart_cover.sh) the Windows sorbek on a display
-# with no compositing manager keeps running too: Wine keeps each window's pixels itself.
+# with no compositing manager: Wine keeps each window's pixels itself and asks for no repaint when
+# the cover goes, nor when the box closes. Windows does ask: E2E_WINE_REDRAW, a command given the
+# window's title, asks for that repaint as Windows would (tests/wine/redraw_window.cpp) once the
+# cover has gone, and the run must restart.
 #
 # The cases, one after the other in one Xvfb:
 #   compositing manager   a window over the run and away   the box closed after the file was corrected
@@ -28,7 +31,8 @@ declare -A COMPOSITOR=(
   [picom-unredirect]="picom --config /dev/null --backend xrender --unredir-if-possible"
 )
 if [[ ${E2E_WINE:-} == 1 ]]; then
-  cases=("none continue keep")
+  [[ -n ${E2E_WINE_REDRAW:-} ]] || e2e_fail "E2E_WINE_REDRAW is not set (tests/wine/test_restart_cover.sh sets it)"
+  cases=("none restart keep")
 else
   for tool in xcompmgr picom; do
     command -v $tool >/dev/null || e2e_fail "$tool is not installed (Debian package $tool)"
@@ -100,6 +104,9 @@ cover_case() {
   kill "$cover_pid"
   wait "$cover_pid" 2>/dev/null
   e2e_wait_without "$what: the cover" "#$COVER"
+  if [[ ${E2E_WINE:-} == 1 ]]; then
+    $E2E_WINE_REDRAW Form1 || e2e_fail "$what: cannot ask the stimulus window for a repaint"
+  fi
 
   case $expected in
     restart)

@@ -111,6 +111,7 @@ TEST(SorbekBadSequence, HaltsAtTheBadCharacter) {
     ASSERT_EQ(t.backend.Boxes().size(), 1u);
     EXPECT_EQ(t.backend.Boxes()[0].message, "'" + bad + "' " + sj("は整数ではありません."));
     EXPECT_FALSE(t.form.Timer1.Enabled());
+    t.ExpectFailingStepDrewNothing(sj("電車"));  // trial 1's word, then nothing
     t.backend.DismissBox();
     const std::size_t halted = t.backend.Ops().size();
     t.Run(10000ms);

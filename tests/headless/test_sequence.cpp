@@ -82,6 +82,7 @@ TEST(ThreePhaseCycle, ACodeThatIsNotANumberHaltsTheRun) {
   EXPECT_EQ(h.backend.Boxes()[0].caption, "cycle");
   // Trial 1's three steps, then nothing: the failing tick draws nothing and the timer stays off.
   EXPECT_EQ(h.TextsSince(from).size(), 3u);
+  h.ExpectFailingStepDrewNothing("<1>");
   EXPECT_FALSE(h.form.Timer1.Enabled());
   h.backend.DismissBox();
   h.Key(VK_RETURN, 1000ms);

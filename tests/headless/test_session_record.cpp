@@ -11,6 +11,7 @@
 #include "naldor/naldora.h"
 #include "platform/random.h"
 #include "shell/session_record.h"
+#include "shell/sha256.h"
 #include "tests/support/harness.h"
 #include "tests/support/working_folder.h"
 #include "trivan/trivana.h"
@@ -31,7 +32,7 @@ class RecordedSession {
     options_.participant = "P01";
     options_.seed = seed;
     platform::FixRandomizeSeed(seed);
-    platform::SessionStart start{usage_, options_, {}, {1024, 768, 96}, "", "scripted", "at once", clock_start_, {}};
+    platform::SessionStart start{usage_, options_, {}, {1024, 768, 96}, "", "", "scripted", "at once", clock_start_, {}};
     start.local_time.tm_year = 126, start.local_time.tm_mday = 1;
     recorder_ = std::make_unique<shell::SessionRecorder>(start);
   }
@@ -41,27 +42,29 @@ class RecordedSession {
   // Ends the session as the entry does and reads the rows back.
   std::vector<Row> Rows() {
     EXPECT_TRUE(recorder_->End(""));
-    std::ifstream in(std::filesystem::path(recorder_->Path()), std::ios::binary);
+    return Read(recorder_->Path());
+  }
+  // The facts file, key → value, once the session has ended.
+  std::map<std::string, std::string> Facts() {
+    const std::string path = recorder_->Path();
+    std::map<std::string, std::string> facts;
+    for (const Row& r : Read(path.substr(0, path.size() - 4) + ".session.csv")) facts[r.at("key")] = r.at("value");
+    return facts;
+  }
+
+  static std::vector<Row> Read(const std::string& path) {
+    std::ifstream in(std::filesystem::path(path), std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
     std::string all = text.str();
     EXPECT_EQ(all.substr(0, 3), "\xEF\xBB\xBF");
-    std::istringstream lines(all.substr(3));
-    std::vector<std::string> header;
+    // Read as CSV (shell::ParseCsv, checked in the unit tests): quoted fields may hold commas.
+    const auto lines = shell::ParseCsv(all);
     std::vector<Row> rows;
-    for (std::string line; std::getline(lines, line);) {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      std::vector<std::string> fields;
-      std::stringstream split(line);
-      for (std::string field; std::getline(split, field, ',');) fields.push_back(field);
-      if (!line.empty() && line.back() == ',') fields.emplace_back();
-      if (header.empty()) {
-        header = fields;
-        continue;
-      }
-      EXPECT_EQ(fields.size(), header.size()) << line;
+    for (std::size_t n = 1; n < lines.size(); ++n) {
+      EXPECT_EQ(lines[n].size(), lines[0].size()) << n;
       Row row;
-      for (std::size_t i = 0; i < header.size() && i < fields.size(); ++i) row[header[i]] = fields[i];
+      for (std::size_t i = 0; i < lines[0].size() && i < lines[n].size(); ++i) row[lines[0][i]] = lines[n][i];
       rows.push_back(row);
     }
     return rows;
@@ -142,7 +145,8 @@ TEST(SessionRecord, NaldorReadingTimesInTheOrderShown) {
   // Times count from the run's Enter, one second after the start screen.
   const Row first_key = Where(rows, "key").at(0);
   EXPECT_EQ(first_key.at("key_ms"), "0.000");
-  EXPECT_EQ(Where(rows, "start_screen").at(0).at("run"), "0");
+  EXPECT_EQ(Where(rows, "start_screen").at(0).at("run"), "1") << "a start's rows are the run's it begins";
+  for (const Row& r : rows) EXPECT_EQ(r.at("participant"), "P01");
   EXPECT_EQ(Where(rows, "instruction").at(0).at("shown_ms"), "2000.000");
   EXPECT_EQ(Where(rows, "sentence").at(0).at("shown_ms"), "20000.000");
   EXPECT_EQ(Where(rows, "end_screen").size(), 1u);
@@ -165,7 +169,18 @@ TEST(SessionRecord, ARepaintBeginsTheRunAgainWithTheSameSeedsOrder) {
   EXPECT_EQ(orders[0].at("text"), orders[1].at("text"));
   const auto starts = Where(rows, "start_screen");
   ASSERT_EQ(starts.size(), 2u);
-  EXPECT_EQ(starts[1].at("run"), "1") << "the start screen that ends run 1 is its last row";
+  // The start that ends run 1 begins run 2: its start screen, data files, seed and order are run 2's.
+  for (const std::string event : {"start_screen", "seed", "order"}) {
+    const auto of = Where(rows, event);
+    ASSERT_EQ(of.size(), 2u) << event;
+    EXPECT_EQ(of[0].at("run") + " " + of[1].at("run"), "1 2") << event;
+  }
+  const auto data = Where(rows, "data_file");
+  ASSERT_EQ(data.size(), 4u);
+  EXPECT_EQ(data[2].at("run"), "2");
+  EXPECT_EQ(data[3].at("text"), data[1].at("text")) << "the same stim.txt";
+  EXPECT_EQ(std::stod(starts[1].at("shown_ms")) - std::stod(starts[0].at("shown_ms")), 3000.0)
+      << "a start's rows count from the session's start";
   std::vector<std::string> key_runs;
   for (const Row& k : Where(rows, "key")) key_runs.push_back(k.at("run") + "@" + k.at("key_ms"));
   EXPECT_EQ(key_runs, (std::vector<std::string>{"1@0.000", "2@0.000", "2@2500.000", "2@2500.000"}));
@@ -206,8 +221,53 @@ TEST(SessionRecord, AnErrorBoxIsARow) {
   const std::vector<Row> rows = session.Rows();
   const auto boxes = Where(rows, "error_box");
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].at("run"), "0");
+  EXPECT_EQ(boxes[0].at("run"), "1");
   EXPECT_EQ(boxes[0].at("text"), "ファイルが見つかりません.") << "the box's own text, in UTF-8";
+}
+
+// The data file mended while the error box is up: the repaint's start reads the new file, and the
+// record says so, in that start's rows and in the facts of the run it began.
+TEST(SessionRecord, EachStartRecordsTheDataFilesItRead) {
+  NaldorFolder folder;
+  const std::string good = sj("共通語\n本\n選択語\n兄の\n姉の\n表示時間\n700\n刺激の数\n3\n刺激\n1 一\n2 二\n1 三\n");
+  folder.Write("stim.txt", sj("共通語\n本\n選択語\n兄の\n姉の\n表示時間\n0\n"));
+  RecordedSession session(kNaldor, 3);
+  Harness<naldor::TForm1> t({1024, 768, 96}, "naldor", session.Listener());
+  ASSERT_EQ(t.backend.Boxes().size(), 1u) << "the display time 0 is refused";
+  folder.Write("stim.txt", good);
+  t.backend.DismissBox();
+  t.backend.RepaintAll();
+  t.Run(500ms);
+  t.Key(VK_RETURN, 1000ms);
+  t.Key(VK_ESCAPE);
+  const std::vector<Row> rows = session.Rows();
+  std::vector<std::string> stim;
+  for (const Row& r : Where(rows, "data_file")) {
+    if (r.at("text").rfind("stim.txt ", 0) == 0) stim.push_back(r.at("text"));
+  }
+  const std::string mended = "stim.txt " + shell::Sha256Hex(good) + " Shift-JIS (cp932)";
+  ASSERT_GE(stim.size(), 2u);
+  EXPECT_NE(stim.front(), mended);
+  EXPECT_EQ(stim.back(), mended);
+  const auto facts = session.Facts();
+  EXPECT_EQ(facts.at("run 1 stim.txt"), shell::Sha256Hex(good) + " Shift-JIS (cp932)");
+  EXPECT_NE(facts.at("stim.txt sha256"), shell::Sha256Hex(good)) << "the session's start read the broken file";
+}
+
+// A key row names the trial the program says the key came in, wherever it falls between steps.
+TEST(SessionRecord, KeysNameTheTrialThatWasOnScreen) {
+  RecordedSession session(kTrivan);
+  Harness<trivan::TForm1> t({1024, 768, 96}, "trivan", session.Listener());
+  // Steps every 1200 ms from the Enter: trial 1's word at 3600, trial 2's blank at 4800.
+  t.Key(VK_RETURN, 4700ms);
+  t.Key('A', 200ms);     // between trial 1's word and trial 2's blank
+  t.Key('B', 40000ms);   // trial 2's blank on screen
+  t.Key('C');            // the end screen
+  t.Key(VK_ESCAPE);
+  const std::vector<Row> rows = session.Rows();
+  std::vector<std::string> keys;
+  for (const Row& k : Where(rows, "key")) keys.push_back(k.at("key") + ":" + k.at("trial"));
+  EXPECT_EQ(keys, (std::vector<std::string>{"13:", "65:1", "66:2", "67:", "27:"}));
 }
 
 }  // namespace

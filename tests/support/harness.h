@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "platform/application.h"
 #include "platform/cp932.h"
 #include "platform/headless/headless_backend.h"
@@ -46,6 +48,22 @@ class Harness {
     return out;
   }
   platform::TColor Pixel(int x, int y) const { return backend.Screenshot().At(x, y); }
+
+  // A step that raises draws nothing: no drawing operation of any kind (a clear, a rectangle, a
+  // text) at or after the time its error box opened, and the last operation before it is
+  // `last_text`, the step before the failing one (cp932).
+  void ExpectFailingStepDrewNothing(const std::string& last_text) {
+    ASSERT_FALSE(backend.Boxes().empty());
+    const Ms box_at = backend.Boxes().back().at;
+    auto& ops = backend.Ops();
+    ASSERT_FALSE(ops.empty());
+    for (const auto& op : ops) {
+      EXPECT_LT(op.at, box_at) << "drawn by the failing step: "
+                               << (op.op.kind == platform::DrawOp::Kind::Text ? "text" : "rectangle");
+    }
+    EXPECT_EQ(ops.back().op.kind, platform::DrawOp::Kind::Text);
+    EXPECT_EQ(ops.back().op.Text, last_text);
+  }
 
   platform::HeadlessBackend backend;
   platform::Application app;

@@ -52,7 +52,11 @@ const Case kCases[] = {
     {"NoArgumentsStartsAsAlways", &kWithCheck, {}, -1, "", ""},
     {"ConsoleWithoutArgumentsRuns", &kConsole, {}, -1, "", ""},
     {"HelpNamesTheDataFiles", &kWithCheck, {"--help"}, 0, "sorbekdata.txt", ""},
-    {"HelpGivesTheExitCodes", &kWithCheck, {"--help"}, 0, "3  エラーボックス", ""},
+    {"HelpGivesTheExitCodes", &kWithCheck, {"--help"}, 0, "3    エラーボックス", ""},
+    {"HelpGivesTheSignalsExitCodes", &kWithoutData, {"--help"}, 0, "128+N  シグナル N で中断された: 130 Ctrl+C", ""},
+    {"HelpGivesCheckCodeForAMissingFolder", &kWithCheck, {"--help"}, 0, "-C のフォルダに移れないときも", ""},
+    {"ConsoleHelpGivesTheFolderExitCode", &kConsole, {"--help"}, 0, "1    -C のフォルダに移れなかった", ""},
+    {"HelpNamesPresentFrame", &kWithoutData, {"--help"}, 0, "--present frame", ""},
     {"ShortHelp", &kWithoutData, {"-h"}, 0, "usage: trivan", ""},
     {"HelpWinsOverAnUnknownOption", &kWithCheck, {"--chek", "--help"}, 0, "--check", ""},
     {"ConsoleHelp", &kConsole, {"--help"}, 0, "usage: pellox [-C FOLDER] [--help] [--version]", ""},
@@ -66,7 +70,7 @@ const Case kCases[] = {
     {"FolderTwice", &kWithCheck, {"-C", "a", "-C", "b"}, 2, "", "-C"},
     {"HelpNamesTheRecord", &kWithoutData, {"--help"}, 0, "--record FOLDER", ""},
     {"HelpNamesTheSeed", &kWithSeed, {"--help"}, 0, "--seed N", ""},
-    {"HelpGivesTheRecordsExitCode", &kWithSeed, {"--help"}, 0, "4  記録を最後まで書けなかった", ""},
+    {"HelpGivesTheRecordsExitCode", &kWithSeed, {"--help"}, 0, "4    記録を最後まで書けなかった", ""},
     {"RecordWithoutItsFolder", &kWithCheck, {"--record"}, 2, "", "--record"},
     {"RecordTwice", &kWithCheck, {"--record", "a", "--record", "b"}, 2, "", "--record"},
     {"ParticipantWithoutARecord", &kWithCheck, {"--participant", "P01"}, 2, "", "--record"},
@@ -81,6 +85,11 @@ const Case kCases[] = {
     {"PresentWithoutItsValue", &kWithCheck, {"--present"}, 2, "", "--present"},
     {"PresentUnknownValue", &kWithCheck, {"--present", "now"}, 2, "", "immediate"},
     {"ConsolePresentsNothing", &kConsole, {"--present", "immediate"}, 2, "", "'--present'"},
+    {"HelpNamesTheMarker", &kWithoutData, {"--help"}, 0, "--marker[=CORNER][:SIZE]", ""},
+    {"MarkerUnknownCorner", &kWithoutData, {"--marker=middle"}, 2, "", "'middle'"},
+    {"MarkerEmptyValue", &kWithoutData, {"--marker="}, 2, "", "--marker"},
+    {"MarkerTwice", &kWithoutData, {"--marker", "--marker=60"}, 2, "", "--marker"},
+    {"ConsoleHasNoMarker", &kConsole, {"--marker"}, 2, "", "'--marker'"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Programs, ProgramCommandLineCase, testing::ValuesIn(kCases),
@@ -98,6 +107,9 @@ TEST(ProgramCommandLine, RecordParticipantAndSeedReachTheRun) {
   EXPECT_FALSE(line.options.present_immediately) << "the display's refresh unless asked otherwise";
   EXPECT_TRUE(ParseCommandLine({"--present", "immediate"}, kWithSeed).options.present_immediately);
   EXPECT_FALSE(ParseCommandLine({"--present", "frame"}, kWithSeed).options.present_immediately);
+  EXPECT_FALSE(line.options.marker.has_value()) << "no patch unless asked for";
+  EXPECT_EQ(ParseCommandLine({"--marker=top-right:60"}, kWithSeed).options.marker,
+            (platform::MarkerSpec{platform::MarkerSpec::Corner::TopRight, 60}));
 }
 
 TEST(ProgramCommandLine, OptionsReachTheRun) {

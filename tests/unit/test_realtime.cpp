@@ -100,6 +100,24 @@ GrantedLimits ReadLimitsFile(const std::string& path) {
   return granted;
 }
 
+// The record's priority fact: what the run got, in a few words.
+TEST(Scheduling, SummaryIsShort) {
+  SchedulingRights plain;
+  SchedulingRights limit_granted = plain;
+  limit_granted.realtime_limit = 50;
+  const struct {
+    SchedulingRights rights;
+    platform::SchedulingOutcome outcome;
+    const char* summary;
+  } cases[] = {
+      {limit_granted, {true, 50, 0}, "fifo 50, memory locked"},
+      {limit_granted, {false, 20, 0}, "fifo 20, memory not locked"},
+      {plain, {false, 0, 0}, "normal, nice 0, memory not locked: no limits file"},
+      {limit_granted, {true, 0, -10}, "normal, nice -10, memory locked: refused"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(platform::SchedulingSummary(c.rights, c.outcome), c.summary);
+}
+
 // Every note says what the run lacks, with the outcome's own nice value and memory state, and how to
 // grant it: a file of the source tree to copy into /etc/security/limits.d/, whose limits, once
 // granted, give the plan real-time priority and locked memory.

@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "shell/sha256.h"
+#include "shell/workbook.h"
 #include "tests/support/working_folder.h"
 
 namespace {
@@ -61,18 +62,60 @@ TEST(RecordCsv, FieldsAreQuotedOnlyWhereCsvNeedsIt) {
 
 TEST(RecordCsv, EmptyCellsForWhatARowDoesNotHave) {
   shell::RecordRow shown{1, 4, 2, 0, "word", "電車", 3600.0, 3600.25, {}, {}, {}, {}, {}, {}, {}};
-  EXPECT_EQ(shell::CsvRow(shown), "1,4,2,,word,電車,3600.000,3600.250,,,,,,,\r\n");
+  EXPECT_EQ(shell::CsvRow("P01", shown), "P01,1,4,2,,word,電車,3600.000,3600.250,,,,,,,\r\n");
   shown.frame = 1234567;
   shown.frames_late = 2;
-  EXPECT_EQ(shell::CsvRow(shown), "1,4,2,,word,電車,3600.000,3600.250,,,,1234567,2,,\r\n");
+  EXPECT_EQ(shell::CsvRow("", shown), ",1,4,2,,word,電車,3600.000,3600.250,,,,1234567,2,,\r\n");
   shown.frames_planned = 3;
   shown.frames_shown = 5;
-  EXPECT_EQ(shell::CsvRow(shown), "1,4,2,,word,電車,3600.000,3600.250,,,,1234567,2,3,5\r\n");
+  EXPECT_EQ(shell::CsvRow("", shown), ",1,4,2,,word,電車,3600.000,3600.250,,,,1234567,2,3,5\r\n");
   shell::RecordRow key{2, 7, 3, 5, "key", "", {}, {}, 13, 5123.5, 1480.125, {}, {}, {}, {}};
-  EXPECT_EQ(shell::CsvRow(key), "2,7,3,5,key,,,,13,5123.500,1480.125,,,,\r\n");
-  // As many fields in every row as in the header.
+  EXPECT_EQ(shell::CsvRow("0012", key), "0012,2,7,3,5,key,,,,13,5123.500,1480.125,,,,\r\n")
+      << "the participant as given: no quote or mark added for a spreadsheet";
+  // As many fields in every row as in the header, the participant's first.
   auto fields = [](const std::string& line) { return std::count(line.begin(), line.end(), ',') + 1; };
-  EXPECT_EQ(fields(shell::CsvHeader()), fields(shell::CsvRow(shown)));
+  EXPECT_EQ(fields(shell::CsvHeader()), fields(shell::CsvRow("P01", shown)));
+  EXPECT_EQ(shell::CsvHeader().rfind("participant,run,", 0), 0u);
+}
+
+TEST(RecordCsv, ParsedBackAsWritten) {
+  const std::vector<std::string> texts = {"=1+2 教示", "-- 練習 --", "a,b", "say \"hi\"", "two\r\nlines", "", "1/2"};
+  std::string csv = "\xEF\xBB\xBF";
+  for (const std::string& t : texts) csv += shell::CsvField(t) + ",x\r\n";
+  const auto rows = shell::ParseCsv(csv);
+  ASSERT_EQ(rows.size(), texts.size());
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    EXPECT_EQ(rows[i], (std::vector<std::string>{texts[i], "x"})) << i;
+  }
+  EXPECT_EQ(shell::ParseCsv("a,b\r\nc"), (std::vector<std::vector<std::string>>{{"a", "b"}, {"c"}}));
+}
+
+TEST(Workbook, TextStaysTextAndNumbersAreNumbers) {
+  EXPECT_EQ(shell::Crc32("123456789"), 0xCBF43926u);
+  EXPECT_EQ(shell::Crc32(""), 0u);
+  const std::string book = shell::WorkbookBytes(
+      {{"record",
+        {{"participant", "run", "text", "shown_ms"},
+         {"0012", "1", "=1+2 教示", "16.5"},
+         {"P01", "2", "-- 練習 --", "0012"},
+         {"+81 3", "3", "@メモ", "1.50"},
+         {"a", "4", "1/2", ""},
+         {"b", "5", "<&>_x0041_", "-3"}},
+        {"participant", "text"}}});
+  // Stored, not compressed: the sheet's XML is in the file as it is.
+  auto has = [&](const std::string& part) { return book.find(part) != std::string::npos; };
+  auto text = [](const std::string& t) { return "t=\"inlineStr\"><is><t xml:space=\"preserve\">" + t + "</t>"; };
+  for (const char* t : {"0012", "=1+2 教示", "-- 練習 --", "+81 3", "@メモ", "1/2", "&lt;&amp;&gt;_x005F_x0041_"}) {
+    EXPECT_TRUE(has(text(t))) << t;
+  }
+  EXPECT_TRUE(has("<c r=\"B2\"><v>1</v></c>"));
+  EXPECT_TRUE(has("<c r=\"D2\"><v>16.5</v></c>"));
+  EXPECT_TRUE(has("<c r=\"D6\"><v>-3</v></c>"));
+  EXPECT_TRUE(has(text("1.50"))) << "a number Excel would show otherwise stays text";
+  EXPECT_TRUE(has("<c r=\"D3\" t=\"inlineStr\">")) << "leading zeros: text";
+  EXPECT_FALSE(has("<c r=\"D5\"")) << "an empty field is no cell";
+  EXPECT_EQ(book.substr(0, 4), "PK\x03\x04");
+  EXPECT_EQ(book.substr(book.size() - 22, 4), "PK\x05\x06");
 }
 
 TEST(RecordNames, ParticipantIdsThatAFileNameCannotHoldAreRefused) {
@@ -107,27 +150,38 @@ TEST(RecordFile, RowsReachTheFileOnlyWhenFlushedAndNothingIsReplaced) {
   first.Add(shell::RecordRow{1, 1, 1, 4, "sentence", "彼は", 0.0, 0.5, {}, {}, {}, {}, {}, {}, {}});
   EXPECT_EQ(ReadAll(path), "\xEF\xBB\xBF" + shell::CsvHeader()) << "a row is written only between steps";
   EXPECT_TRUE(first.Flush());
-  EXPECT_EQ(ReadAll(path), "\xEF\xBB\xBF" + shell::CsvHeader() + "1,1,1,4,sentence,彼は,0.000,0.500,,,,,,,\r\n");
+  EXPECT_EQ(ReadAll(path), "\xEF\xBB\xBF" + shell::CsvHeader() + "P01,1,1,1,4,sentence,彼は,0.000,0.500,,,,,,,\r\n");
 
   // A second session in the same second gets a name of its own.
   shell::Record second(folder.Path(), "naldor", "P01", t, {});
   EXPECT_NE(second.Path(), path);
   EXPECT_EQ(NameOf(second.Path()), "naldor_P01_20261217-101500-2.csv");
   second.Close();
+  first.AddFacts({{"run 1 inst.txt", "abc Shift-JIS (cp932)"}});
   first.Close();
-  EXPECT_EQ(ReadAll(path), "\xEF\xBB\xBF" + shell::CsvHeader() + "1,1,1,4,sentence,彼は,0.000,0.500,,,,,,,\r\n");
+  EXPECT_EQ(ReadAll(path), "\xEF\xBB\xBF" + shell::CsvHeader() + "P01,1,1,1,4,sentence,彼は,0.000,0.500,,,,,,,\r\n");
+  EXPECT_EQ(ReadAll(path.substr(0, path.size() - 4) + ".session.csv"),
+            "\xEF\xBB\xBFkey,value\r\nprogram,naldor\r\n\"data, files\",inst.txt\r\nrun 1 inst.txt,abc Shift-JIS (cp932)\r\n")
+      << "facts known at the end follow the others";
+  // The workbook for Excel beside each whole record.
+  EXPECT_EQ(ReadAll(path.substr(0, path.size() - 4) + ".xlsx").substr(0, 4), "PK\x03\x04");
+  EXPECT_FALSE(ReadAll(second.Path().substr(0, second.Path().size() - 4) + ".xlsx").empty());
 }
 
 TEST(RecordFile, AFolderThatCannotTakeTheRecordIsRefusedWithAMessage) {
   testing_support::WorkingFolder folder;
   const std::tm t = At(2026, 12, 17, 10, 15, 0);
   folder.Write("a file", "x");
-  for (const std::string& where : {folder.FilePath("missing"), folder.FilePath("a file")}) {
+  const struct {
+    std::string where, says;
+  } cases[] = {{folder.FilePath("missing"), "does not exist"}, {folder.FilePath("a file"), "does not exist"}};
+  for (const auto& c : cases) {
     try {
-      shell::Record record(where, "sorbek", "", t, {});
-      ADD_FAILURE() << "no error for " << where;
+      shell::Record record(c.where, "sorbek", "", t, {});
+      ADD_FAILURE() << "no error for " << c.where;
     } catch (const shell::RecordError& e) {
-      EXPECT_NE(std::string(e.what()).find(where), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.where), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
     }
   }
   EXPECT_THROW(shell::Record(folder.Path(), "sorbek", "../up", t, {}), shell::RecordError);
@@ -135,32 +189,87 @@ TEST(RecordFile, AFolderThatCannotTakeTheRecordIsRefusedWithAMessage) {
 }
 
 #if defined(__linux__)
-TEST(RecordFile, AWriteThatFailsEndsTheRecordNotTheProgram) {
-  testing_support::WorkingFolder folder;
-  shell::Record record(folder.Path(), "sorbek", "", At(2026, 12, 17, 10, 15, 0), {});
-  const std::string path = record.Path();
-  record.Add(shell::RecordRow{1, 1, 1, 0, "word", "kept", 0.0, 0.5, {}, {}, {}, {}, {}, {}, {}});
-  ASSERT_TRUE(record.Flush());
-  const std::string kept = ReadAll(path);
-  // The file may grow no further (a full disk, a quota): the write fails, as it would then.
+// The file may grow no further than `bytes` while `body` runs (a full disk, a quota): a write past
+// it fails, as it would then, after writing what fits.
+template <class Body>
+void WithFileSizeLimit(std::size_t bytes, Body body) {
   rlimit old{};
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
   const auto old_handler = signal(SIGXFSZ, SIG_IGN);
   rlimit small = old;
-  small.rlim_cur = kept.size();
+  small.rlim_cur = bytes;
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  record.Add(shell::RecordRow{1, 2, 1, 0, "word", "lost", 1.0, 1.5, {}, {}, {}, {}, {}, {}, {}});
-  const bool flushed = record.Flush();
+  body();
   setrlimit(RLIMIT_FSIZE, &old);
   signal(SIGXFSZ, old_handler);
-  EXPECT_FALSE(flushed);
-  EXPECT_TRUE(record.Failed());
-  EXPECT_NE(record.Failure().find(path), std::string::npos) << record.Failure();
-  // Later rows are dropped quietly; what was written stays as it was.
-  record.Add(shell::RecordRow{1, 3, 1, 0, "word", "after", 2.0, 2.5, {}, {}, {}, {}, {}, {}, {}});
+}
+
+shell::RecordRow Word(int step, const std::string& text) {
+  return shell::RecordRow{1, step, 1, 0, "word", text, 0.0, 0.5, {}, {}, {}, {}, {}, {}, {}};
+}
+
+TEST(RecordFile, AWriteThatFailsEndsTheRecordOnItsLastWholeRow) {
+  // The limit falls at the start of a batch, inside its second row, inside its first row: the file
+  // ends on the rows that went in whole, and the message counts them.
+  const struct {
+    const char* what;
+    int room;  // bytes past the first, flushed row; -1: half of the next row
+    int rows;  // whole rows left
+  } cases[] = {{"at a batch", 0, 1}, {"in its second row", 1000, 2}, {"in its first row", -1, 1}};
+  for (const auto& c : cases) {
+    testing_support::WorkingFolder folder;
+    shell::Record record(folder.Path(), "sorbek", "P01", At(2026, 12, 17, 10, 15, 0), {});
+    const std::string path = record.Path();
+    record.Add(Word(1, "kept"));
+    ASSERT_TRUE(record.Flush());
+    const std::string one = ReadAll(path);
+    const std::string second = shell::CsvRow("P01", Word(2, "second"));
+    const std::size_t room = c.room < 0 ? second.size() / 2 : c.room == 0 ? 0 : second.size() + 3;
+    WithFileSizeLimit(one.size() + room, [&] {
+      record.Add(Word(2, "second"));
+      record.Add(Word(3, "third"));
+      EXPECT_FALSE(record.Flush()) << c.what;
+    });
+    EXPECT_TRUE(record.Failed());
+    EXPECT_EQ(record.RowsKept(), c.rows) << c.what;
+    EXPECT_NE(record.Failure().find(path), std::string::npos) << record.Failure();
+    EXPECT_NE(record.Failure().find(std::to_string(c.rows) + " whole rows"), std::string::npos) << record.Failure();
+    // Later rows are dropped quietly; the file holds whole rows only.
+    record.Add(Word(4, "after"));
+    EXPECT_FALSE(record.Flush());
+    record.Close();
+    EXPECT_EQ(ReadAll(path), c.rows == 1 ? one : one + second) << c.what;
+    EXPECT_TRUE(ReadAll(path.substr(0, path.size() - 4) + ".xlsx").empty()) << "no workbook of a cut record";
+  }
+}
+
+TEST(RecordFile, ARecordThatCannotBeStartedLeavesNothing) {
+  testing_support::WorkingFolder folder;
+  WithFileSizeLimit(0, [&] {
+    EXPECT_THROW(shell::Record(folder.Path(), "sorbek", "P01", At(2026, 12, 17, 10, 15, 0), {{"program", "sorbek"}}),
+                 shell::RecordError);
+  });
+  EXPECT_TRUE(folder.Snapshot().empty()) << "files left behind";
+}
+
+TEST(RecordFile, ARecordWhoseFolderWasRemovedFailsWithAMessage) {
+  testing_support::WorkingFolder folder;
+  const std::string inner = folder.FilePath("records");
+  std::filesystem::create_directory(inner);
+  shell::Record record(inner, "trivan", "", At(2026, 12, 17, 10, 15, 0), {});
+  record.Add(Word(1, "shown"));
+  ASSERT_TRUE(record.Flush());
+  std::filesystem::remove_all(inner);
+  record.Add(Word(2, "lost"));
   EXPECT_FALSE(record.Flush());
-  record.Close();
-  EXPECT_EQ(ReadAll(path), kept);
+  EXPECT_NE(record.Failure().find("gone"), std::string::npos) << record.Failure();
+
+  // Removed with nothing more to write: the end finds it.
+  std::filesystem::create_directory(inner);
+  shell::Record quiet(inner, "trivan", "", At(2026, 12, 17, 10, 15, 0), {});
+  std::filesystem::remove_all(inner);
+  quiet.Close();
+  EXPECT_TRUE(quiet.Failed());
 }
 #endif
 

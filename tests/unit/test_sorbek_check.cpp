@@ -115,6 +115,20 @@ std::vector<MistakeCase> MistakeCases() {
        1,
        {"  sorbekdata.txt の 9 行目 2 文字目: 「 」（半角の空白）は数字ではありません。試行 2 で「' ' は整数ではありません」" +
         kStops}},
+      // The pace against a 60 Hz screen's refresh: shorter than one, or not a whole number of them.
+      {"StepShorterThanARefresh",
+       DataFile("2", {"電車", "時計"}, "10", "12"),
+       0,
+       {"  sorbekdata.txt の 7 行目: ステップの長さ 10 ミリ秒は画面のリフレッシュ（60 Hz で 16.7 ミリ秒）より短いので、"
+        "60 Hz の画面ではステップが 0 か 1 リフレッシュになり、画面に出ないステップがあります。リフレッシュの整数倍にして"
+        "ください（60 Hz では 50 ミリ秒の倍数が整数倍です。例: 50 ミリ秒）。"}},
+      {"StepNotAWholeNumberOfRefreshes",
+       DataFile("2", {"電車", "時計"}, "1010", "12"),
+       0,
+       {"  sorbekdata.txt の 7 行目: ステップの長さ 1010 ミリ秒は画面のリフレッシュ（60 Hz で 16.7 ミリ秒）の整数倍では"
+        "ないので、60 Hz の画面ではステップが 60 か 61 リフレッシュ（1000 か 1016.7 ミリ秒）になり、ステップごとに長さが"
+        "変わります。リフレッシュの整数倍にしてください（60 Hz では 50 ミリ秒の倍数が整数倍です。例: 1000 か 1050 ミリ秒）。",
+        "結果: 通常の実行は最後まで進みますが、注意する箇所が 1 つあります。"}},
       {"ZeroShowsTheQuestionMark",
        DataFile("2", {"電車", "時計"}, "500", "102"),
        0,

@@ -73,11 +73,14 @@ async function ended(page) {
   return page.evaluate(() => document.documentElement.dataset.ended);
 }
 
-// The files downloaded into `folder`, once `count` of them are complete: name -> text.
-async function downloaded(folder, count) {
+// The record's files downloaded into `folder` (the CSV, its session facts and the workbook), once
+// all three are complete: name -> contents (text for the CSVs, bytes for the workbook).
+async function downloaded(folder, count = 3) {
   for (let i = 0; i < 600; ++i) {
     const names = fs.readdirSync(folder).filter((n) => !n.endsWith('.crdownload'));
-    if (names.length >= count) return Object.fromEntries(names.map((n) => [n, fs.readFileSync(path.join(folder, n), 'utf8')]));
+    if (names.length >= count) {
+      return Object.fromEntries(names.map((n) => [n, fs.readFileSync(path.join(folder, n), n.endsWith('.csv') ? 'utf8' : null)]));
+    }
     await new Promise((resolve) => setTimeout(resolve, 100));
   }
   throw new Error(`no ${count} downloads in ${folder}`);
@@ -93,6 +96,17 @@ async function canvasPixels(page) {
     return {width: c.width, height: c.height, rgb: btoa(s)};
   });
   return {width: data.width, height: data.height, rgb: Buffer.from(data.rgb, 'base64')};
+}
+
+// The record's parts among its files: the rows' CSV, the session facts' CSV, the workbook.
+function recordCsv(files) {
+  return files[Object.keys(files).find((n) => n.endsWith('.csv') && !n.endsWith('.session.csv'))];
+}
+function factsCsv(files) {
+  return files[Object.keys(files).find((n) => n.endsWith('.session.csv'))];
+}
+function workbookOf(files) {
+  return files[Object.keys(files).find((n) => n.endsWith('.xlsx'))];
 }
 
 // The CSV's rows as objects by the header's names (the UTF-8 BOM dropped).
@@ -199,5 +213,5 @@ async function check(name, body) {
   }
 }
 
-module.exports = {open, frames, passGate, ended, downloaded, canvasPixels, csvRows, watchScreens, screensSeen,
+module.exports = {open, frames, passGate, ended, downloaded, recordCsv, factsCsv, workbookOf, canvasPixels, csvRows, watchScreens, screensSeen,
   linuxScreens, linuxTimeline, replayKeys, bundleOf, examplesOf, check};

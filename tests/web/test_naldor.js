@@ -31,8 +31,8 @@ const WIDTH = 1024, HEIGHT = 768, SEED = 7;
       assert.deepStrictEqual(seen.filter((h) => !linux.includes(h)), [], 'screens the Linux build never shows');
       assert.deepStrictEqual(linux.filter((h) => !seen.includes(h)), [], 'Linux screens the page never showed');
 
-      const files = await lib.downloaded(s.downloads, 2);
-      const rows = lib.csvRows(files[Object.keys(files).find((n) => !n.endsWith('.session.csv'))]);
+      const files = await lib.downloaded(s.downloads);
+      const rows = lib.csvRows(lib.recordCsv(files));
       const reading = rows.filter((r) => r.reading_time_ms !== '');
       assert.strictEqual(reading.length, 6, 'one reading time per sentence');
       // Each reading time is the time from its sentence's onset (the frame it was shown on) to the
@@ -46,7 +46,7 @@ const WIDTH = 1024, HEIGHT = 768, SEED = 7;
         assert.ok(Math.abs(Number(r.reading_time_ms) - interval) <= 17,
           `reading time ${r.reading_time_ms} ms of stimulus ${r.stimulus}, key interval ${interval} ms`);
       }
-      const facts = lib.csvRows(files[Object.keys(files).find((n) => n.endsWith('.session.csv'))]);
+      const facts = lib.csvRows(lib.factsCsv(files));
       assert.match(Object.fromEntries(facts.map((f) => [f.key, f.value])).seed, new RegExp(`^${SEED} `));
     } finally {
       await s.close();

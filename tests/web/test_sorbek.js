@@ -24,7 +24,7 @@ async function boxShown(page) {
 }
 
 function recordRows(files) {
-  return lib.csvRows(files[Object.keys(files).find((n) => !n.endsWith('.session.csv'))]);
+  return lib.csvRows(lib.recordCsv(files));
 }
 
 (async () => {
@@ -45,7 +45,7 @@ function recordRows(files) {
       const seen = await lib.screensSeen(s.page, linux[0]);
       assert.deepStrictEqual(seen.filter((h) => !linux.includes(h)), [], 'screens the Linux build never shows');
       assert.deepStrictEqual(linux.filter((h) => !seen.includes(h)), [], 'Linux screens the page never showed');
-      const rows = recordRows(await lib.downloaded(s.downloads, 2));
+      const rows = recordRows(await lib.downloaded(s.downloads));
       const steps = rows.filter((r) => ['blank', 'cross', 'word'].includes(r.event) && r.trial !== '');
       assert.strictEqual(steps.length, 36, 'twelve trials of three steps');
       // The example's order line, 314253421535, over its words 電車 時計 手紙 野菜 音楽.
@@ -80,7 +80,7 @@ function recordRows(files) {
       assert.ok(!(await boxShown(s.page)), 'the box gone after Enter');
       await s.page.keyboard.press('Escape');
       assert.strictEqual(await lib.ended(s.page), '3', 'the exit code after an error box');
-      const rows = recordRows(await lib.downloaded(s.downloads, 2));
+      const rows = recordRows(await lib.downloaded(s.downloads));
       assert.ok(rows.some((r) => r.event === 'error_box' && r.text !== ''),
         `the box in the record: ${JSON.stringify(rows.map((r) => [r.event, r.text]))}`);
     } finally {
@@ -89,7 +89,7 @@ function recordRows(files) {
     }
   });
 
-  await lib.check('inside JATOS: both files and the result data handed over, the study ended, nothing downloaded', async () => {
+  await lib.check('inside JATOS: the record, its facts and its workbook, and the result data handed over, the study ended, nothing downloaded', async () => {
     const s = await lib.open(lib.bundleOf('sorbek'), {width: WIDTH, height: HEIGHT, jatos: true});
     try {
       await s.page.goto(`${s.url}?participant=J01`);
@@ -99,14 +99,15 @@ function recordRows(files) {
       assert.strictEqual(await lib.ended(s.page), '0');
       const calls = await s.page.evaluate(() => window.jatosCalls);
       assert.deepStrictEqual(calls.map((c) => c[0]),
-        ['onLoad', 'uploadResultFile', 'uploadResultFile', 'submitResultData', 'endStudy']);
-      const [csv, session] = [calls[1], calls[2]];
+        ['onLoad', 'uploadResultFile', 'uploadResultFile', 'uploadResultFile', 'submitResultData', 'endStudy']);
+      const [csv, session, workbook] = [calls[1], calls[2], calls[3]];
       assert.match(csv[1], /^sorbek_J01_\d{8}-\d{6}\.csv$/);
       assert.strictEqual(session[1], csv[1].replace(/\.csv$/, '.session.csv'));
-      assert.match(csv[2], /^\uFEFFrun,step,trial,stimulus,event,/);
+      assert.strictEqual(workbook[1], csv[1].replace(/\.csv$/, '.xlsx'));
+      assert.match(csv[2], /^\uFEFFparticipant,run,step,trial,stimulus,event,/);
       assert.match(session[2], /participant,J01/);
-      assert.strictEqual(calls[3][1], csv[2].replace(/^\uFEFF/, ''), 'the record as the result data');
-      assert.deepStrictEqual(calls[4].slice(1), [true]);
+      assert.strictEqual(calls[4][1], csv[2].replace(/^\uFEFF/, ''), 'the record as the result data');
+      assert.deepStrictEqual(calls[5].slice(1), [true]);
       await lib.frames(s.page, 30);
       assert.deepStrictEqual(fs.readdirSync(s.downloads), [], 'no download');
     } finally {

@@ -6,7 +6,7 @@ const assert = require('assert');
 const lib = require('./lib');
 
 const WIDTH = 1024, HEIGHT = 768;
-const RECORD_NAME = /^trivan_P01_\d{8}-\d{6}\.(session\.)?csv$/;
+const RECORD_NAME = /^trivan_P01_\d{8}-\d{6}\.(csv|session\.csv|xlsx)$/;
 
 async function waitForScreen(page, hash) {
   await page.waitForFunction((h) => window.screensSeen.includes(h), {timeout: 120000, polling: 200}, hash);
@@ -34,10 +34,10 @@ async function waitForScreen(page, hash) {
       assert.deepStrictEqual(seen.filter((h) => !linux.includes(h)), [], 'screens the Linux build never shows');
       assert.deepStrictEqual(linux.filter((h) => !seen.includes(h)), [], 'Linux screens the page never showed');
 
-      const files = await lib.downloaded(s.downloads, 2);
+      const files = await lib.downloaded(s.downloads);
       assert.deepStrictEqual(Object.keys(files).filter((n) => !RECORD_NAME.test(n)), []);
-      const csv = Object.keys(files).find((n) => !n.endsWith('.session.csv'));
-      const rows = lib.csvRows(files[csv]);
+      const rows = lib.csvRows(lib.recordCsv(files));
+      assert.strictEqual(lib.workbookOf(files).subarray(0, 2).toString('latin1'), 'PK', 'the workbook beside the CSV');
       const steps = rows.filter((r) => ['blank', 'cross', 'word'].includes(r.event) && r.trial !== '');
       assert.strictEqual(steps.length, 27, 'nine trials of three steps');
       steps.forEach((r, i) => {
@@ -49,7 +49,7 @@ async function waitForScreen(page, hash) {
       assert.deepStrictEqual(rows.filter((r) => r.event === 'key').map((r) => r.key), ['13', '27']);
       assert.ok(rows.some((r) => r.event === 'end_screen'), 'the end screen');
       assert.strictEqual(rows[rows.length - 1].event, 'presents', 'the presents summary last');
-      const facts = lib.csvRows(files[Object.keys(files).find((n) => n.endsWith('.session.csv'))]);
+      const facts = lib.csvRows(lib.factsCsv(files));
       const fact = Object.fromEntries(facts.map((f) => [f.key, f.value]));
       assert.strictEqual(fact.participant, 'P01');
       assert.strictEqual(fact.screen_width, String(WIDTH));
@@ -75,8 +75,8 @@ async function waitForScreen(page, hash) {
         await s.page.keyboard.press('Escape');
         assert.strictEqual(await lib.ended(s.page), '0');
         assert.match(await s.page.evaluate(() => document.body.innerText), /セッションは終了しました/);
-        const files = await lib.downloaded(s.downloads, 2);
-        const rows = lib.csvRows(files[Object.keys(files).find((n) => !n.endsWith('.session.csv'))]);
+        const files = await lib.downloaded(s.downloads);
+        const rows = lib.csvRows(lib.recordCsv(files));
         assert.deepStrictEqual(rows.filter((r) => r.event === 'key').map((r) => r.key), midRun ? ['13', '27'] : ['27']);
         assert.strictEqual(rows.filter((r) => r.event === 'cross').length, midRun ? 1 : 0);
       } finally {
@@ -103,8 +103,8 @@ async function waitForScreen(page, hash) {
       await waitForScreen(s.page, startScreen);
       await s.page.keyboard.press('Escape');
       assert.strictEqual(await lib.ended(s.page), '0');
-      const files = await lib.downloaded(s.downloads, 2);
-      const rows = lib.csvRows(files[Object.keys(files).find((n) => !n.endsWith('.session.csv'))]);
+      const files = await lib.downloaded(s.downloads);
+      const rows = lib.csvRows(lib.recordCsv(files));
       const events = rows.map((r) => r.event);
       assert.strictEqual(events.filter((e) => e === 'start_screen').length, 2, 'the start screen again');
       assert.ok(events.indexOf('cross') < events.lastIndexOf('start_screen'), 'after the run had begun');

@@ -107,6 +107,9 @@ double Median(std::vector<double> values) {
 
 // No frame, no budget, no reports: presents go out at once.
 void CheckAtOnce(Win32Backend& backend, Surface& canvas) {
+  // No refresh reported from here on: a plan begun afresh learns nothing in 200 ms (12 refreshes).
+  refresh_plan = FramePlan();
+  WaitUntil(backend, backend.Time().Now() + std::chrono::milliseconds(200));
   Check(!refresh_plan.Known(), "refreshes reported while presents go out at once");
   Check(backend.DrawBudget() == SteadyClock::duration::zero(), "a draw budget while presents go out at once");
   std::vector<double> took;

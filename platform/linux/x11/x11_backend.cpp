@@ -24,6 +24,7 @@
 
 #include "platform/cp932.h"
 #include "platform/event_queue.h"
+#include "platform/interrupt.h"
 #include "platform/linux/x11/present_path.h"
 #include "platform/linux/x11/server_time.h"
 #include "platform/message_box.h"
@@ -480,6 +481,8 @@ void X11Backend::ShowWindow() {
 std::optional<Event> X11Backend::WaitEvent(std::optional<TimePoint> wake) {
   Impl& d = *impl_;
   while (true) {
+    // A signal (platform/interrupt.h) ends the session as a quit request does; it cuts the sleep short.
+    if (InterruptSignal() != 0) return Event::Of(EventKind::Quit);
     d.HandlePending();
     if (auto e = d.ready.Pop()) return e;
     SteadyClock::duration sleep = kLongestSleep;

@@ -296,12 +296,17 @@
     }
   }
 
+  // The record (CSV), its session facts (.session.csv) and the workbook for Excel (.xlsx).
+  function typeOf(name) {
+    return name.endsWith('.xlsx') ? 'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet' : 'text/csv';
+  }
+
   async function handOver(files, code) {
     const note = document.getElementById('ended-note');
     const list = document.getElementById('ended-files');
     if (window.jatos) {
-      for (const f of files) await jatos.uploadResultFile(new Blob([f.bytes], {type: 'text/csv'}), f.name);
-      const rows = files.find((f) => !f.name.endsWith('.session.csv'));
+      for (const f of files) await jatos.uploadResultFile(new Blob([f.bytes], {type: typeOf(f.name)}), f.name);
+      const rows = files.find((f) => f.name.endsWith('.csv') && !f.name.endsWith('.session.csv'));
       await jatos.submitResultData(rows ? new TextDecoder().decode(rows.bytes) : '');
       note.textContent = '記録を送りました。';
       await jatos.endStudy(code === 0 || code === 3);
@@ -309,7 +314,7 @@
     }
     for (const f of files) {
       const link = document.createElement('a');
-      link.href = URL.createObjectURL(new Blob([f.bytes], {type: 'text/csv'}));
+      link.href = URL.createObjectURL(new Blob([f.bytes], {type: typeOf(f.name)}));
       link.download = f.name;
       link.textContent = f.name;
       const item = document.createElement('li');

@@ -1,0 +1,44 @@
+// onsetcheck on any bytes: the record and the recording (a WAV file or a list of times), then the
+// analysis and every report. The input is the record, then "\0--\0", then the recording (without
+// the separator, the same bytes are both). Each reader either refuses with a message or gives
+// what the analysis can take; a report has no NaN and the JSON's brackets balance.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "onsetcheck/onsets.h"
+#include "tests/fuzz/fuzz_support.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string input(fuzz::AsText(data, size));
+  const std::string separator("\0--\0", 4);
+  const std::size_t at = input.find(separator);
+  const std::string record = at == std::string::npos ? input : input.substr(0, at);
+  const std::string recording = at == std::string::npos ? input : input.substr(at + separator.size());
+
+  std::string error;
+  std::vector<onsetcheck::RecordStep> steps;
+  const bool record_read = onsetcheck::ReadRecord(record, steps, error);
+  FUZZ_CHECK(record_read ? !steps.empty() : !error.empty());
+  onsetcheck::Recording sensor;
+  error.clear();
+  const bool recording_read = onsetcheck::ReadRecording(recording, 0, sensor, error);
+  FUZZ_CHECK(recording_read ? !sensor.edges.empty() : !error.empty());
+  if (!record_read || !recording_read) return 0;
+
+  onsetcheck::Report report;
+  error.clear();
+  if (!onsetcheck::Analyse(steps, sensor, {}, report, error)) {
+    FUZZ_CHECK(!error.empty());
+    return 0;
+  }
+  FUZZ_CHECK(report.paired + report.missing == report.steps.size());
+  const std::string json = onsetcheck::JsonReport(report);
+  FUZZ_CHECK(std::count(json.begin(), json.end(), '{') == std::count(json.begin(), json.end(), '}'));
+  for (onsetcheck::Lang lang : {onsetcheck::Lang::ja, onsetcheck::Lang::en}) {
+    const std::string svg = onsetcheck::SvgPlot(report, lang);
+    FUZZ_CHECK(svg.find("nan") == std::string::npos && svg.find("inf") == std::string::npos);
+    onsetcheck::TextReport(report, lang);
+  }
+  return 0;
+}
