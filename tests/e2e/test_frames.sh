@@ -5,8 +5,8 @@
 # where a step is due about midway between two refreshes), each within half a refresh of its deadline, and the end of the run says on stderr and in the record how many were
 # late. A run stopped for 300 ms (SIGSTOP) in the middle counts the step it held up as late, by
 # the refreshes it missed, and the step after it keeps its 3 refreshes (frames_planned and
-# frames_shown). --present immediate, and a server without MIT-SHM (the path cannot be used: said
-# once), present at once: no refreshes in the record, and a summary of the steps against their
+# frames_shown). --present immediate, and a 16-bit screen (the path cannot be used: said once),
+# present at once: no refreshes in the record, and a summary of the steps against their
 # deadlines.
 # shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
@@ -133,8 +133,8 @@ run immediate --present immediate
 check immediate
 
 # A server the path cannot use: said once, and the run presents at once.
-e2e_start_xvfb 1024 768 -extension MIT-SHM
-run no-shm
+e2e_start_xvfb 1024 768 -screen 0 1024x768x16  # the later -screen is the one Xvfb takes
+run 16-bit
 grep -q "cannot present on the display's refresh" "$E2E_OUT" || e2e_fail "no note that the refresh cannot be used: $(cat "$E2E_OUT")"
 check immediate
 echo "test_frames: all checks passed"

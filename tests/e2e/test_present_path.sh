@@ -8,21 +8,21 @@
 # a refresh); the period measured from them is about 16.7 ms; a present is never shown before the
 # refresh it asked for, and at least one of the five is shown exactly on it (a busy machine may
 # make the others late); the held-back present is reported late. No check depends on how fast
-# this machine runs, only on what the server reports. And a server without MIT-SHM (Xvfb cannot
-# turn Present off) is reported as offering no Present path.
+# this machine runs, only on what the server reports. And a screen whose windows are not 24-bit
+# 0xRRGGBB (a 16-bit screen; Xvfb cannot turn Present off) is reported as offering no Present path.
 # shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
 BIN=${1:?usage: test_present_path.sh BUILD_DIR/bin}
 PROBE=$BIN/present_probe
 [[ -x "$PROBE" ]] || e2e_fail "$PROBE is missing (build it first)"
 
-e2e_start_xvfb 320 240 -extension MIT-SHM
-OUT=$E2E_TMP/no-shm.out
+e2e_start_xvfb 320 240 -screen 0 320x240x16  # the later -screen is the one Xvfb takes
+OUT=$E2E_TMP/16-bit.out
 E2E_OUT=$OUT
 status=0
 "$PROBE" >"$OUT" 2>&1 || status=$?
-[[ $status == 3 ]] && grep -q '^unavailable .*MIT-SHM' "$OUT" ||
-  e2e_fail "without MIT-SHM, present_probe exited with $status and did not report the path unavailable"
+[[ $status == 3 ]] && grep -q '^unavailable .*depth 16' "$OUT" ||
+  e2e_fail "on a 16-bit screen, present_probe exited with $status and did not report the path unavailable"
 
 e2e_start_xvfb 640 480
 

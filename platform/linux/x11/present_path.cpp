@@ -1,33 +1,22 @@
-// PresentPixmap from a shared-memory pixmap on a connection of its own, and the completions read
-// back from that connection.
+// PresentPixmap from two pixmaps of the display server's on a connection of its own, and the
+// completions read back from that connection.
 #include "platform/linux/x11/present_path.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <X11/extensions/XShm.h>
 #include <X11/extensions/Xfixes.h>
 #include <X11/extensions/Xpresent.h>
-#include <sys/ipc.h>
-#include <sys/shm.h>
-
-#include <errno.h>
-#include <poll.h>
 
 #include <algorithm>
+#include <bit>
 #include <deque>
-#include <cstring>
 #include <utility>
 
 namespace platform {
 namespace {
 
-// Set by the error handler while MIT-SHM is being attached: a server on another machine refuses
-// the segment (it cannot map it).
-bool g_attach_failed = false;
-int NoteAttachError(Display*, XErrorEvent*) {
-  g_attach_failed = true;
-  return 0;
-}
+// The most a band of a present's area sent with one XPutImage holds (see Impl::Put).
+constexpr std::size_t kBandBytes = 256 * 1024;
 
 TimePoint FromUst(std::uint64_t ust) {
   return TimePoint(std::chrono::duration_cast<SteadyClock::duration>(std::chrono::microseconds(ust)));
@@ -55,13 +44,10 @@ const char* PresentModeName(PresentMode mode) {
 }
 
 struct PresentPath::Impl {
-  // One pixmap with its shared memory.
+  // One pixmap of the display server's.
   struct Buffer {
-    XShmSegmentInfo shm{};
-    bool shm_attached = false;
-    XImage* image = nullptr;  // the shared memory, as an image of the window's format
     Pixmap pixmap = 0;
-    bool idle = true;         // the server is done with it: it may be written
+    bool idle = true;  // the server is done with it: it may be written
   };
 
   Display* display = nullptr;
@@ -71,8 +57,7 @@ struct PresentPath::Impl {
   int present_opcode = 0;
   Buffer buffers[2];
   int next = 0;                 // the buffer taken next, when idle
-  bool shared_pixmap = false;   // the pixmaps are the shared memory itself (else filled by XShmPutImage)
-  GC gc = nullptr;              // for XShmPutImage
+  GC gc = nullptr;              // for XPutImage
   XserverRegion update = 0;
   XID event_id = 0;
   std::uint32_t serial = 0;     // of the last request that answers with a completion
@@ -89,15 +74,6 @@ struct PresentPath::Impl {
     if (gc != nullptr) XFreeGC(display, gc);
     for (Buffer& b : buffers) {
       if (b.pixmap != 0) XFreePixmap(display, b.pixmap);
-      if (b.shm_attached) XShmDetach(display, &b.shm);
-    }
-    XSync(display, False);
-    for (Buffer& b : buffers) {
-      if (b.image != nullptr) {
-        b.image->data = nullptr;  // the shared memory, detached below
-        XDestroyImage(b.image);
-      }
-      if (b.shm.shmaddr != nullptr && b.shm.shmaddr != reinterpret_cast<char*>(-1)) shmdt(b.shm.shmaddr);
     }
     XCloseDisplay(display);
   }
@@ -136,38 +112,33 @@ struct PresentPath::Impl {
 
   std::uint32_t NextSerial() { return ++serial; }
 
-  // The shared memory and the pixmap of one buffer; the reason in `why` when it cannot be had.
-  bool Make(Buffer& b, const Visual* visual, bool shm_pixmaps, std::string* why) {
-    auto fail = [why](const std::string& reason) {
-      if (why != nullptr) *why = reason;
-      return false;
-    };
-    b.image = XShmCreateImage(display, const_cast<Visual*>(visual), 24, ZPixmap, nullptr, &b.shm, width, height);
-    if (b.image == nullptr || b.image->bits_per_pixel != 32) return fail("no 32-bit shared image for the window");
-    b.shm.shmid = shmget(IPC_PRIVATE, static_cast<std::size_t>(b.image->bytes_per_line) * height, IPC_CREAT | 0600);
-    if (b.shm.shmid < 0) return fail(std::string("cannot create shared memory: ") + std::strerror(errno));
-    b.shm.shmaddr = static_cast<char*>(shmat(b.shm.shmid, nullptr, 0));
-    if (b.shm.shmaddr == reinterpret_cast<char*>(-1)) {
-      shmctl(b.shm.shmid, IPC_RMID, nullptr);
-      return fail(std::string("cannot map shared memory: ") + std::strerror(errno));
+  // Sends `area` (within both) of `surface` into `pixmap`, in bands of at most kBandBytes: Xlib
+  // copies a band narrower than the surface into a buffer of its own, which it keeps at the size
+  // of the largest band it ever sent.
+  void Put(const Surface& surface, Rect area, Pixmap pixmap) {
+    XImage image{};
+    image.width = surface.width;
+    image.height = surface.height;
+    image.format = ZPixmap;
+    image.data = reinterpret_cast<char*>(const_cast<std::uint32_t*>(surface.Row(0)));
+    image.byte_order = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
+    image.bitmap_unit = 32;
+    image.bitmap_bit_order = image.byte_order;
+    image.bitmap_pad = 32;
+    image.depth = 24;
+    image.bytes_per_line = surface.width * 4;
+    image.bits_per_pixel = 32;
+    image.red_mask = 0xFF0000;
+    image.green_mask = 0x00FF00;
+    image.blue_mask = 0x0000FF;
+    if (!XInitImage(&image)) return;
+    const int w = area.Right - area.Left;
+    const int band = std::max(1, static_cast<int>(kBandBytes / (static_cast<std::size_t>(w) * 4)));
+    for (int y = area.Top; y < area.Bottom; y += band) {
+      const int h = std::min(band, area.Bottom - y);
+      XPutImage(display, pixmap, gc, &image, area.Left, y, area.Left, y, static_cast<unsigned>(w),
+                static_cast<unsigned>(h));
     }
-    b.image->data = b.shm.shmaddr;
-    b.shm.readOnly = False;
-    XSync(display, False);
-    g_attach_failed = false;
-    auto* previous = XSetErrorHandler(NoteAttachError);
-    XShmAttach(display, &b.shm);
-    XSync(display, False);
-    XSetErrorHandler(previous);
-    shmctl(b.shm.shmid, IPC_RMID, nullptr);  // goes once both sides have detached
-    if (g_attach_failed) return fail("the X server cannot attach shared memory (a display on another machine?)");
-    b.shm_attached = true;
-    if (shm_pixmaps) {
-      b.pixmap = XShmCreatePixmap(display, window, b.shm.shmaddr, &b.shm, width, height, 24);
-    } else {
-      b.pixmap = XCreatePixmap(display, window, width, height, 24);
-    }
-    return true;
   }
 };
 
@@ -192,16 +163,11 @@ std::unique_ptr<PresentPath> PresentPath::Open(unsigned long window, int width, 
   }
   int fixes_event = 0, fixes_error = 0;
   if (!XFixesQueryExtension(display, &fixes_event, &fixes_error)) return fail("the X server has no XFIXES extension");
-  int shm_major = 0, shm_minor = 0;
-  Bool shm_pixmaps = False;
-  if (!XShmQueryVersion(display, &shm_major, &shm_minor, &shm_pixmaps)) {
-    return fail("the X server has no MIT-SHM extension");
-  }
   XWindowAttributes attributes;
   if (!XGetWindowAttributes(display, d->window, &attributes)) return fail("no such window");
   const Visual* visual = attributes.visual;
   // SDL gives its windows a DirectColor visual where there is one (for gamma ramps); the pixel
-  // values are the same 0xRRGGBB as SDL's own image of the window puts there.
+  // values are the same 0xRRGGBB as the canvas holds.
   if (attributes.depth != 24 || (visual->c_class != TrueColor && visual->c_class != DirectColor) ||
       visual->red_mask != 0xFF0000 ||
       visual->green_mask != 0x00FF00 || visual->blue_mask != 0x0000FF) {
@@ -210,12 +176,8 @@ std::unique_ptr<PresentPath> PresentPath::Open(unsigned long window, int width, 
                 std::to_string(visual->green_mask) + " " + std::to_string(visual->blue_mask) +
                 ") is not 24-bit 0xRRGGBB TrueColor or DirectColor");
   }
-  d->shared_pixmap = shm_pixmaps && XShmPixmapFormat(display) == ZPixmap;
-  std::string reason;
-  for (Impl::Buffer& b : d->buffers) {
-    if (!d->Make(b, visual, d->shared_pixmap, &reason)) return fail(reason);
-  }
-  if (!d->shared_pixmap) d->gc = XCreateGC(display, d->buffers[0].pixmap, 0, nullptr);
+  for (Impl::Buffer& b : d->buffers) b.pixmap = XCreatePixmap(display, d->window, width, height, 24);
+  d->gc = XCreateGC(display, d->buffers[0].pixmap, 0, nullptr);
   d->update = XFixesCreateRegion(display, nullptr, 0);
   d->event_id = XPresentSelectInput(display, d->window, PresentCompleteNotifyMask | PresentIdleNotifyMask);
   XSync(display, False);
@@ -247,13 +209,7 @@ bool PresentPath::Submit(const Surface& surface, Rect area, std::uint64_t target
   Impl::Buffer& b = d.buffers[taken];
   area = area.Intersect(surface.Bounds()).Intersect(Rect{0, 0, d.width, d.height});
   const int w = std::max(0, area.Right - area.Left), h = std::max(0, area.Bottom - area.Top);
-  for (int y = area.Top; y < area.Bottom; ++y) {
-    std::memcpy(b.image->data + static_cast<std::ptrdiff_t>(y) * b.image->bytes_per_line + area.Left * 4,
-                surface.Row(y) + area.Left, static_cast<std::size_t>(w) * 4);
-  }
-  if (!d.shared_pixmap && !area.Empty()) {
-    XShmPutImage(d.display, b.pixmap, d.gc, b.image, area.Left, area.Top, area.Left, area.Top, w, h, False);
-  }
+  if (!area.Empty()) d.Put(surface, area, b.pixmap);
   XRectangle rect{static_cast<short>(area.Left), static_cast<short>(area.Top), static_cast<unsigned short>(w),
                   static_cast<unsigned short>(h)};
   // An empty area copies nothing; its completion still tells which refresh came. Only the area is

@@ -1,17 +1,19 @@
 // Showing the window's pixels on the display's refresh with the X Present extension, and learning
-// when they were shown: the changed area goes into a pixmap of the window's size in shared memory
-// (MIT-SHM), PresentPixmap shows it at a target refresh count (msc), and PresentCompleteNotify says
-// on which refresh it was shown, when (ust: microseconds of CLOCK_MONOTONIC, the clock of
-// std::chrono::steady_clock here) and how (a flip, a copy, skipped).
+// when they were shown: the changed area goes into a pixmap of the window's size (the display
+// server's: on a real display, in the graphics card's memory), PresentPixmap shows it at a target
+// refresh count (msc), and PresentCompleteNotify says on which refresh it was shown, when (ust:
+// microseconds of CLOCK_MONOTONIC, the clock of std::chrono::steady_clock here) and how (a flip, a
+// copy, skipped).
 //
 // Implemented: its own X connection (the window id works across connections, and SDL's event
-// handling never sees the Present events); two pixmaps taken in turn (each the server's shared
-// pixmap when it offers them in the window's format, else an ordinary pixmap filled with
-// XShmPutImage from a shared image of its own), a pixmap written only once the server has said it
-// is idle again (PresentIdleNotify), so a present still being copied is never written into; the
-// area as the update region, shown by a copy (flips are one option away: with two pixmaps taken
-// in turn a flipped one is never the one written, but copies stay the default); the completions
-// and the refreshes asked for (PresentNotifyMSC) read as they come, never waited for.
+// handling never sees the Present events); two pixmaps taken in turn, the area sent into one with
+// XPutImage straight from the caller's surface (no image of the screen's size is kept in this
+// process: the program's memory is locked, so every such image stays resident), a pixmap written
+// only once the server has said it is idle again (PresentIdleNotify), so a present still being
+// copied is never written into; the area as the update region, shown by a copy (flips are one
+// option away: with two pixmaps taken in turn a flipped one is never the one written, but copies
+// stay the default); the completions and the refreshes asked for (PresentNotifyMSC) read as they
+// come, never waited for.
 // Not implemented: following a change of the window's size (the pixmaps keep the size they were
 // made with); visuals other than 24-bit TrueColor or DirectColor with 0xRRGGBB masks (reported
 // unavailable).
@@ -46,7 +48,7 @@ class PresentPath {
  public:
   // Opens a connection of its own to the display and prepares presenting into `window` (an X
   // window id), `width` × `height` pixels. nullptr when it cannot, with the reason in `why`: no
-  // display, no Present or MIT-SHM extension on the server, a visual it does not handle.
+  // display, no Present or XFIXES extension on the server, a visual it does not handle.
   static std::unique_ptr<PresentPath> Open(unsigned long window, int width, int height, std::string* why);
   ~PresentPath();
   PresentPath(const PresentPath&) = delete;

@@ -43,8 +43,8 @@ constexpr auto kLongestSleep = std::chrono::milliseconds(100);
 // Hz): past it the present is reported as unreported, and the loop never waits for it.
 constexpr auto kPresentWait = std::chrono::milliseconds(200);
 // How long before its refresh a step is handed to the server. It covers the handler's drawing
-// (0.05–0.5 ms for these programs' steps), copying the changed area into the shared pixmap (up to
-// 2 ms for a whole 1920 × 1080 screen) and the server taking the request, with room for a
+// (0.05–0.5 ms for these programs' steps), sending the changed area into a pixmap (a step's
+// text: well under a millisecond; a whole screen, only on a repaint, takes longer) and the server taking the request, with room for a
 // wake-up that comes late (see kWakeLateness): bench/results.md has the measurements.
 constexpr auto kDrawBudget = std::chrono::milliseconds(4);
 // The display's reports needed before its timing is judged.
@@ -449,11 +449,6 @@ void X11Backend::CreateWindow(const std::string& caption_utf8) {
   AskForFullScreenAbove(impl_->window);
   SDL_ShowCursor(SDL_DISABLE);
   impl_->cursor_shown = false;
-  // The window's pixels start as the button face, the colour the system erases windows to. Filling
-  // them now also takes the cost of first touching the shared image (some ms) off the first present.
-  SDL_Surface* surface = SDL_GetWindowSurface(impl_->window);
-  if (surface == nullptr) throw std::runtime_error(std::string("cannot draw to the window: ") + SDL_GetError());
-  SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, RedOf(clBtnFace), GreenOf(clBtnFace), BlueOf(clBtnFace)));
   if (impl_->present_on_refresh) {
     if (impl_->display != nullptr) XSync(impl_->display, False);  // the window exists on the server
     std::string why = "no X window";
@@ -463,12 +458,23 @@ void X11Backend::CreateWindow(const std::string& caption_utf8) {
       std::fprintf(stderr, "note: cannot present on the display's refresh (%s); presenting at once\n", why.c_str());
     }
   }
+  // The window shows the button face, the colour the system erases windows to, until the first
+  // repaint draws. Presenting on the refresh, the server paints it (the window's background);
+  // SDL's image of the window (as large as the screen) is made only for presenting at once. Filling
+  // it now also takes the cost of first touching that shared image (some ms) off the first present.
+  if (impl_->present_path) {
+    XSetWindowBackground(impl_->display, impl_->xwindow, clBtnFace);  // the visual is 0xRRGGBB (PresentPath::Open)
+    return;
+  }
+  SDL_Surface* surface = SDL_GetWindowSurface(impl_->window);
+  if (surface == nullptr) throw std::runtime_error(std::string("cannot draw to the window: ") + SDL_GetError());
+  SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, RedOf(clBtnFace), GreenOf(clBtnFace), BlueOf(clBtnFace)));
 }
 
 void X11Backend::ShowWindow() {
   SDL_Window* window = impl_->window;
   SDL_ShowWindow(window);  // returns once the window is mapped
-  SDL_UpdateWindowSurface(window);  // the button face, until the first repaint draws
+  if (!impl_->present_path) SDL_UpdateWindowSurface(window);  // the button face, until the first repaint draws
   SDL_RaiseWindow(window);
   SDL_SetWindowInputFocus(window);  // with no window manager, keys go where the X focus is
   if (impl_->BoxUp()) impl_->FocusBox();  // a box opened while the window was hidden stays in front

@@ -14,8 +14,9 @@
 // its completion comes later as a Shown event with the server's count and time (one not reported
 // within 200 ms as unreported); every refresh reported as a Refresh event while the program
 // waits (one PresentNotifyMSC after another); one note on stderr when the reports are not exact;
-// the window asks not to be composited. Without Present, XFIXES or MIT-SHM on the server, or with `present_immediately`,
-// presents go out at once through SDL's shared image, and a note says why.
+// the window asks not to be composited (and SDL's image of the window is never made). Without
+// Present or XFIXES on the server, on a screen that is not 24-bit 0xRRGGBB, or with
+// `present_immediately`, presents go out at once through SDL's shared image, and a note says why.
 // Not implemented: following display changes after start (the screen is read once); moving the
 // window with the form (it covers the screen; the application clips to the form); flips (presents
 // are copies, see present_path.h); a second box while one is up (the application opens them one
