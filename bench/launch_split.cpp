@@ -2,10 +2,10 @@
 // the real window backend, in the order the programs take it (platform/program.h and
 // Application's constructor and Start): the process started and linked, the window system
 // connected, priority and memory lock taken, the canvas made, the text face found and opened, the
-// window made, shown, and its first present of the whole screen until the display reports it
-// shown (presenting at once: until the server has it). Each launch is a fresh process (this
-// program started again by itself); prints the median of each phase over the launches, one row of
-// the results table a phase.
+// window made, shown, and its first present of the whole screen: handed over, then until the
+// display reports it shown (presenting at once, the present returns once the server has it).
+// Each launch is a fresh process (this program started again by itself); prints the median of
+// each phase over the launches, one row of the results table a phase.
 //
 // usage: bench_launch_split LAUNCHES [--present immediate]
 #include <sys/wait.h>
@@ -39,7 +39,8 @@ const char* const kPhases[] = {
     "text face found and opened (fontconfig, FreeType)",
     "window made (and the present path opened)",
     "window shown",
-    "first present of the whole screen, until shown",
+    "first present of the whole screen, handed over",
+    "first present, until the display showed it",
 };
 constexpr int kPhaseCount = sizeof kPhases / sizeof kPhases[0];
 
@@ -66,7 +67,9 @@ int Child(long long launched, bool immediately) {
   backend->ShowWindow();
   ends.push_back(Now());
   surface.Fill(surface.Bounds(), platform::clBtnFace);
-  if (backend->Present(surface, surface.Bounds(), std::nullopt) == platform::PresentReporting::Later) {
+  const auto reporting = backend->Present(surface, surface.Bounds(), std::nullopt);
+  ends.push_back(Now());
+  if (reporting == platform::PresentReporting::Later) {
     const auto give_up = platform::SteadyClock::now() + std::chrono::seconds(2);
     bool shown = false;
     while (!shown && platform::SteadyClock::now() < give_up) {
