@@ -10,6 +10,7 @@
 
 #include <errno.h>
 #include <poll.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -148,6 +149,20 @@ void WaitForX(Display* display, int present_socket, SteadyClock::duration timeou
   const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(timeout).count();
   const timespec ts{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
   ppoll(fds, present_socket >= 0 ? 2 : 1, &ts, nullptr);
+}
+
+// What SDL's start does that these programs never use, left out (bench/results.md has the split
+// of the start-up): the input method's compose table (thousands of lines read at every start; the
+// programs take keys, never text), and, where no session bus runs, starting one for SDL's input
+// method and screen saver questions (libdbus would run dbus-launch, which leaves a bus behind).
+void SkipUnusedStartUp() {
+  setenv("XCOMPOSEFILE", "/dev/null", 1);
+  if (std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr) {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime == nullptr || access((std::string(runtime) + "/bus").c_str(), F_OK) != 0) {
+      setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+    }
+  }
 }
 
 bool Contains(Rect r, int x, int y) { return x >= r.Left && x < r.Right && y >= r.Top && y < r.Bottom; }
@@ -402,6 +417,7 @@ struct X11Backend::Impl {
 
 X11Backend::X11Backend(bool present_immediately) : impl_(std::make_unique<Impl>()) {
   impl_->present_on_refresh = !present_immediately;
+  SkipUnusedStartUp();
   // The GL-backed window surface re-creates the X window and makes the first presents slow.
   setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
