@@ -4,11 +4,16 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
 #include <X11/extensions/Xfixes.h>
 #include <X11/extensions/Xpresent.h>
+#include <poll.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <deque>
 #include <utility>
 
@@ -17,6 +22,17 @@ namespace {
 
 // The most a band of a present's area sent with one XPutImage holds (see Impl::Put).
 constexpr std::size_t kBandBytes = 256 * 1024;
+// How long a present may wait for the server to have read the shared image of the one before
+// (it reads it as it takes the request, long before that present's refresh).
+constexpr int kStagingWaitMs = 100;
+
+// Set by the error handler while MIT-SHM is being attached: a server on another machine refuses
+// the segment (it cannot map it).
+bool g_attach_failed = false;
+int NoteAttachError(Display*, XErrorEvent*) {
+  g_attach_failed = true;
+  return 0;
+}
 
 TimePoint FromUst(std::uint64_t ust) {
   return TimePoint(std::chrono::duration_cast<SteadyClock::duration>(std::chrono::microseconds(ust)));
@@ -57,7 +73,15 @@ struct PresentPath::Impl {
   int present_opcode = 0;
   Buffer buffers[2];
   int next = 0;                 // the buffer taken next, when idle
-  GC gc = nullptr;              // for XPutImage
+  GC gc = nullptr;              // for XShmPutImage and XPutImage
+  // The shared image the area is copied into and put from into a pixmap (XShmPutImage, the server
+  // copying from shared memory); none without MIT-SHM (the area then goes through the connection
+  // with XPutImage). Written only once the server has read the last put (its ShmCompletion).
+  XShmSegmentInfo shm{};
+  XImage* staging = nullptr;
+  bool shm_attached = false;
+  int shm_completion = -1;      // the ShmCompletion event's type
+  bool put_pending = false;
   XserverRegion update = 0;
   XID event_id = 0;
   std::uint32_t serial = 0;     // of the last request that answers with a completion
@@ -75,10 +99,18 @@ struct PresentPath::Impl {
     for (Buffer& b : buffers) {
       if (b.pixmap != 0) XFreePixmap(display, b.pixmap);
     }
+    if (shm_attached) XShmDetach(display, &shm);
+    XSync(display, False);
+    if (staging != nullptr) {
+      staging->data = nullptr;  // the shared memory, detached below
+      XDestroyImage(staging);
+    }
+    if (shm.shmaddr != nullptr && shm.shmaddr != reinterpret_cast<char*>(-1)) shmdt(shm.shmaddr);
     XCloseDisplay(display);
   }
 
   void Handle(XEvent& ev) {
+    if (ev.type == shm_completion) put_pending = false;
     if (ev.type != GenericEvent || ev.xcookie.extension != present_opcode) return;
     if (!XGetEventData(display, &ev.xcookie)) return;
     if (ev.xcookie.evtype == PresentCompleteNotify) {
@@ -112,10 +144,67 @@ struct PresentPath::Impl {
 
   std::uint32_t NextSerial() { return ++serial; }
 
+  // The shared image, `width` × `height` in the window's format; false (and none) when the server
+  // cannot have it.
+  bool MakeStaging(const Visual* visual) {
+    int major = 0, minor = 0;
+    Bool pixmaps = False;
+    if (!XShmQueryVersion(display, &major, &minor, &pixmaps)) return false;
+    staging = XShmCreateImage(display, const_cast<Visual*>(visual), 24, ZPixmap, nullptr, &shm, width, height);
+    if (staging == nullptr || staging->bits_per_pixel != 32) return false;
+    shm.shmid = shmget(IPC_PRIVATE, static_cast<std::size_t>(staging->bytes_per_line) * height, IPC_CREAT | 0600);
+    if (shm.shmid < 0) return false;
+    shm.shmaddr = static_cast<char*>(shmat(shm.shmid, nullptr, 0));
+    if (shm.shmaddr == reinterpret_cast<char*>(-1)) {
+      shmctl(shm.shmid, IPC_RMID, nullptr);
+      return false;
+    }
+    staging->data = shm.shmaddr;
+    shm.readOnly = True;
+    XSync(display, False);
+    g_attach_failed = false;
+    auto* previous = XSetErrorHandler(NoteAttachError);
+    XShmAttach(display, &shm);
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    shmctl(shm.shmid, IPC_RMID, nullptr);  // goes once both sides have detached
+    shm_attached = !g_attach_failed;
+    shm_completion = XShmGetEventBase(display) + ShmCompletion;
+    return shm_attached;
+  }
+
+  // Waits (at most kStagingWaitMs) until the server has read the shared image; false if it has not.
+  bool StagingFree() {
+    ReadPending();
+    for (int waited = 0; put_pending && waited < kStagingWaitMs; ++waited) {
+      pollfd fd{ConnectionNumber(display), POLLIN, 0};
+      poll(&fd, 1, 1);
+      ReadPending();
+    }
+    return !put_pending;
+  }
+
+  // Copies `area` (within both) of `surface` into the shared image and has the server put it into
+  // `pixmap`; without the shared image, sends it with Send.
+  void Put(const Surface& surface, Rect area, Pixmap pixmap) {
+    if (!shm_attached) {
+      Send(surface, area, pixmap);
+      return;
+    }
+    const int w = area.Right - area.Left, h = area.Bottom - area.Top;
+    for (int y = area.Top; y < area.Bottom; ++y) {
+      std::memcpy(staging->data + static_cast<std::ptrdiff_t>(y) * staging->bytes_per_line + area.Left * 4,
+                  surface.Row(y) + area.Left, static_cast<std::size_t>(w) * 4);
+    }
+    XShmPutImage(display, pixmap, gc, staging, area.Left, area.Top, area.Left, area.Top, static_cast<unsigned>(w),
+                 static_cast<unsigned>(h), True);
+    put_pending = true;
+  }
+
   // Sends `area` (within both) of `surface` into `pixmap`, in bands of at most kBandBytes: Xlib
   // copies a band narrower than the surface into a buffer of its own, which it keeps at the size
   // of the largest band it ever sent.
-  void Put(const Surface& surface, Rect area, Pixmap pixmap) {
+  void Send(const Surface& surface, Rect area, Pixmap pixmap) {
     XImage image{};
     image.width = surface.width;
     image.height = surface.height;
@@ -178,6 +267,7 @@ std::unique_ptr<PresentPath> PresentPath::Open(unsigned long window, int width, 
   }
   for (Impl::Buffer& b : d->buffers) b.pixmap = XCreatePixmap(display, d->window, width, height, 24);
   d->gc = XCreateGC(display, d->buffers[0].pixmap, 0, nullptr);
+  d->MakeStaging(visual);
   d->update = XFixesCreateRegion(display, nullptr, 0);
   d->event_id = XPresentSelectInput(display, d->window, PresentCompleteNotifyMask | PresentIdleNotifyMask);
   XSync(display, False);
@@ -206,6 +296,7 @@ bool PresentPath::Submit(const Surface& surface, Rect area, std::uint64_t target
   int taken = d.next;
   if (!d.buffers[taken].idle) taken = 1 - taken;
   if (!d.buffers[taken].idle) return false;
+  if (d.shm_attached && !d.StagingFree()) return false;
   Impl::Buffer& b = d.buffers[taken];
   area = area.Intersect(surface.Bounds()).Intersect(Rect{0, 0, d.width, d.height});
   const int w = std::max(0, area.Right - area.Left), h = std::max(0, area.Bottom - area.Top);

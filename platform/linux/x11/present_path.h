@@ -6,9 +6,11 @@
 // copy, skipped).
 //
 // Implemented: its own X connection (the window id works across connections, and SDL's event
-// handling never sees the Present events); two pixmaps taken in turn, the area sent into one with
-// XPutImage straight from the caller's surface (no image of the screen's size is kept in this
-// process: the program's memory is locked, so every such image stays resident), a pixmap written
+// handling never sees the Present events); two pixmaps taken in turn, the area copied into one
+// shared image (MIT-SHM) and put from there into the pixmap by the server (XShmPutImage; the image
+// written again only once the server has read it, its ShmCompletion), or sent with XPutImage where
+// the server cannot attach shared memory: one screen-sized image in this process, not one a
+// pixmap (the program's memory is locked, so every such image stays resident); a pixmap written
 // only once the server has said it is idle again (PresentIdleNotify), so a present still being
 // copied is never written into; the area as the update region, shown by a copy (flips are one
 // option away: with two pixmaps taken in turn a flipped one is never the one written, but copies

@@ -44,8 +44,8 @@ constexpr auto kLongestSleep = std::chrono::milliseconds(100);
 // Hz): past it the present is reported as unreported, and the loop never waits for it.
 constexpr auto kPresentWait = std::chrono::milliseconds(200);
 // How long before its refresh a step is handed to the server. It covers the handler's drawing
-// (0.05–0.5 ms for these programs' steps), sending the changed area into a pixmap (a step's
-// text: well under a millisecond; a whole screen, only on a repaint, takes longer) and the server taking the request, with room for a
+// (0.05–0.5 ms for these programs' steps), copying the changed area into the shared image (up to
+// 2 ms for a whole 1920 × 1080 screen) and the server taking the request, with room for a
 // wake-up that comes late (see kWakeLateness): bench/results.md has the measurements.
 constexpr auto kDrawBudget = std::chrono::milliseconds(4);
 // The display's reports needed before its timing is judged.
