@@ -185,8 +185,8 @@ struct PresentPath::Impl {
   }
 
   // Copies `area` (within both) of `surface` into the shared image and has the server put it into
-  // `pixmap`; without the shared image, sends it with Send.
-  void Put(const Surface& surface, Rect area, Pixmap pixmap) {
+  // `drawable` (a pixmap, or the window); without the shared image, sends it with Send.
+  void Put(const Surface& surface, Rect area, Drawable pixmap) {
     if (!shm_attached) {
       Send(surface, area, pixmap);
       return;
@@ -312,6 +312,15 @@ bool PresentPath::Submit(const Surface& surface, Rect area, std::uint64_t target
   d.next = 1 - taken;
   XPresentPixmap(d.display, d.window, b.pixmap, serial, None, d.update, 0, 0, None, None, None,
                  PresentOptionCopy, target_msc, 0, 0, nullptr, 0);
+  XFlush(d.display);
+  return true;
+}
+
+bool PresentPath::PutNow(const Surface& surface, Rect area) {
+  Impl& d = *impl_;
+  if (!d.shm_attached || !d.StagingFree()) return false;
+  area = area.Intersect(surface.Bounds()).Intersect(Rect{0, 0, d.width, d.height});
+  if (!area.Empty()) d.Put(surface, area, d.window);
   XFlush(d.display);
   return true;
 }

@@ -71,6 +71,9 @@ class PresentPath {
   // false when neither pixmap is idle. An empty area changes nothing on screen; its completion
   // still says which refresh came.
   bool Submit(const Surface& surface, Rect area, std::uint64_t target_msc);
+  // Puts `area` of `surface` into the window at once, not on a refresh and not reported; false
+  // when it cannot (the shared image still being read, or none: without MIT-SHM).
+  bool PutNow(const Surface& surface, Rect area);
   // The presents submitted whose completions are still to come.
   std::size_t InFlight() const;
   // The completions read since, in the order of the presents.

@@ -542,10 +542,14 @@ PresentReporting X11Backend::Present(const Surface& surface, Rect area, std::opt
   Impl& d = *impl_;
   if (d.window == nullptr) return PresentReporting::Never;
   // Into an idle pixmap at the refresh given (0: the server's next one); with both pixmaps still
-  // being copied it goes out at once (and a copy still to come may land over it).
-  if (d.present_path && d.present_path->Submit(surface, area, refresh.value_or(0))) {
-    d.presents_in_flight.push_back(d.clock.Now());
-    return PresentReporting::Later;
+  // being copied it goes out at once (and a copy still to come may land over it), through the
+  // present path where it can (SDL's image of the window is not made on this path).
+  if (d.present_path) {
+    if (d.present_path->Submit(surface, area, refresh.value_or(0))) {
+      d.presents_in_flight.push_back(d.clock.Now());
+      return PresentReporting::Later;
+    }
+    if (d.present_path->PutNow(surface, area)) return PresentReporting::Never;
   }
   CopyToWindow(d.window, surface, area);
   return PresentReporting::Never;
