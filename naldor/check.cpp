@@ -4,7 +4,6 @@
 #include <string>
 
 #include "naldor/naldora.h"
-#include "platform/cp932.h"
 #include "platform/text_codec.h"
 
 namespace naldor {

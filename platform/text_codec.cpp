@@ -3,8 +3,6 @@
 // form, on every system.
 #include "platform/text_codec.h"
 
-#include "platform/cp932.h"
-
 namespace platform {
 
 std::size_t Cp932CharacterLength(std::string_view bytes, std::size_t i) {

@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/cp932.h"
 #include "platform/glyph_source.h"
+#include "platform/text_codec.h"
 
 namespace platform {
 namespace {

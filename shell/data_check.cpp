@@ -6,7 +6,6 @@
 #include <string_view>
 
 #include "platform/application.h"
-#include "platform/cp932.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/strtoint.h"

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <string>
 
-#include "platform/cp932.h"
 #include "platform/text_codec.h"
 #include "sorbek/sorbeka.h"
 

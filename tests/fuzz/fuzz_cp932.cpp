@@ -3,7 +3,7 @@
 // UTF-8 and back to the same code points.
 #include <string>
 
-#include "platform/cp932.h"
+#include "platform/text_codec.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {

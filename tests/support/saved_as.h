@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/cp932.h"
+#include "platform/text_codec.h"
 
 namespace testing_support {
 

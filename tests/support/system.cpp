@@ -21,7 +21,7 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "platform/cp932.h"
+#include "platform/text_codec.h"
 
 namespace testing_support {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/cp932.h"
 #include "platform/surface.h"
+#include "platform/text_codec.h"
 
 namespace testing_support {
 

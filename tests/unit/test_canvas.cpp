@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/canvas.h"
-#include "platform/cp932.h"
+#include "platform/text_codec.h"
 #include "platform/text_renderer.h"
 
 namespace {

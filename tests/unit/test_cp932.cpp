@@ -3,7 +3,6 @@
 // system supplies only its table of the code page.
 #include <gtest/gtest.h>
 
-#include "platform/cp932.h"
 #include "platform/text_codec.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/cp932.h"
+#include "platform/text_codec.h"
 #include "tests/support/saved_as.h"
 
 namespace {

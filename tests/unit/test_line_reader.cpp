@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/cp932.h"
 #include "platform/errors.h"
+#include "platform/text_codec.h"
 #include "tests/support/saved_as.h"
 #include "tests/support/system.h"
 #include "tests/support/working_folder.h"

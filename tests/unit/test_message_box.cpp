@@ -1,8 +1,8 @@
 // The error box's picture: sized to its text and resolution, caption bar, stop sign, OK button.
 #include <gtest/gtest.h>
 
-#include "platform/cp932.h"
 #include "platform/message_box.h"
+#include "platform/text_codec.h"
 #include "platform/text_renderer.h"
 #include "tests/support/text_and_pixels.h"
 

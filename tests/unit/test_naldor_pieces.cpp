@@ -5,7 +5,6 @@
 #include <random>
 
 #include "naldor/naldora.h"
-#include "platform/cp932.h"
 #include "platform/text_codec.h"
 #include "tests/support/text_and_pixels.h"
 

@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/cp932.h"
 #include "platform/errors.h"
+#include "platform/text_codec.h"
 
 namespace {
 
