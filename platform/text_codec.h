@@ -109,9 +109,6 @@ std::u32string DecodeCp932(std::string_view bytes);
 // cp932 bytes -> UTF-8 (invalid bytes as U+FFFD).
 std::string Cp932ToUtf8(std::string_view bytes);
 
-// UTF-8 -> cp932 bytes; characters without a cp932 form become '?'. Used by tests and tools.
-std::string Utf8ToCp932(std::string_view utf8);
-
 // Unicode code points -> cp932 bytes, strictly: each character by its own cp932 code, with no
 // replacement and no best-fit substitute (no accent dropped, no look-alike taken). Appends to `out`
 // and returns text.size() when every character has a cp932 form; otherwise returns the index of the

@@ -19,7 +19,7 @@ platform::TextRenderer& Text() {
 }
 
 TEST(MessageBox, PictureHasCaptionBarStopSignTextAndAnOkButtonInside) {
-  auto box = DrawMessageBox(Text(), 96, "sorbek", platform::Utf8ToCp932("ファイルが見つかりません."));
+  auto box = DrawMessageBox(Text(), 96, "sorbek", testing_support::Utf8ToCp932("ファイルが見つかりません."));
   const auto& s = box.pixels;
   ASSERT_GT(s.width, 0);
   EXPECT_TRUE(HasColour(s, {0, 0, s.width, 12}, platform::kMessageBoxCaptionBar));
