@@ -29,6 +29,12 @@ constexpr bool IsCp932SingleByte(unsigned char b) { return b <= 0x7F || (b >= 0x
 // Length of the character at bytes[i]: 1 or 2, or 0 for a byte that starts no character (an
 // undefined byte, a lead byte at the end or before a byte that cannot trail it).
 std::size_t Cp932CharacterLength(std::string_view bytes, std::size_t i);
+// The bytes the character at bytes[i] takes when text is read a lead byte at a time, as the
+// programs read their texts (a sentence split into pieces, a sequence stepped through): 2 for a lead
+// byte with a byte after it, whatever that byte is, else 1. Never 0, unlike Cp932CharacterLength.
+constexpr std::size_t Cp932Step(std::string_view bytes, std::size_t i) {
+  return IsCp932LeadByte(static_cast<unsigned char>(bytes[i])) && i + 1 < bytes.size() ? 2 : 1;
+}
 
 // The Shift-JIS code of a JIS X 0208 code (row and cell bytes 0x21-0x7E; EUC-JP holds them with
 // the high bit set): the arithmetic mapping between the two forms, exact for every cell, so no

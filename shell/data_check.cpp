@@ -20,8 +20,8 @@ constexpr std::size_t kMaxTokenBytes = 32;  // the longest token the reader take
 const std::string_view kFullWidthBlank = "\x81\x40";
 
 bool IsFullWidthDigit(std::string_view c) {
-  return c.size() == 2 && static_cast<unsigned char>(c[0]) == 0x82 && static_cast<unsigned char>(c[1]) >= 0x4f &&
-         static_cast<unsigned char>(c[1]) <= 0x58;
+  const std::u32string decoded = platform::DecodeCp932(c);
+  return decoded.size() == 1 && decoded[0] >= U'\uFF10' && decoded[0] <= U'\uFF19';  // ０..９
 }
 
 bool IsHalfWidthNumberText(std::string_view token) {
@@ -71,7 +71,7 @@ int FontPixels(int points) {
 std::vector<std::string_view> Characters(std::string_view cp932) {
   std::vector<std::string_view> out;
   for (std::size_t i = 0; i < cp932.size();) {
-    const std::size_t n = platform::IsCp932LeadByte(static_cast<unsigned char>(cp932[i])) && i + 1 < cp932.size() ? 2 : 1;
+    const std::size_t n = platform::Cp932Step(cp932, i);
     out.push_back(cp932.substr(i, n));
     i += n;
   }

@@ -43,8 +43,8 @@ inline constexpr int kClientToScreen = -5;
 // The em in pixels of a font size in points, at kCheckedPixelsPerInch.
 int FontPixels(int points);
 
-// The cp932 characters of a text: a lead byte (platform::IsCp932LeadByte) with the byte after it,
-// or a single byte.
+// The cp932 characters of a text, read a lead byte at a time (platform::Cp932Step): a lead byte
+// with the byte after it, or a single byte.
 std::vector<std::string_view> Characters(std::string_view cp932);
 // 1-based number of the character that holds the byte at byte_index.
 int CharacterColumn(std::string_view cp932, std::size_t byte_index);

@@ -77,15 +77,15 @@ shell::CheckResult CheckDataFile() {
     const int column = shell::CharacterColumn(data.sequence, i);
     const char c = data.sequence[i];
     if (c < '0' || c > '9') {
-      const bool lead = platform::IsCp932LeadByte(static_cast<unsigned char>(c)) && i + 1 < data.sequence.size();
-      const std::string character = shell::NamedCharacter(std::string_view(data.sequence).substr(i, lead ? 2 : 1));
+      const std::size_t bytes = platform::Cp932Step(data.sequence, i);
+      const std::string character = shell::NamedCharacter(std::string_view(data.sequence).substr(i, bytes));
       const std::string message = shell::StrToIntError(std::string(1, c)).value_or("");
       if (!stopped) report.Line("    試行 " + std::to_string(trial) + ": " + character + " → ここで止まります");
       report.Stop(kDataFileName, lines.sequence, column,
                   character + "は数字ではありません。試行 " + std::to_string(trial) + " で「" + message +
                       "」と表示され、実行がそこで止まります（箱を閉じたあと、窓が描き直される環境ではスタート画面に戻り、Enter で最初からやり直しになります。描き直されない環境では Escape で終えるだけです）。提示順は半角の数字だけで書いてください。");
       stopped = true;
-      if (lead) ++i;
+      i += bytes - 1;
       continue;
     }
     const int code = c - '0';
