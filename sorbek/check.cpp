@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/text_codec.h"
+#include "platform/text_renderer.h"
 #include "sorbek/sorbeka.h"
 
 namespace sorbek {
@@ -22,17 +23,18 @@ TrialTextLayout LayoutFor(int width) {
   return {Sadjust(width, kTrialTextX) + shell::kClientToScreen, shell::FontPixels(Sadjust(width, kTrialFontSize))};
 }
 
-void CheckItemWidths(shell::CheckReport& report, const ProgramData& data, const DataFileLines& lines) {
+void CheckItemWidths(platform::TextRenderer& text, shell::CheckReport& report, const ProgramData& data,
+                     const DataFileLines& lines) {
   for (int i = 1; i <= data.item_count; ++i) {
     const std::string& item = data.items[static_cast<std::size_t>(i)];
     std::string where;
     int first_cut = 0;
     for (int width : shell::kCheckedScreenWidths) {
       const TrialTextLayout layout = LayoutFor(width);
-      const int cut = shell::FirstCutCharacter(item, layout.screen_x, layout.px, width);
+      const int cut = shell::FirstCutCharacter(text, item, layout.screen_x, layout.px, width);
       if (cut == 0) continue;
       where += (where.empty() ? "幅 " : "、") + std::to_string(width) + " では " + std::to_string(cut) +
-               " 文字目から（単語の右端が " + std::to_string(layout.screen_x + shell::BoldTextWidth(item, layout.px)) +
+               " 文字目から（単語の右端が " + std::to_string(layout.screen_x + shell::BoldTextWidth(text, item, layout.px)) +
                " ピクセル）";
       first_cut = first_cut == 0 ? cut : std::min(first_cut, cut);
     }
@@ -46,7 +48,7 @@ void CheckItemWidths(shell::CheckReport& report, const ProgramData& data, const 
 
 }  // namespace
 
-shell::CheckResult CheckDataFile() {
+shell::CheckResult CheckDataFile(platform::TextRenderer& text) {
   shell::CheckReport report("sorbek");
   ProgramData data;
   DataFileLines lines;
@@ -122,10 +124,10 @@ shell::CheckResult CheckDataFile() {
     const TrialTextLayout layout = LayoutFor(width);
     report.Line("  画面の幅 " + std::to_string(width) + ": 単語は x = " + std::to_string(layout.screen_x) +
                 " から 1 文字 " + std::to_string(layout.px) + " ピクセルで、全角 " +
-                std::to_string(shell::FullWidthCharactersThatFit(layout.screen_x, layout.px, width)) +
+                std::to_string(shell::FullWidthCharactersThatFit(text, layout.screen_x, layout.px, width)) +
                 " 文字まで収まります。");
   }
-  CheckItemWidths(report, data, lines);
+  CheckItemWidths(text, report, data, lines);
   shell::CheckCharacters(report, kDataFileName);
   return report.Finish();
 }
