@@ -4,8 +4,8 @@
 #include <string>
 
 #include "naldor/naldora.h"
-#include "platform/cp932.h"
 #include "platform/text_codec.h"
+#include "platform/text_renderer.h"
 
 namespace naldor {
 namespace {
@@ -21,11 +21,11 @@ struct Overflow {
   int first_cut = 0;
 };
 
-Overflow OverflowOf(std::string_view text) {
+Overflow OverflowOf(platform::TextRenderer& text, std::string_view cp932) {
   Overflow out;
   const int px = shell::FontPixels(kFontSize);
   for (int width : shell::kCheckedScreenWidths) {
-    const int cut = shell::FirstCutCharacter(text, kScreenX, px, width);
+    const int cut = shell::FirstCutCharacter(text, cp932, kScreenX, px, width);
     if (cut == 0) continue;
     out.where += (out.where.empty() ? "幅 " : "、") + std::to_string(width) + " では " + std::to_string(cut) + " 文字目から";
     if (out.first_cut == 0) out.first_cut = cut;
@@ -33,7 +33,7 @@ Overflow OverflowOf(std::string_view text) {
   return out;
 }
 
-void ListInstructions(shell::CheckReport& report, const Variables& v, const FileLines& lines) {
+void ListInstructions(platform::TextRenderer& text, shell::CheckReport& report, const Variables& v, const FileLines& lines) {
   report.Line(kInstFileName + ":");
   shell::ListEncoding(report, kInstFileName);
   for (std::size_t i = 0; i < v.inst_lines.size(); ++i) {
@@ -44,7 +44,7 @@ void ListInstructions(shell::CheckReport& report, const Variables& v, const File
       report.Notice(kInstFileName, at.line, 0,
                     "ファイルがここまでに終わっているので、説明の " + label + "は空の行になります（説明は 6 行です）。");
     }
-    const Overflow overflow = OverflowOf(v.inst_lines[i]);
+    const Overflow overflow = OverflowOf(text, v.inst_lines[i]);
     if (overflow.first_cut > 0) {
       report.Notice(kInstFileName, at.line, overflow.first_cut,
                     "説明の " + label + "は 1 行で描かれ、画面に収まりません。" + overflow.where +
@@ -125,7 +125,7 @@ void ReportBadKey(shell::CheckReport& report, std::size_t i, std::size_t count, 
 
 }  // namespace
 
-shell::CheckResult CheckDataFiles() {
+shell::CheckResult CheckDataFiles(platform::TextRenderer& text) {
   shell::CheckReport report("naldor");
   Variables v;
   FileLines lines;
@@ -136,7 +136,7 @@ shell::CheckResult CheckDataFiles() {
     return report.LoadFailed(error, kStimFileName, lines.stimulus_count ? lines.stimulus_count : lines.display_time);
   }
 
-  ListInstructions(report, v, lines);
+  ListInstructions(text, report, v, lines);
   ListWords(report, v, lines);
   report.Line("刺激（出る順番は実行ごとにランダムです。文は 40 バイトごとに次の行へ分けて描かれます）:");
   for (std::size_t i = 1; i <= v.stimulus_count; ++i) {
@@ -161,7 +161,7 @@ shell::CheckResult CheckDataFiles() {
                       "刺激 " + std::to_string(i) + " の文の " + std::to_string(j + 1) + " 行目は" +
                           shell::Quoted(pieces[j]) + "だけになります（文は 40 バイトごとに次の行へ分けて描かれます）。");
       }
-      const Overflow overflow = OverflowOf(pieces[j]);
+      const Overflow overflow = OverflowOf(text, pieces[j]);
       if (overflow.first_cut > 0) {
         report.Notice(kStimFileName, at.line, 0,
                       "刺激 " + std::to_string(i) + " の文の " + std::to_string(j + 1) + " 行目が画面に収まりません。" +
@@ -182,7 +182,7 @@ shell::CheckResult CheckDataFiles() {
               " から 1 文字 " + std::to_string(px) + " ピクセル。");
   for (int width : shell::kCheckedScreenWidths) {
     report.Line("  画面の幅 " + std::to_string(width) + ": 全角 " +
-                std::to_string(shell::FullWidthCharactersThatFit(kScreenX, px, width)) + " 文字まで収まります。");
+                std::to_string(shell::FullWidthCharactersThatFit(text, kScreenX, px, width)) + " 文字まで収まります。");
   }
   shell::CheckCharacters(report, kInstFileName);
   shell::CheckCharacters(report, kStimFileName);

@@ -139,8 +139,7 @@ std::vector<std::string> sentence_pieces(std::string_view sentence) {
   std::vector<std::string> pieces;
   std::size_t start = 0;
   for (std::size_t i = 0; i < sentence.size();) {
-    const std::size_t width =
-        platform::IsCp932LeadByte(static_cast<unsigned char>(sentence[i])) && i + 1 < sentence.size() ? 2 : 1;
+    const std::size_t width = platform::Cp932Step(sentence, i);
     if (i + width - start > kPieceBytes) {
       pieces.emplace_back(sentence.substr(start, i - start));
       start = i;

@@ -7,8 +7,8 @@
 #include <utility>
 
 #include "platform/command_line.h"
-#include "platform/cp932.h"
 #include "platform/errors.h"
+#include "platform/text_codec.h"
 
 namespace platform {
 namespace {

@@ -33,12 +33,14 @@ void AppendDifference(Rect a, Rect b, std::vector<Rect>& out) {
 
 }  // namespace
 
+int FontPixels(int points, int pixels_per_inch) {
+  return static_cast<int>(std::lround(static_cast<double>(points) * pixels_per_inch / 72.0));
+}
+
 TCanvas::TCanvas(Surface& surface, TextRenderer& text, int pixels_per_inch)
     : surface_(surface), text_(text), ppi_(pixels_per_inch), clip_(surface.Bounds()) {}
 
-int TCanvas::FontPixels(int size) const {
-  return static_cast<int>(std::lround(static_cast<double>(size) * ppi_ / 72.0));
-}
+int TCanvas::FontPixels(int size) const { return platform::FontPixels(size, ppi_); }
 
 void TCanvas::MarkDirty(Rect r) {
   r = r.Intersect(clip_);

@@ -24,6 +24,9 @@ struct TFont {
   TColor Color = clWhite;
 };
 
+// The em in pixels of a font size in points at a resolution: round(points × ppi / 72).
+int FontPixels(int points, int pixels_per_inch);
+
 class TCanvas {
  public:
   TCanvas(Surface& surface, TextRenderer& text, int pixels_per_inch);
@@ -43,7 +46,7 @@ class TCanvas {
   // Makes a later TextOut of Text at the current font do no font work.
   void PrepareText(const std::string& Text);
 
-  // Font height in pixels for a size in points: round(size × ppi / 72).
+  // Font height in pixels for a size in points at the canvas's resolution (platform::FontPixels).
   int FontPixels(int size) const;
 
   // --- used by the application ---

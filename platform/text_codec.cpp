@@ -3,8 +3,6 @@
 // form, on every system.
 #include "platform/text_codec.h"
 
-#include "platform/cp932.h"
-
 namespace platform {
 
 std::size_t Cp932CharacterLength(std::string_view bytes, std::size_t i) {
@@ -159,24 +157,6 @@ std::u32string DecodeCp932(std::string_view bytes) {
 }
 
 std::string Cp932ToUtf8(std::string_view bytes) { return Utf8FromCodePoints(DecodeCp932(bytes)); }
-
-std::string Utf8ToCp932(std::string_view utf8) {
-  std::string out;
-  out.reserve(utf8.size());
-  for (std::size_t i = 0; i < utf8.size();) {
-    char32_t cp = 0;
-    std::size_t len = DecodeUtf8At(utf8, i, cp);
-    std::string encoded;
-    if (len == 0) {
-      len = MalformedUtf8Length(utf8, i);  // one '?' for the whole malformed sequence
-    } else {
-      encoded = EncodeCp932Character(cp);
-    }
-    out += encoded.empty() ? std::string("?") : encoded;
-    i += len;
-  }
-  return out;
-}
 
 std::size_t EncodeCp932Strict(std::u32string_view text, std::string& out) {
   for (std::size_t i = 0; i < text.size(); ++i) {

@@ -1,8 +1,10 @@
-// The text rules every system shares: the byte classes of code page 932, UTF-8 and UTF-16, and
-// the characters Unicode holds twice for one cp932 code. The conversions of platform/cp932.h are
-// built on these here; a system supplies only its table of the code page, one character at a time
-// (the two System... functions at the end: platform/linux through iconv, platform/win32 through
-// MultiByteToWideChar and WideCharToMultiByte).
+// The text rules every system shares: the byte classes of code page 932, UTF-8 and UTF-16, the
+// characters Unicode holds twice for one cp932 code, and the cp932 conversions built on them (to
+// Unicode for drawing, to UTF-8 for the console, strict encoding of data files saved as UTF-8 or
+// UTF-16): one U+FFFD per undecodable byte or broken pair, the same on every system
+// (platform/text_codec.cpp). A system supplies only its table of the code page, one character at
+// a time (the two System... functions at the end: platform/linux through iconv, platform/win32
+// through MultiByteToWideChar and WideCharToMultiByte).
 #pragma once
 
 #include <cstddef>
@@ -27,6 +29,12 @@ constexpr bool IsCp932SingleByte(unsigned char b) { return b <= 0x7F || (b >= 0x
 // Length of the character at bytes[i]: 1 or 2, or 0 for a byte that starts no character (an
 // undefined byte, a lead byte at the end or before a byte that cannot trail it).
 std::size_t Cp932CharacterLength(std::string_view bytes, std::size_t i);
+// The bytes the character at bytes[i] takes when text is read a lead byte at a time, as the
+// programs read their texts (a sentence split into pieces, a sequence stepped through): 2 for a lead
+// byte with a byte after it, whatever that byte is, else 1. Never 0, unlike Cp932CharacterLength.
+constexpr std::size_t Cp932Step(std::string_view bytes, std::size_t i) {
+  return IsCp932LeadByte(static_cast<unsigned char>(bytes[i])) && i + 1 < bytes.size() ? 2 : 1;
+}
 
 // The Shift-JIS code of a JIS X 0208 code (row and cell bytes 0x21-0x7E; EUC-JP holds them with
 // the high bit set): the arithmetic mapping between the two forms, exact for every cell, so no
@@ -97,6 +105,21 @@ inline constexpr Cp932Variant kCp932Variants[] = {
 // never a best-fit look-alike; the variants above either way; nothing for the code points some
 // tables give the undefined single bytes (U+0080, U+00A0, U+F8F0..U+F8F3, ...).
 std::string EncodeCp932Character(char32_t cp);
+
+// --- cp932 text ---
+
+// Decodes cp932 bytes to Unicode code points. A byte sequence that is not valid cp932 becomes
+// U+FFFD (one per undecodable byte or broken pair); never throws for bad input.
+std::u32string DecodeCp932(std::string_view bytes);
+
+// cp932 bytes -> UTF-8 (invalid bytes as U+FFFD).
+std::string Cp932ToUtf8(std::string_view bytes);
+
+// Unicode code points -> cp932 bytes, strictly: each character by its own cp932 code, with no
+// replacement and no best-fit substitute (no accent dropped, no look-alike taken). Appends to `out`
+// and returns text.size() when every character has a cp932 form; otherwise returns the index of the
+// first character that has none, `out` then holding the bytes of the characters before it.
+std::size_t EncodeCp932Strict(std::u32string_view text, std::string& out);
 
 // --- What each system supplies ---
 

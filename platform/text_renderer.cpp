@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/cp932.h"
 #include "platform/glyph_source.h"
+#include "platform/text_codec.h"
 
 namespace platform {
 namespace {
@@ -156,6 +156,20 @@ int TextRenderer::TextWidth(std::string_view cp932, int px, bool bold) {
     pos += length;
   }
   return ClampToInt(width);
+}
+
+std::vector<TextRenderer::CharacterEnd> TextRenderer::CharacterEnds(std::string_view cp932, int px, bool bold) {
+  std::vector<CharacterEnd> ends;
+  if (px <= 0) return ends;
+  Face& face = impl_->GetFace(px, bold);
+  long long pen = 0;
+  for (std::size_t pos = 0; pos < cp932.size();) {
+    auto [cp, length] = impl_->NextChar(cp932, pos);
+    pen += impl_->GetGlyph(face, cp).image.advance;
+    ends.push_back({pos, pen});
+    pos += length;
+  }
+  return ends;
 }
 
 void TextRenderer::Prepare(std::string_view cp932, int px, bool bold, int max_width) {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/surface.h"
 #include "platform/types.h"
@@ -29,6 +30,16 @@ class TextRenderer {
   // Width of the text's band in pixels: the sum of the advances (full-width characters are one em,
   // half-width half an em; bold ones one pixel more each).
   int TextWidth(std::string_view cp932, int px, bool bold);
+  // Where the characters of the text end when it is drawn from x = 0, as Draw reads and places
+  // them: for each character, in order, the byte it starts at and the right end of its advance
+  // (the last one's is TextWidth). Draw keeps every glyph's ink inside the band, so a text drawn
+  // from x shows whole on a screen `width` wide when x plus the last end is at most `width`, and
+  // otherwise is cut from the first character whose end lies past the edge.
+  struct CharacterEnd {
+    std::size_t byte;
+    long long end;
+  };
+  std::vector<CharacterEnd> CharacterEnds(std::string_view cp932, int px, bool bold);
   // Draws the text with the top-left of its cell at (x, y): a band of bg as tall as the cell
   // and as wide as the text, the glyphs in fg (anti-aliased against bg) inside the band. Only
   // what lies in clip is touched, and only the characters that can reach clip are rendered.

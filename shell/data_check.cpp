@@ -1,16 +1,17 @@
-// The shared parts of --check: report lines, bold text widths, refused numbers, the command line.
+// The shared parts of --check: report lines, bold text widths (measured as the canvas draws them),
+// refused numbers, the command line.
 #include "shell/data_check.h"
 
-#include <cmath>
 #include <cstdio>
 #include <string_view>
 
 #include "platform/application.h"
-#include "platform/cp932.h"
+#include "platform/canvas.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/strtoint.h"
 #include "platform/text_codec.h"
+#include "platform/text_renderer.h"
 #include "shell/line_reader.h"
 
 namespace shell {
@@ -21,8 +22,8 @@ constexpr std::size_t kMaxTokenBytes = 32;  // the longest token the reader take
 const std::string_view kFullWidthBlank = "\x81\x40";
 
 bool IsFullWidthDigit(std::string_view c) {
-  return c.size() == 2 && static_cast<unsigned char>(c[0]) == 0x82 && static_cast<unsigned char>(c[1]) >= 0x4f &&
-         static_cast<unsigned char>(c[1]) <= 0x58;
+  const std::u32string decoded = platform::DecodeCp932(c);
+  return decoded.size() == 1 && decoded[0] >= U'\uFF10' && decoded[0] <= U'\uFF19';  // ０..９
 }
 
 bool IsHalfWidthNumberText(std::string_view token) {
@@ -60,19 +61,14 @@ const char* InvisibleKind(char32_t c) {
   return nullptr;
 }
 
-int Advance(std::string_view character, int px) { return (character.size() == 2 ? px : (px + 1) / 2) + 1; }
-int Overhang(int px) { return (px + 23) / 24; }
-
 }  // namespace
 
-int FontPixels(int points) {
-  return static_cast<int>(std::lround(static_cast<double>(points) * kCheckedPixelsPerInch / 72.0));
-}
+int FontPixels(int points) { return platform::FontPixels(points, kCheckedPixelsPerInch); }
 
 std::vector<std::string_view> Characters(std::string_view cp932) {
   std::vector<std::string_view> out;
   for (std::size_t i = 0; i < cp932.size();) {
-    const std::size_t n = platform::IsCp932LeadByte(static_cast<unsigned char>(cp932[i])) && i + 1 < cp932.size() ? 2 : 1;
+    const std::size_t n = platform::Cp932Step(cp932, i);
     out.push_back(cp932.substr(i, n));
     i += n;
   }
@@ -90,26 +86,21 @@ int CharacterColumn(std::string_view cp932, std::size_t byte_index) {
   return column + 1;
 }
 
-int BoldTextWidth(std::string_view cp932, int px) {
-  int width = 0;
-  for (std::string_view c : Characters(cp932)) width += Advance(c, px);
-  return cp932.empty() ? 0 : width + Overhang(px);
+int BoldTextWidth(platform::TextRenderer& text, std::string_view cp932, int px) {
+  return text.TextWidth(cp932, px, true);
 }
 
-int FirstCutCharacter(std::string_view cp932, int screen_x, int px, int screen_width) {
-  const std::vector<std::string_view> characters = Characters(cp932);
-  long long pen = screen_x;
-  for (std::size_t k = 0; k < characters.size(); ++k) {
-    pen += Advance(characters[k], px);
-    const long long right = pen + (k + 1 == characters.size() ? Overhang(px) : 0);
-    if (right > screen_width) return static_cast<int>(k) + 1;
+int FirstCutCharacter(platform::TextRenderer& text, std::string_view cp932, int screen_x, int px, int screen_width) {
+  for (const platform::TextRenderer::CharacterEnd& end : text.CharacterEnds(cp932, px, true)) {
+    if (screen_x + end.end > screen_width) return CharacterColumn(cp932, end.byte);
   }
   return 0;
 }
 
-int FullWidthCharactersThatFit(int screen_x, int px, int screen_width) {
-  const int room = screen_width - screen_x - Overhang(px);
-  return room > 0 ? room / (px + 1) : 0;
+int FullWidthCharactersThatFit(platform::TextRenderer& text, int screen_x, int px, int screen_width) {
+  const int advance = text.TextWidth(kFullWidthBlank, px, true);
+  const int room = screen_width - screen_x;
+  return room > 0 && advance > 0 ? room / advance : 0;
 }
 
 std::string Quoted(std::string_view cp932) { return "「" + platform::Cp932ToUtf8(cp932) + "」"; }
@@ -413,10 +404,11 @@ void CheckPace(CheckReport& report, const std::string& file_name, int line, cons
                     " ミリ秒）になり、ステップごとに長さが変わります。" + advice);
 }
 
-int RunCheck(const std::string& program, const std::function<CheckResult()>& check) {
+int RunCheck(const std::string& program, const std::function<CheckResult(platform::TextRenderer&)>& check) {
   CheckResult result;
   try {
-    result = check();
+    platform::TextRenderer text;
+    result = check(text);
   } catch (const std::exception& error) {
     result = {program + ": " + ErrorBoxMessage(error) + "\n", kCheckCannotLoad};
   }

@@ -17,6 +17,10 @@
 #include "platform/command_line.h"
 #include "shell/data_encoding.h"
 
+namespace platform {
+class TextRenderer;
+}  // namespace platform
+
 namespace shell {
 
 // What a check hands back: the whole report and the exit code.
@@ -28,8 +32,8 @@ struct CheckResult {
 // Exit codes of --check.
 inline constexpr int kCheckRunsThrough = 0;  // a normal run goes through to the end screen
 inline constexpr int kCheckRunStops = 1;     // a normal run would stop on the way
-inline constexpr int kCheckCannotLoad = platform::kExitCheckCannotLoad;  // the data files cannot be loaded (or
-                                                                         // a bad argument, or -C's folder)
+// The data files cannot be loaded (or a bad argument, -C's folder, no Japanese font to measure with).
+inline constexpr int kCheckCannotLoad = platform::kExitCheckCannotLoad;
 
 // The screen widths a check measures the texts against, and the resolution it assumes (100 %
 // scaling: a point is 96/72 pixels).
@@ -40,25 +44,27 @@ inline constexpr int kCheckedPixelsPerInch = 96;
 // The stimulus window's client area starts this many pixels left of (and above) the screen's edge.
 inline constexpr int kClientToScreen = -5;
 
-// The em in pixels of a font size in points, at kCheckedPixelsPerInch.
+// The em in pixels of a font size in points, at kCheckedPixelsPerInch (platform::FontPixels, as
+// the canvas computes it).
 int FontPixels(int points);
 
-// The cp932 characters of a text: a lead byte (platform::IsCp932LeadByte) with the byte after it,
-// or a single byte.
+// The cp932 characters of a text, read a lead byte at a time (platform::Cp932Step): a lead byte
+// with the byte after it, or a single byte.
 std::vector<std::string_view> Characters(std::string_view cp932);
 // 1-based number of the character that holds the byte at byte_index.
 int CharacterColumn(std::string_view cp932, std::size_t byte_index);
 
-// Width in pixels of bold cp932 text with an em of px pixels, from the face's layout alone (no font
-// is loaded): a double-byte character advances one em and a single byte half an em, the bold weight
-// adds one pixel to every advance, and the emboldened ink of the last character reaches em / 24
-// further right.
-int BoldTextWidth(std::string_view cp932, int px);
-// The 1-based number of the first character of bold text drawn from screen x that does not fit
-// whole on a screen `screen_width` pixels wide; 0 when the whole text fits.
-int FirstCutCharacter(std::string_view cp932, int screen_x, int px, int screen_width);
+// The widths of bold text are measured with the renderer the canvas draws with (the system's text
+// face, its advances, one pixel more each in bold; a byte that is no character as the full-width
+// box the screen shows), so that what the check calls cut is what the screen cuts.
+//
+// Width in pixels of bold cp932 text with an em of px pixels: the band the canvas draws.
+int BoldTextWidth(platform::TextRenderer& text, std::string_view cp932, int px);
+// The number (CharacterColumn) of the first character of bold text drawn from screen x that does
+// not fit whole on a screen `screen_width` pixels wide; 0 when the whole text fits.
+int FirstCutCharacter(platform::TextRenderer& text, std::string_view cp932, int screen_x, int px, int screen_width);
 // How many full-width characters fit whole on the screen from screen x.
-int FullWidthCharactersThatFit(int screen_x, int px, int screen_width);
+int FullWidthCharactersThatFit(platform::TextRenderer& text, int screen_x, int px, int screen_width);
 
 // 「text」 for the report, the cp932 text converted to UTF-8.
 std::string Quoted(std::string_view cp932);
@@ -138,8 +144,9 @@ class CheckReport {
   std::vector<std::string> notices_;
 };
 
-// --check of sorbek and naldor: runs the check, prints its report on stdout and gives its exit
-// code (a check that cannot even start gives kCheckCannotLoad and the message).
-int RunCheck(const std::string& program, const std::function<CheckResult()>& check);
+// --check of sorbek and naldor: opens the text face a run draws with, runs the check with it,
+// prints its report on stdout and gives its exit code (a check that cannot even start, the face
+// missing included, gives kCheckCannotLoad and the message).
+int RunCheck(const std::string& program, const std::function<CheckResult(platform::TextRenderer&)>& check);
 
 }  // namespace shell

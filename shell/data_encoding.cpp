@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <utility>
 
-#include "platform/cp932.h"
 #include "platform/text_codec.h"
 
 namespace shell {

@@ -7,10 +7,10 @@
 #include <optional>
 #include <utility>
 
-#include "platform/cp932.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/strtoint.h"
+#include "platform/text_codec.h"
 
 namespace shell {
 namespace {

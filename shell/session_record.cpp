@@ -3,8 +3,8 @@
 
 #include <cstdio>
 
-#include "platform/cp932.h"
 #include "platform/files.h"
+#include "platform/text_codec.h"
 #include "shell/data_encoding.h"
 #include "shell/line_reader.h"
 #include "shell/sha256.h"

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <string>
 
-#include "platform/cp932.h"
 #include "platform/text_codec.h"
+#include "platform/text_renderer.h"
 #include "sorbek/sorbeka.h"
 
 namespace sorbek {
@@ -23,17 +23,18 @@ TrialTextLayout LayoutFor(int width) {
   return {Sadjust(width, kTrialTextX) + shell::kClientToScreen, shell::FontPixels(Sadjust(width, kTrialFontSize))};
 }
 
-void CheckItemWidths(shell::CheckReport& report, const ProgramData& data, const DataFileLines& lines) {
+void CheckItemWidths(platform::TextRenderer& text, shell::CheckReport& report, const ProgramData& data,
+                     const DataFileLines& lines) {
   for (int i = 1; i <= data.item_count; ++i) {
     const std::string& item = data.items[static_cast<std::size_t>(i)];
     std::string where;
     int first_cut = 0;
     for (int width : shell::kCheckedScreenWidths) {
       const TrialTextLayout layout = LayoutFor(width);
-      const int cut = shell::FirstCutCharacter(item, layout.screen_x, layout.px, width);
+      const int cut = shell::FirstCutCharacter(text, item, layout.screen_x, layout.px, width);
       if (cut == 0) continue;
       where += (where.empty() ? "幅 " : "、") + std::to_string(width) + " では " + std::to_string(cut) +
-               " 文字目から（単語の右端が " + std::to_string(layout.screen_x + shell::BoldTextWidth(item, layout.px)) +
+               " 文字目から（単語の右端が " + std::to_string(layout.screen_x + shell::BoldTextWidth(text, item, layout.px)) +
                " ピクセル）";
       first_cut = first_cut == 0 ? cut : std::min(first_cut, cut);
     }
@@ -47,7 +48,7 @@ void CheckItemWidths(shell::CheckReport& report, const ProgramData& data, const 
 
 }  // namespace
 
-shell::CheckResult CheckDataFile() {
+shell::CheckResult CheckDataFile(platform::TextRenderer& text) {
   shell::CheckReport report("sorbek");
   ProgramData data;
   DataFileLines lines;
@@ -78,15 +79,15 @@ shell::CheckResult CheckDataFile() {
     const int column = shell::CharacterColumn(data.sequence, i);
     const char c = data.sequence[i];
     if (c < '0' || c > '9') {
-      const bool lead = platform::IsCp932LeadByte(static_cast<unsigned char>(c)) && i + 1 < data.sequence.size();
-      const std::string character = shell::NamedCharacter(std::string_view(data.sequence).substr(i, lead ? 2 : 1));
+      const std::size_t bytes = platform::Cp932Step(data.sequence, i);
+      const std::string character = shell::NamedCharacter(std::string_view(data.sequence).substr(i, bytes));
       const std::string message = shell::StrToIntError(std::string(1, c)).value_or("");
       if (!stopped) report.Line("    試行 " + std::to_string(trial) + ": " + character + " → ここで止まります");
       report.Stop(kDataFileName, lines.sequence, column,
                   character + "は数字ではありません。試行 " + std::to_string(trial) + " で「" + message +
                       "」と表示され、実行がそこで止まります（箱を閉じたあと、窓が描き直される環境ではスタート画面に戻り、Enter で最初からやり直しになります。描き直されない環境では Escape で終えるだけです）。提示順は半角の数字だけで書いてください。");
       stopped = true;
-      if (lead) ++i;
+      i += bytes - 1;
       continue;
     }
     const int code = c - '0';
@@ -123,10 +124,10 @@ shell::CheckResult CheckDataFile() {
     const TrialTextLayout layout = LayoutFor(width);
     report.Line("  画面の幅 " + std::to_string(width) + ": 単語は x = " + std::to_string(layout.screen_x) +
                 " から 1 文字 " + std::to_string(layout.px) + " ピクセルで、全角 " +
-                std::to_string(shell::FullWidthCharactersThatFit(layout.screen_x, layout.px, width)) +
+                std::to_string(shell::FullWidthCharactersThatFit(text, layout.screen_x, layout.px, width)) +
                 " 文字まで収まります。");
   }
-  CheckItemWidths(report, data, lines);
+  CheckItemWidths(text, report, data, lines);
   shell::CheckCharacters(report, kDataFileName);
   return report.Finish();
 }

@@ -7,7 +7,6 @@
 #include <new>
 #include <string>
 
-#include "platform/cp932.h"
 #include "platform/files.h"
 #include "platform/output_file.h"
 #include "platform/text_codec.h"

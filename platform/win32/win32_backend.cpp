@@ -12,7 +12,6 @@
 #include <string>
 #include <utility>
 
-#include "platform/cp932.h"
 #include "platform/event_queue.h"
 #include "platform/interrupt.h"
 #include "platform/text_codec.h"

@@ -3,8 +3,9 @@
 // UTF-8 and back to the same code points.
 #include <string>
 
-#include "platform/cp932.h"
+#include "platform/text_codec.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/support/text_and_pixels.h"
 
 namespace {
 
@@ -42,10 +43,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(platform::Cp932ToUtf8(bytes) == Utf8(decoded));
 
   if (decoded.find(kReplacement) == std::u32string::npos) {
-    const std::string again = platform::Utf8ToCp932(Utf8(decoded));
+    const std::string again = testing_support::Utf8ToCp932(Utf8(decoded));
     FUZZ_CHECK(platform::DecodeCp932(again) == decoded);
   }
   // Bytes that are not UTF-8 must not break the encoder either.
-  platform::Utf8ToCp932(bytes);
+  testing_support::Utf8ToCp932(bytes);
   return 0;
 }

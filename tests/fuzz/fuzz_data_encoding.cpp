@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/cp932.h"
 #include "platform/text_codec.h"
 #include "shell/data_encoding.h"
 #include "tests/fuzz/fuzz_support.h"

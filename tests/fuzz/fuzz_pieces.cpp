@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // width[i]: the byte length of the character starting at i, 0 inside a character.
   std::vector<std::size_t> width(size + 1, 0);
   for (std::size_t i = 0; i < size;) {
-    width[i] = platform::IsCp932LeadByte(data[i]) && i + 1 < size ? 2 : 1;
+    width[i] = platform::Cp932Step(sentence, i);
     i += width[i];
   }
   width[size] = 1;  // the end is a boundary

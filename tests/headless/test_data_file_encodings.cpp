@@ -15,6 +15,7 @@
 #include "tests/support/harness.h"
 #include "tests/support/saved_as.h"
 #include "tests/support/source_tree.h"
+#include "tests/support/text_and_pixels.h"
 #include "tests/support/working_folder.h"
 
 namespace {
@@ -115,7 +116,7 @@ TEST_P(SavedForm, NaldorCutsASentenceAtTheSameByte) {
 TEST_P(SavedForm, SorbekFullWidthDigitStopsTheSameTrial) {
   const std::string data = "見出し\n2\n単語\nあ\nい\n間隔\n1000\n順番\n1１2\n";
   const std::vector<std::string> run = SorbekRun(SaveUtf8Text(GetParam(), data));
-  EXPECT_EQ(run, SorbekRun(platform::Utf8ToCp932(data)));
+  EXPECT_EQ(run, SorbekRun(testing_support::Utf8ToCp932(data)));
   ASSERT_FALSE(run.empty());
   // The box shows the lone lead byte 0x82 (undecodable, hence U+FFFD here).
   EXPECT_TRUE(run.back().ends_with(" box sorbek: '\xEF\xBF\xBD' は整数ではありません.")) << run.back();

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/text_renderer.h"
 #include "shell/data_check.h"
 
 namespace testing_support {
@@ -16,6 +17,13 @@ namespace testing_support {
 // The verdict of a report on files a normal run cannot load (UTF-8).
 inline const std::string kCannotLoadVerdict =
     "結果: データファイルを読み込めません。通常の実行ではこのメッセージが出て、スタート画面から先へ進みません。";
+
+// The renderer a run draws with (the system's text face), that the checks measure texts with:
+// opened once for all tests.
+inline platform::TextRenderer& CheckText() {
+  static platform::TextRenderer text;
+  return text;
+}
 
 // The report's lines, without their line ends.
 inline std::vector<std::string> ReportLines(const std::string& text) {

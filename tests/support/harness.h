@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/application.h"
-#include "platform/cp932.h"
 #include "platform/headless/headless_backend.h"
+#include "platform/text_codec.h"
 #include "tests/support/run_for.h"
 #include "tests/support/text_and_pixels.h"
 

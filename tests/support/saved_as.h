@@ -6,7 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/cp932.h"
+#include "platform/text_codec.h"
+#include "tests/support/text_and_pixels.h"
 
 namespace testing_support {
 
@@ -58,7 +59,7 @@ inline std::string Utf8ToUtf16(std::string_view utf8, bool big_endian) {
 // Text given in UTF-8, saved in the given form.
 inline std::string SaveUtf8Text(Saved form, std::string_view utf8) {
   switch (form) {
-    case Saved::kCp932: return platform::Utf8ToCp932(utf8);
+    case Saved::kCp932: return testing_support::Utf8ToCp932(utf8);
     case Saved::kUtf8: return std::string(utf8);
     case Saved::kUtf8Bom: return "\xEF\xBB\xBF" + std::string(utf8);
     case Saved::kUtf16LE: return "\xFF\xFE" + Utf8ToUtf16(utf8, false);

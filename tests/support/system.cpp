@@ -21,7 +21,8 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "platform/cp932.h"
+#include "platform/text_codec.h"
+#include "tests/support/text_and_pixels.h"
 
 namespace testing_support {
 
@@ -48,7 +49,7 @@ void RemoveFolder(const fs::path& folder) {
   fs::remove_all(folder, ignored);
 }
 
-std::string ProgramFileName(std::string_view utf8_name) { return platform::Utf8ToCp932(utf8_name); }
+std::string ProgramFileName(std::string_view utf8_name) { return testing_support::Utf8ToCp932(utf8_name); }
 
 bool ReadsEveryFile() { return false; }
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/cp932.h"
+#include "platform/text_codec.h"
 #include "platform/text_renderer.h"
 #include "tests/support/source_tree.h"
 #include "tests/support/text_and_pixels.h"

@@ -2,8 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/canvas.h"
-#include "platform/cp932.h"
+#include "platform/text_codec.h"
 #include "platform/text_renderer.h"
+#include "tests/support/text_and_pixels.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ TEST(Canvas, DrawingStaysInsideTheClip) {
   canvas.SetView(0, 0, {10, 10, 20, 20});
   canvas.Brush.Color = clMaroon;
   canvas.Rectangle(0, 0, 40, 30);
-  canvas.TextOut(0, 0, platform::Utf8ToCp932("ＷＷＷＷ"));
+  canvas.TextOut(0, 0, testing_support::Utf8ToCp932("ＷＷＷＷ"));
   for (int y = 0; y < 30; ++y) {
     for (int x = 0; x < 40; ++x) {
       bool in = x >= 10 && x < 20 && y >= 10 && y < 20;
@@ -83,7 +84,7 @@ TEST(Canvas, AClearRepaintsOnlyWhatWasDrawnSinceTheLastOne) {
   EXPECT_EQ(canvas.TakeDirty(), (Rect{0, 0, 200, 100}));
   canvas.Font.Size = 20;
   canvas.Font.Color = clWhite;
-  canvas.TextOut(30, 40, platform::Utf8ToCp932("実験"));
+  canvas.TextOut(30, 40, testing_support::Utf8ToCp932("実験"));
   Rect band = canvas.TakeDirty();
   EXPECT_FALSE(band.Empty());
   canvas.Rectangle(0, 0, 200, 100);  // the same colour again: only the text's band
@@ -118,7 +119,7 @@ TEST(Canvas, AClearOfAFormOfAnySizeAndPlaceRepaintsOnlyTheLastText) {
       {"smaller form at the top left, maroon beside it", {-5, -5, 201, 151}, clMaroon},
       {"form in the middle, white beside it", {40, 30, 250, 170}, clWhite},
   };
-  const std::string word = platform::Utf8ToCp932("実験"), blank = platform::Utf8ToCp932("　　");
+  const std::string word = testing_support::Utf8ToCp932("実験"), blank = testing_support::Utf8ToCp932("　　");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Surface s(300, 200, c.outside);
@@ -165,7 +166,7 @@ TEST(Canvas, KnowingUniformAreasNeverChangesWhatIsDrawn) {
     return static_cast<int>((seed >> 16) % static_cast<unsigned>(n));
   };
   const TColor colours[] = {clBlack, clWhite, clMaroon, platform::clBtnFace};
-  const std::string texts[] = {"", platform::Utf8ToCp932("　"), platform::Utf8ToCp932("＋"), "A"};
+  const std::string texts[] = {"", testing_support::Utf8ToCp932("　"), testing_support::Utf8ToCp932("＋"), "A"};
   for (int i = 0; i < 3000; ++i) {
     SCOPED_TRACE(i);
     const Rect clip{next(20) - 4, next(20) - 4, 30 + next(40), 20 + next(32)};
@@ -220,9 +221,9 @@ TEST(Canvas, TextOutBandSitsAtTheClientPositionInTheBrushColour) {
   canvas.SetView(-5, -5, s.Bounds());
   canvas.Brush.Color = clMaroon;
   canvas.Font.Size = 32;  // 43 px em
-  canvas.TextOut(20, 30, platform::Utf8ToCp932("　　　"));
+  canvas.TextOut(20, 30, testing_support::Utf8ToCp932("　　　"));
   int cell = Text().CellHeight(43, true);
-  int width = Text().TextWidth(platform::Utf8ToCp932("　　　"), 43, true);
+  int width = Text().TextWidth(testing_support::Utf8ToCp932("　　　"), 43, true);
   EXPECT_GE(width, 3 * 43);  // three ems, and the bold overhang
   // Three ideographic spaces: a plain band, one cell tall, at screen (15, 25).
   ExpectRectangle(s, {15, 25, 15 + width, 25 + cell}, clMaroon, clMaroon, clBlack);
@@ -234,7 +235,7 @@ TEST(Canvas, AHigherResolutionGivesTallerTextAtTheSamePosition) {
   for (auto* c : {&a, &b}) {
     c->Brush.Color = clMaroon;
     c->Font.Size = 20;
-    c->TextOut(10, 10, platform::Utf8ToCp932("　"));
+    c->TextOut(10, 10, testing_support::Utf8ToCp932("　"));
   }
   EXPECT_EQ(low.At(10, 10), clMaroon);
   EXPECT_EQ(high.At(10, 10), clMaroon);

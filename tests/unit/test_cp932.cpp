@@ -3,14 +3,14 @@
 // system supplies only its table of the code page.
 #include <gtest/gtest.h>
 
-#include "platform/cp932.h"
 #include "platform/text_codec.h"
+#include "tests/support/text_and_pixels.h"
 
 namespace {
 
 using platform::Cp932ToUtf8;
 using platform::DecodeCp932;
-using platform::Utf8ToCp932;
+using testing_support::Utf8ToCp932;
 
 TEST(Cp932, DecodesTheCodePagesCharacters) {
   struct {

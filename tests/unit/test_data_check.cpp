@@ -2,16 +2,23 @@
 // and the command line (no argument, --check, anything else).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "platform/canvas.h"
+#include "platform/surface.h"
+#include "platform/text_codec.h"
+#include "platform/text_renderer.h"
 #include "shell/data_check.h"
+#include "tests/support/check_report.h"
 #include "tests/support/text_and_pixels.h"
 
 namespace {
 
+using testing_support::CheckText;
 using testing_support::sj;
 
 TEST(DataCheckText, CharactersAndColumnsFollowCp932) {
@@ -30,7 +37,7 @@ TEST(DataCheckText, CharactersAndColumnsFollowCp932) {
 
 struct WidthCase {
   const char* name;
-  std::string text;  // UTF-8
+  std::string text;  // cp932
   int screen_x, px, screen_width;
   int width;      // BoldTextWidth
   int first_cut;  // FirstCutCharacter
@@ -40,25 +47,29 @@ void PrintTo(const WidthCase& c, std::ostream* os) { *os << c.name; }
 
 class BoldWidth : public testing::TestWithParam<WidthCase> {};
 
-TEST_P(BoldWidth, AdvancesPlusBoldAgainstTheScreenEdge) {
+TEST_P(BoldWidth, AdvancesAgainstTheScreenEdge) {
   const WidthCase& c = GetParam();
-  EXPECT_EQ(shell::BoldTextWidth(sj(c.text), c.px), c.width);
-  EXPECT_EQ(shell::FirstCutCharacter(sj(c.text), c.screen_x, c.px, c.screen_width), c.first_cut);
+  EXPECT_EQ(shell::BoldTextWidth(CheckText(), c.text, c.px), c.width);
+  EXPECT_EQ(shell::FirstCutCharacter(CheckText(), c.text, c.screen_x, c.px, c.screen_width), c.first_cut);
 }
 
-// Full-width: one em + 1; half-width: half an em (rounded up) + 1; the last character's ink em / 24
-// (rounded up) further.
+// The face's advances in bold: full-width one em + 1, half-width half an em + 1 (an even em here,
+// where every face agrees). A text whose advances end at the edge fits: the canvas draws no ink
+// past the band (an earlier model added em / 24 for the last character's ink and called it cut).
+// A byte that is no character shows as the full-width box (that model took it as half-width).
 INSTANTIATE_TEST_SUITE_P(
     Texts, BoldWidth,
     testing::Values(WidthCase{"Empty", "", 225, 128, 1024, 0, 0},
-                    WidthCase{"SixFullWidthFitAt1024", "電車電車電車", 225, 128, 1024, 6 * 129 + 6, 0},
-                    WidthCase{"SeventhFullWidthIsCut", "電車電車電車電", 225, 128, 1024, 7 * 129 + 6, 7},
-                    WidthCase{"TwelveHalfWidthFit", "abcdefghijkl", 225, 128, 1024, 12 * 65 + 6, 0},
-                    WidthCase{"ThirteenthHalfWidthIsCut", "abcdefghijklm", 225, 128, 1024, 13 * 65 + 6, 13},
-                    // Advances end 3 pixels inside the edge: only the last character's ink goes over.
-                    WidthCase{"InkOfTheLastCharacterCounts", "電車電車電車", 1024 - 6 * 129 - 3, 128, 1024, 780, 6},
-                    WidthCase{"OddEmHalfWidth", "ab", 45, 43, 1024, 2 * 23 + 2, 0},
-                    WidthCase{"StartingPastTheEdge", "a", 1030, 43, 1024, 25, 1}));
+                    WidthCase{"SixFullWidthFitAt1024", sj("電車電車電車"), 225, 128, 1024, 6 * 129, 0},
+                    WidthCase{"SeventhFullWidthIsCut", sj("電車電車電車電"), 225, 128, 1024, 7 * 129, 7},
+                    WidthCase{"TwelveHalfWidthFit", "abcdefghijkl", 225, 128, 1024, 12 * 65, 0},
+                    WidthCase{"ThirteenthHalfWidthIsCut", "abcdefghijklm", 225, 128, 1024, 13 * 65, 13},
+                    WidthCase{"AdvancesEndingAtTheEdgeFit", sj("電車電車電車"), 1024 - 6 * 129, 128, 1024, 774, 0},
+                    WidthCase{"OnePixelFurtherIsCut", sj("電車電車電車"), 1024 - 6 * 129 + 1, 128, 1024, 774, 6},
+                    WidthCase{"AByteThatIsNoCharacterIsAFullWidthBox", "ab\xFD", 1024 - 2 * 65 - 128, 128, 1024,
+                              2 * 65 + 129, 3},
+                    WidthCase{"HalfWidthKana", sj("ｱｲｳ"), 0, 128, 1024, 3 * 65, 0},
+                    WidthCase{"StartingPastTheEdge", "a", 1030, 128, 1024, 65, 1}));
 
 TEST(DataCheckWidths, FullWidthCharactersThatFitAgreeWithTheCut) {
   struct Layout {
@@ -67,15 +78,57 @@ TEST(DataCheckWidths, FullWidthCharactersThatFitAgreeWithTheCut) {
   // sorbek's trial text at 1024, 1280 and 1920; naldor's lines; a start beyond the edge.
   for (const Layout l : {Layout{225, 128, 1024}, Layout{283, 160, 1280}, Layout{426, 240, 1920}, Layout{45, 43, 1024},
                          Layout{45, 43, 1920}, Layout{2000, 43, 1920}}) {
-    const int fit = shell::FullWidthCharactersThatFit(l.screen_x, l.px, l.screen_width);
+    const int fit = shell::FullWidthCharactersThatFit(CheckText(), l.screen_x, l.px, l.screen_width);
     std::string text;
     for (int i = 0; i < fit; ++i) text += sj("字");
-    EXPECT_EQ(shell::FirstCutCharacter(text, l.screen_x, l.px, l.screen_width), 0) << l.screen_x << " " << l.px;
-    EXPECT_EQ(shell::FirstCutCharacter(text + sj("字"), l.screen_x, l.px, l.screen_width), fit + 1);
+    EXPECT_EQ(shell::FirstCutCharacter(CheckText(), text, l.screen_x, l.px, l.screen_width), 0)
+        << l.screen_x << " " << l.px;
+    EXPECT_EQ(shell::FirstCutCharacter(CheckText(), text + sj("字"), l.screen_x, l.px, l.screen_width), fit + 1);
   }
   EXPECT_EQ(shell::FontPixels(96), 128);
   EXPECT_EQ(shell::FontPixels(32), 43);
   EXPECT_EQ(shell::FontPixels(180), 240);
+}
+
+// What the check measures is what the canvas draws: for texts of every kind (full-width,
+// half-width, half-width kana, a byte that is no character, a mixed line) at the sizes the
+// programs use, the check's right edge is the right edge of the band the canvas draws, nothing of
+// the text lies beyond it, and on a screen that ends there (where the check says the text fits)
+// the text shows exactly as on a wide one; one pixel narrower, the check calls it cut.
+TEST(DataCheckWidths, TheCheckMeasuresWhatTheCanvasDraws) {
+  const std::string texts[] = {sj("電車電車電車"), "abcdefghijklm", sj("ｱｲｳｴｵ"), "ab\xFD" "c", sj("a漢 ｶ字。"),
+                               sj("国際宇宙ステー")};
+  const int sizes[] = {20, 32, 96, 120, 180};  // points at 96 ppi: 27, 43, 128, 160 and 240 pixels
+  constexpr int kX = 7;
+  constexpr platform::TColor kScreen = platform::clMaroon;
+  for (const std::string& text : texts) {
+    for (const int points : sizes) {
+      SCOPED_TRACE(platform::Cp932ToUtf8(text) + " at " + std::to_string(points) + " pt");
+      const int px = shell::FontPixels(points);
+      const int right = kX + shell::BoldTextWidth(CheckText(), text, px);
+      const int height = CheckText().CellHeight(px, true) + 2;
+      auto draw = [&](int width) {
+        platform::Surface surface(width, height, kScreen);
+        platform::TCanvas canvas(surface, CheckText(), shell::kCheckedPixelsPerInch);
+        canvas.Font.Size = points;
+        canvas.Font.Style = platform::fsBold;
+        canvas.Brush.Color = platform::clBlack;
+        canvas.TextOut(kX, 1, text);
+        EXPECT_EQ(canvas.TakeDirty().Right, std::min(right, width));
+        return surface;
+      };
+      const platform::Surface wide = draw(right + 64);
+      for (int y = 0; y < height; ++y) {
+        for (int x = right; x < wide.width; ++x) ASSERT_EQ(wide.At(x, y), kScreen) << "drawn past the band at " << x;
+      }
+      ASSERT_EQ(shell::FirstCutCharacter(CheckText(), text, kX, px, right), 0);
+      const platform::Surface edge = draw(right);
+      for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < right; ++x) ASSERT_EQ(edge.At(x, y), wide.At(x, y)) << x << "," << y;
+      }
+      EXPECT_NE(shell::FirstCutCharacter(CheckText(), text, kX, px, right - 1), 0);
+    }
+  }
 }
 
 TEST(DataCheckText, NamesTheCharactersEasilyMissed) {
@@ -121,7 +174,7 @@ TEST(DataCheckText, NamesACharacterWithoutACp932Form) {
 TEST(RunCheck, PrintsTheReportAndGivesItsCode) {
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
-  const int code = shell::RunCheck("sorbek", []() -> shell::CheckResult { return {"報告\n", 1}; });
+  const int code = shell::RunCheck("sorbek", [](platform::TextRenderer&) -> shell::CheckResult { return {"報告\n", 1}; });
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "報告\n");
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(code, 1);
@@ -129,7 +182,7 @@ TEST(RunCheck, PrintsTheReportAndGivesItsCode) {
 
 TEST(RunCheck, ACheckThatFailsGivesTwoAndItsMessage) {
   testing::internal::CaptureStdout();
-  const int code = shell::RunCheck("naldor", []() -> shell::CheckResult { throw std::runtime_error("broken"); });
+  const int code = shell::RunCheck("naldor", [](platform::TextRenderer&) -> shell::CheckResult { throw std::runtime_error("broken"); });
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "naldor: broken.\n");
   EXPECT_EQ(code, 2);
 }

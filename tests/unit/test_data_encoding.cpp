@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/cp932.h"
+#include "platform/text_codec.h"
 #include "tests/support/saved_as.h"
+#include "tests/support/text_and_pixels.h"
 
 namespace {
 
@@ -18,9 +19,8 @@ using shell::EncodingProblem;
 using shell::TextEncoding;
 using testing_support::Saved;
 using testing_support::SaveUtf8Text;
+using testing_support::sj;
 using Kind = EncodingProblem::Kind;
-
-std::string sj(std::string_view utf8) { return platform::Utf8ToCp932(utf8); }
 
 std::string Repeat(const std::string& text, int times) {
   std::string out;

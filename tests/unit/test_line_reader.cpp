@@ -11,10 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/cp932.h"
 #include "platform/errors.h"
+#include "platform/text_codec.h"
 #include "tests/support/saved_as.h"
 #include "tests/support/system.h"
+#include "tests/support/text_and_pixels.h"
 #include "tests/support/working_folder.h"
 
 namespace {
@@ -154,7 +155,7 @@ TEST_P(ReaderCaseTest, GivesTheExpectedResults) {
 TEST_P(ReaderCaseTest, GivesTheSameResultsSavedAsUtf) {
   const ReaderCase& c = GetParam();
   const std::string utf8 = platform::Cp932ToUtf8(c.content);
-  if (platform::Utf8ToCp932(utf8) != c.content) GTEST_SKIP() << "bytes that are not cp932 text";
+  if (testing_support::Utf8ToCp932(utf8) != c.content) GTEST_SKIP() << "bytes that are not cp932 text";
   for (const testing_support::Saved form : {testing_support::Saved::kUtf8Bom, testing_support::Saved::kUtf16LE,
                                             testing_support::Saved::kUtf16BE}) {
     SCOPED_TRACE(testing_support::SavedName(form));
@@ -214,7 +215,7 @@ TEST(LineReaderTest, CheckRaisesThePendingErrorOnceAndClearsIt) {
     ADD_FAILURE() << "no exception";
   } catch (const platform::EInOutError& e) {
     EXPECT_EQ(e.ErrorCode, 106);
-    EXPECT_EQ(e.Message(), platform::Utf8ToCp932("入力値が数値ではありません"));
+    EXPECT_EQ(e.Message(), testing_support::Utf8ToCp932("入力値が数値ではありません"));
   }
   EXPECT_EQ(file.PendingError(), 0);
   EXPECT_NO_THROW(file.Check());
@@ -233,8 +234,8 @@ TEST(LineReaderTest, LineNumbersAndOurOwnMessages) {
   EXPECT_EQ(file.ReadLine(), "item");
   EXPECT_EQ(file.Line(), 6);
 
-  platform::Exception ours = shell::DataFileError("data.txt", 4, platform::Utf8ToCp932("範囲外です"), path);
-  EXPECT_EQ(ours.Message(), platform::Utf8ToCp932("data.txt の 4 行目: 範囲外です"));
+  platform::Exception ours = shell::DataFileError("data.txt", 4, testing_support::Utf8ToCp932("範囲外です"), path);
+  EXPECT_EQ(ours.Message(), testing_support::Utf8ToCp932("data.txt の 4 行目: 範囲外です"));
   EXPECT_EQ(ours.Detail, path);
 
   file.Close();
@@ -265,7 +266,7 @@ TEST(LineReaderTest, MessagesByErrorCode) {
       {1, "I/O エラー (1)"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(shell::InOutErrorMessage(c.code), platform::Utf8ToCp932(c.message)) << "code " << c.code;
+    EXPECT_EQ(shell::InOutErrorMessage(c.code), testing_support::Utf8ToCp932(c.message)) << "code " << c.code;
   }
   // The exact bytes of one message and of the numbered form.
   EXPECT_EQ(shell::InOutErrorMessage(2),

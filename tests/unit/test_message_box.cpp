@@ -1,8 +1,8 @@
 // The error box's picture: sized to its text and resolution, caption bar, stop sign, OK button.
 #include <gtest/gtest.h>
 
-#include "platform/cp932.h"
 #include "platform/message_box.h"
+#include "platform/text_codec.h"
 #include "platform/text_renderer.h"
 #include "tests/support/text_and_pixels.h"
 
@@ -19,7 +19,7 @@ platform::TextRenderer& Text() {
 }
 
 TEST(MessageBox, PictureHasCaptionBarStopSignTextAndAnOkButtonInside) {
-  auto box = DrawMessageBox(Text(), 96, "sorbek", platform::Utf8ToCp932("ファイルが見つかりません."));
+  auto box = DrawMessageBox(Text(), 96, "sorbek", testing_support::Utf8ToCp932("ファイルが見つかりません."));
   const auto& s = box.pixels;
   ASSERT_GT(s.width, 0);
   EXPECT_TRUE(HasColour(s, {0, 0, s.width, 12}, platform::kMessageBoxCaptionBar));

@@ -26,7 +26,7 @@ TEST(NaldorCheck, ReportsTheExampleSentenceBySentence) {
   testing_support::WorkingFolder folder;
   folder.Write("inst.txt", ReadBytes(ExamplesFolder() / "naldor" / "inst.txt"));
   folder.Write("stim.txt", ReadBytes(ExamplesFolder() / "naldor" / "stim.txt"));
-  const shell::CheckResult result = naldor::CheckDataFiles();
+  const shell::CheckResult result = naldor::CheckDataFiles(testing_support::CheckText());
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_EQ(result.text,
             "naldor のデータファイルの確認\n"
@@ -98,7 +98,7 @@ TEST_P(NaldorMistake, IsReportedWithWhereAndWhatARunDoes) {
   testing_support::WorkingFolder folder;
   folder.Write("inst.txt", c.inst);
   folder.Write("stim.txt", c.stim);
-  const shell::CheckResult result = naldor::CheckDataFiles();
+  const shell::CheckResult result = naldor::CheckDataFiles(testing_support::CheckText());
   testing_support::ExpectReport(result, c.exit_code, c.lines);
 }
 
@@ -248,7 +248,7 @@ INSTANTIATE_TEST_SUITE_P(Files, NaldorMistake, testing::ValuesIn(MistakeCases())
 TEST(NaldorCheck, AMissingFileGivesTheErrorBoxMessage) {
   testing_support::WorkingFolder folder;
   folder.Write("inst.txt", kInst);
-  const shell::CheckResult result = naldor::CheckDataFiles();
+  const shell::CheckResult result = naldor::CheckDataFiles(testing_support::CheckText());
   EXPECT_EQ(result.exit_code, 2);
   EXPECT_EQ(result.text,
             "naldor のデータファイルの確認\n"
@@ -287,7 +287,7 @@ TEST(NaldorCheck, AnyFileGivesAReportAndCannotLoadOnlyWhatTheLoaderRefuses) {
     std::string file = sj("共通語\n本\n選択語\n兄が\n姉が\n表示時間\n");
     for (std::uint32_t i = 0, n = random() % 16; i < n; ++i) file += lines[random() % lines.size()] + "\n";
     folder.Write("stim.txt", file);
-    const shell::CheckResult result = naldor::CheckDataFiles();
+    const shell::CheckResult result = naldor::CheckDataFiles(testing_support::CheckText());
     bool refused = false;
     try {
       naldor::Variables v;

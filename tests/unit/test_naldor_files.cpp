@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "naldor/naldora.h"
-#include "platform/cp932.h"
 #include "platform/errors.h"
-#include "tests/support/working_folder.h"
+#include "platform/text_codec.h"
 #include "tests/support/text_and_pixels.h"
+#include "tests/support/working_folder.h"
 
 namespace {
 

@@ -5,7 +5,6 @@
 #include <random>
 
 #include "naldor/naldora.h"
-#include "platform/cp932.h"
 #include "platform/text_codec.h"
 #include "tests/support/text_and_pixels.h"
 
@@ -76,7 +75,7 @@ TEST(SentencePiecesProperty, RandomBytes) {
     std::string s(std::uniform_int_distribution<int>(0, 400)(gen), '\0');
     for (char& ch : s) ch = static_cast<char>(std::uniform_int_distribution<int>(1, 255)(gen));
     std::vector<bool> starts(s.size() + 1, false);
-    for (std::size_t i = 0; i < s.size(); i += platform::IsCp932LeadByte(static_cast<unsigned char>(s[i])) && i + 1 < s.size() ? 2 : 1)
+    for (std::size_t i = 0; i < s.size(); i += platform::Cp932Step(s, i))
       starts[i] = true;
     starts[s.size()] = true;
 
@@ -93,7 +92,7 @@ TEST(SentencePiecesProperty, RandomBytes) {
     for (const std::string& p : sentence_pieces(s)) {
       at += p.size();
       if (at == s.size()) break;
-      std::size_t next_width = platform::IsCp932LeadByte(static_cast<unsigned char>(s[at])) && at + 1 < s.size() ? 2 : 1;
+      const std::size_t next_width = platform::Cp932Step(s, at);
       ASSERT_GT(p.size() + next_width, 40u);
     }
   }

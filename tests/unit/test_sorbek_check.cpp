@@ -23,7 +23,7 @@ using testing_support::sj;
 TEST(SorbekCheck, ReportsTheExampleTrialByTrial) {
   testing_support::WorkingFolder folder;
   folder.Write("sorbekdata.txt", ReadBytes(ExamplesFolder() / "sorbek" / "sorbekdata.txt"));
-  const shell::CheckResult result = sorbek::CheckDataFile();
+  const shell::CheckResult result = sorbek::CheckDataFile(testing_support::CheckText());
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_EQ(result.text,
             "sorbek のデータファイルの確認\n"
@@ -86,7 +86,7 @@ TEST_P(SorbekMistake, IsReportedWithWhereAndWhatARunDoes) {
   const MistakeCase& c = GetParam();
   testing_support::WorkingFolder folder;
   folder.Write("sorbekdata.txt", c.file);
-  const shell::CheckResult result = sorbek::CheckDataFile();
+  const shell::CheckResult result = sorbek::CheckDataFile(testing_support::CheckText());
   testing_support::ExpectReport(result, c.exit_code, c.lines);
 }
 
@@ -148,14 +148,14 @@ std::vector<MistakeCase> MistakeCases() {
        0,
        {"  単語 2: 「国際宇宙ステー」（5 行目）",
         "  sorbekdata.txt の 5 行目 7 文字目: 単語 2「国際宇宙ステー」は画面に収まりません。"
-        "幅 1024 では 7 文字目から（単語の右端が 1134 ピクセル）、1280 では 7 文字目から（単語の右端が 1417 ピクセル）、"
-        "1920 では 7 文字目から（単語の右端が 2123 ピクセル）が画面の右端を越えて切れます。"}},
+        "幅 1024 では 7 文字目から（単語の右端が 1128 ピクセル）、1280 では 7 文字目から（単語の右端が 1410 ピクセル）、"
+        "1920 では 7 文字目から（単語の右端が 2113 ピクセル）が画面の右端を越えて切れます。"}},
       {"HalfWidthWordWiderThanTheScreen",
        DataFile("1", {"abcdefghijklm"}, "500", "1"),
        0,
        {"  sorbekdata.txt の 4 行目 13 文字目: 単語 1「abcdefghijklm」は画面に収まりません。"
-        "幅 1024 では 13 文字目から（単語の右端が 1076 ピクセル）、1280 では 13 文字目から（単語の右端が 1343 ピクセル）、"
-        "1920 では 13 文字目から（単語の右端が 2009 ピクセル）が画面の右端を越えて切れます。"}},
+        "幅 1024 では 13 文字目から（単語の右端が 1070 ピクセル）、1280 では 13 文字目から（単語の右端が 1336 ピクセル）、"
+        "1920 では 13 文字目から（単語の右端が 1999 ピクセル）が画面の右端を越えて切れます。"}},
       {"FullWidthBlankAfterTheInterval",
        DataFile("2", {"電車", "時計"}, "1000　← ミリ秒", "12"),
        2,
@@ -254,7 +254,7 @@ INSTANTIATE_TEST_SUITE_P(Files, SorbekMistake, testing::ValuesIn(MistakeCases())
 
 TEST(SorbekCheck, AMissingFileGivesTheErrorBoxMessage) {
   testing_support::WorkingFolder folder;
-  const shell::CheckResult result = sorbek::CheckDataFile();
+  const shell::CheckResult result = sorbek::CheckDataFile(testing_support::CheckText());
   EXPECT_EQ(result.exit_code, 2);
   EXPECT_EQ(result.text,
             "sorbek のデータファイルの確認\n"
@@ -295,7 +295,7 @@ TEST(SorbekCheck, AnyFileGivesAReportAndCannotLoadOnlyWhatTheLoaderRefuses) {
     std::string file = sj("見出し\n") + std::to_string(random() % 4) + "\n";
     for (std::uint32_t i = 0, n = random() % 10; i < n; ++i) file += lines[random() % lines.size()] + "\n";
     folder.Write("sorbekdata.txt", file);
-    const shell::CheckResult result = sorbek::CheckDataFile();
+    const shell::CheckResult result = sorbek::CheckDataFile(testing_support::CheckText());
     bool refused = false;
     try {
       sorbek::ProgramData data;

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/cp932.h"
 #include "platform/errors.h"
+#include "platform/text_codec.h"
 #include "shell/line_reader.h"
 #include "sorbek/sorbeka.h"
 #include "tests/support/system.h"
-#include "tests/support/working_folder.h"
 #include "tests/support/text_and_pixels.h"
+#include "tests/support/working_folder.h"
 
 namespace {
 

@@ -7,8 +7,9 @@
 #include <optional>
 #include <string>
 
-#include "platform/cp932.h"
 #include "platform/errors.h"
+#include "platform/text_codec.h"
+#include "tests/support/text_and_pixels.h"
 
 namespace {
 
@@ -109,8 +110,8 @@ TEST(StrToIntTest, ErrorMessageQuotesTheWholeInput) {
     std::string message;
   } const cases[] = {
       {"", "'' \x82\xcd\x90\xae\x90\x94\x82\xc5\x82\xcd\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1"},  // '' は整数ではありません
-      {"  12a ", platform::Utf8ToCp932("'  12a ' は整数ではありません")},
-      {"\x83\x8a\x83\x93\x83\x53", platform::Utf8ToCp932("'リンゴ' は整数ではありません")},
+      {"  12a ", testing_support::Utf8ToCp932("'  12a ' は整数ではありません")},
+      {"\x83\x8a\x83\x93\x83\x53", testing_support::Utf8ToCp932("'リンゴ' は整数ではありません")},
   };
   for (const auto& c : cases) {
     try {

@@ -11,8 +11,8 @@
 #include <string>
 #include <tuple>
 
-#include "platform/cp932.h"
 #include "platform/glyph_source.h"
+#include "platform/text_codec.h"
 #include "tests/support/text_and_pixels.h"
 
 namespace platform {

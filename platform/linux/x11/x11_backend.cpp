@@ -23,12 +23,12 @@
 #include <stdexcept>
 #include <utility>
 
-#include "platform/cp932.h"
 #include "platform/event_queue.h"
 #include "platform/interrupt.h"
 #include "platform/linux/x11/present_path.h"
 #include "platform/linux/x11/server_time.h"
 #include "platform/message_box.h"
+#include "platform/text_codec.h"
 #include "platform/text_renderer.h"
 
 namespace platform {
