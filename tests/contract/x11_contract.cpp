@@ -2,8 +2,6 @@
 // private Xvfb): the screen read back from the server (the root window), keys and clicks sent
 // through the server with xdotool, as a user's. Twice: on the display's refresh (X Present) and
 // presenting at once.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -14,6 +12,10 @@
 #include "platform/keys.h"
 #include "platform/linux/x11/x11_backend.h"
 #include "tests/contract/backend_contract.h"
+
+// Xlib last: its macros (None, Bool, Status) clash with the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace {
 
