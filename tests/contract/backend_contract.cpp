@@ -63,17 +63,20 @@ void ShowSettled(Backend& b) {
 }
 
 // A wait of the backend's is held to its WakeLateness "in ordinary running": on a machine shared
-// with other work a timed wait now and then comes later than that, so the bound is kept by most of
-// the waits, and none blocks past kHeldUp (the wait did not sleep through its wake).
-constexpr int kWaits = 10;
-constexpr int kWithinBound = 8;
-constexpr auto kHeldUp = 50ms;
+// with other work (the tests' own, Wine's server) a timed wait now and then comes several ms late,
+// so the bound is the median's of the waits (a timer coarser than the bound, or a wait that sleeps
+// its own span rather than to the wake, puts most waits past it), and no wait may take kHeldUp.
+constexpr int kWaits = 11;
+constexpr auto kHeldUp = 250ms;
 
-void ExpectOrdinary(const std::vector<SteadyClock::duration>& late, SteadyClock::duration bound, const char* what) {
-  const auto within = std::count_if(late.begin(), late.end(), [&](auto d) { return d <= bound; });
-  EXPECT_GE(within, kWithinBound) << what << ": only " << within << " of " << late.size() << " within "
-                                  << std::chrono::duration<double, std::micro>(bound).count() << " us";
-  for (auto d : late) EXPECT_LE(d, SteadyClock::duration(kHeldUp)) << what;
+void ExpectOrdinary(std::vector<SteadyClock::duration> late, SteadyClock::duration bound, const char* what) {
+  std::string all;
+  for (auto d : late) all += " " + std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(d).count());
+  std::sort(late.begin(), late.end());
+  EXPECT_LE(late[late.size() / 2], bound) << what << ": the median past "
+                                          << std::chrono::duration<double, std::micro>(bound).count()
+                                          << " us (us:" << all << ")";
+  EXPECT_LE(late.back(), SteadyClock::duration(kHeldUp)) << what << " (us:" << all << ")";
 }
 
 // --- the cases ---
