@@ -106,8 +106,6 @@ class HeadlessBackend : public Backend {
   std::function<void(const DrawOp&)> OnDraw;
   // The boxes that came up, in order.
   const std::vector<Box>& Boxes() const { return boxes_; }
-  // Where the box up sits on the screen and its OK button there (none: no box is up).
-  std::optional<std::pair<Rect, Rect>> BoxPlace() const;
   // The window as last presented (screen pixels).
   const Surface& Screenshot() const { return presented_; }
   std::chrono::milliseconds Elapsed() const {
@@ -124,6 +122,8 @@ class HeadlessBackend : public Backend {
   // A scripted input as the box controller has it: the event to return (none: the box took it).
   std::optional<Event> Deliver(const Scripted& input);
   void BoxUp();
+  // Where the box up sits on the screen and its OK button there (none: no box is up).
+  std::optional<std::pair<Rect, Rect>> BoxPlace() const;
   void Schedule(TimePoint at, Event ev, std::optional<std::pair<int, int>> click = std::nullopt);
   void Record(const DrawOp& op);
   // Moves the clock to `t`, over a hold-up it reaches.
