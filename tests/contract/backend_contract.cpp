@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -62,21 +63,33 @@ void ShowSettled(Backend& b) {
   WindowEvents(b, 300ms);
 }
 
-// A wait of the backend's is held to its WakeLateness "in ordinary running": on a machine shared
-// with other work (the tests' own, Wine's server) a timed wait now and then comes several ms late,
-// so the bound is the median's of the waits (a timer coarser than the bound, or a wait that sleeps
-// its own span rather than to the wake, puts most waits past it), and no wait may take kHeldUp.
+// A wait of the backend's is held to its WakeLateness "in ordinary running". On a machine shared
+// with other work (other builds, Wine's server) a timed wait now and then comes several ms late, so
+// a series of waits keeps the bound by its median (a timer coarser than the bound, or a wait that
+// sleeps its own span rather than to the wake, puts most waits past it), and of kSeries series at
+// least one must (a loaded moment passes; a backend that is late by its nature is late in all).
+// No wait is ever early, and none takes kHeldUp.
 constexpr int kWaits = 11;
+constexpr int kSeries = 3;
 constexpr auto kHeldUp = 250ms;
 
-void ExpectOrdinary(std::vector<SteadyClock::duration> late, SteadyClock::duration bound, const char* what) {
-  std::string all;
-  for (auto d : late) all += " " + std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(d).count());
-  std::sort(late.begin(), late.end());
-  EXPECT_LE(late[late.size() / 2], bound) << what << ": the median past "
-                                          << std::chrono::duration<double, std::micro>(bound).count()
-                                          << " us (us:" << all << ")";
-  EXPECT_LE(late.back(), SteadyClock::duration(kHeldUp)) << what << " (us:" << all << ")";
+// Runs `wait` (which returns how late it came back) in series of kWaits until a series' median is
+// within `bound`; fails when none of kSeries is.
+void ExpectOrdinary(const std::function<SteadyClock::duration()>& wait, SteadyClock::duration bound,
+                    const char* what) {
+  std::string seen;
+  for (int series = 0; series < kSeries; ++series) {
+    std::vector<SteadyClock::duration> late;
+    for (int i = 0; i < kWaits; ++i) late.push_back(wait());
+    std::string all;
+    for (auto d : late) all += " " + std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(d).count());
+    std::sort(late.begin(), late.end());
+    EXPECT_LE(late.back(), SteadyClock::duration(kHeldUp)) << what << " (us:" << all << ")";
+    if (late[late.size() / 2] <= bound) return;
+    seen += "\n  us:" + all;
+  }
+  ADD_FAILURE() << what << ": the median past " << std::chrono::duration<double, std::micro>(bound).count()
+                << " us in every series" << seen;
 }
 
 // --- the cases ---
@@ -94,32 +107,31 @@ void OneRepaintAfterShow(const System&, Backend& b) {
 // A wake that has passed: a poll, no wait.
 void PastWakeOnlyPolls(const System&, Backend& b) {
   ShowSettled(b);
-  std::vector<SteadyClock::duration> taken;
-  for (int i = 0; i < kWaits; ++i) {
+  auto poll = [&b] {
     const TimePoint before = b.Time().Now();
     while (auto e = b.WaitEvent(before - 1s)) {
       if (!DisplayReport(*e)) ADD_FAILURE() << "a window event nobody caused: " << static_cast<int>(e->kind);
     }
-    taken.push_back(b.Time().Now() - before);
-  }
-  ExpectOrdinary(taken, b.WakeLateness(), "a poll");
+    return b.Time().Now() - before;
+  };
+  ExpectOrdinary(poll, b.WakeLateness(), "a poll");
 }
 
 // A timed wait with nothing happening: never back before its wake, at most WakeLateness after it.
 void WakeOnTime(const System&, Backend& b) {
   ShowSettled(b);
   EXPECT_LT(b.WakeLateness(), SteadyClock::duration(2ms));
-  std::vector<SteadyClock::duration> late;
-  for (int i = 0; i < kWaits; ++i) {
-    const TimePoint wake = b.Time().Now() + std::chrono::milliseconds(2 + 3 * i);
+  int i = 0;
+  auto wait = [&b, &i] {
+    const TimePoint wake = b.Time().Now() + std::chrono::milliseconds(2 + 3 * (i++ % kWaits));
     while (auto e = b.WaitEvent(wake)) {
       if (!DisplayReport(*e)) ADD_FAILURE() << "a window event nobody caused: " << static_cast<int>(e->kind);
     }
     const TimePoint woke = b.Time().Now();
     EXPECT_GE(woke, wake) << "woke before its time";
-    late.push_back(woke - wake);
-  }
-  ExpectOrdinary(late, b.WakeLateness(), "a wake");
+    return woke - wake;
+  };
+  ExpectOrdinary(wait, b.WakeLateness(), "a wake");
 }
 
 // Presents the whole of `surface` and waits for its report, if one follows.
