@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/backend.h"
+#include "platform/box_controller.h"
 #include "platform/default_backend.h"
 #include "platform/interrupt.h"
 #include "platform/realtime.h"
@@ -34,10 +35,13 @@ class TemplateBackend final : public Backend {
   // Shows the window with the keyboard focus; a Repaint of the whole screen is the next event.
   void ShowWindow() override { Lacks("showing the window (Backend::ShowWindow)"); }
 
-  // The next window event (Key with the virtual-key code, Repaint, BoxDismissed, Quit; Refresh for
-  // each refresh the display reports, Shown for each present reported later), or nothing once
-  // `wake` has come without one (at once when it has passed: a poll). A system that owns the loop
-  // only ever gets polls: it calls Application::Turn itself.
+  // The next window event (Key, Repaint, BoxDismissed, Quit; Refresh for each refresh the display
+  // reports, Shown for each present reported later), or nothing once `wake` has come without one
+  // (at once when it has passed: a poll). A system that owns the loop only ever gets polls: it
+  // calls Application::Turn itself. A key's code comes from the key table (platform/keys.h:
+  // KeyFromName, or KeyFromVirtualKey where the system numbers keys as Windows does), and goes
+  // through boxes_.Key first: while a box is up it is the box's (Outcome::Dismissed: a BoxDismissed
+  // event, and the next box waiting, boxes_.Current(), shown).
   std::optional<Event> WaitEvent(std::optional<TimePoint>) override {
     Lacks("window events and timed waits (Backend::WaitEvent)");
   }
@@ -52,13 +56,15 @@ class TemplateBackend final : public Backend {
 
   // The error box over the window: caption and message in cp932 (DecodeCp932 for Unicode; a
   // system without a box of its own draws one with a TextRenderer, as platform/message_box.h
-  // does). Returns at once; the user's dismissal comes as a BoxDismissed event.
-  void ShowMessageBox(const std::string&, const std::string&) override {
-    Lacks("an error box (Backend::ShowMessageBox)");
+  // does, and hands its keys and clicks to boxes_). Returns at once; the user's dismissal comes as
+  // a BoxDismissed event. One box at a time: boxes_.Open says whether this one is up now.
+  void ShowMessageBox(const std::string& caption, const std::string& message) override {
+    if (boxes_.Open(BoxTexts{caption, message})) Lacks("an error box (Backend::ShowMessageBox)");
   }
 
  private:
   SystemClock clock_;
+  BoxController boxes_;  // the boxes up and waiting; what dismisses one
 };
 
 }  // namespace
