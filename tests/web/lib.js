@@ -159,13 +159,15 @@ async function screensSeen(page, first) {
 
 // The screens the Linux build shows for the same run (web_linux_screens in `folder`): the hashes
 // in order of appearance.
-function linuxScreens(program, folder, width, height, seed, endMs, keys) {
-  return linuxTimeline(program, folder, width, height, seed, endMs, keys).map((s) => s.hash);
+function linuxScreens(program, folder, width, height, seed, endMs, keys, ppi = 96) {
+  return linuxTimeline(program, folder, width, height, seed, endMs, keys, ppi).map((s) => s.hash);
 }
 // The same with the virtual time (ms) each screen appeared at.
-function linuxTimeline(program, folder, width, height, seed, endMs, keys) {
+// `ppi`: the screen's pixels per inch (a desktop scaled to 125 % has 120).
+function linuxTimeline(program, folder, width, height, seed, endMs, keys, ppi = 96) {
   const out = require('child_process').execFileSync(process.env.STIMULUS_LINUX_SCREENS,
-    [program, String(width), String(height), String(seed), String(endMs)].concat(keys), {cwd: folder});
+    [program, String(width), String(height), String(seed), String(endMs)].concat(keys),
+    {cwd: folder, env: Object.assign({}, process.env, {WEB_SCREENS_PPI: String(ppi)})});
   return out.toString().trim().split('\n').map((l) => ({ms: Number(l.split(' ')[0]), hash: l.split(' ')[1]}));
 }
 

@@ -60,9 +60,9 @@ async function waitForScreen(page, hash) {
     }
   });
 
-  await lib.check('at 125 % display scaling, a 1920 x 1080 screen is 1920 x 1080 stimulus pixels, as on Linux', async () => {
+  await lib.check('at 125 % display scaling, a 1920 x 1080 screen is 1920 x 1080 stimulus pixels at 120 per inch, as on a desktop so scaled', async () => {
     const [width, height] = [1920, 1080];
-    const linuxStart = lib.linuxScreens('trivan', lib.examplesOf('naldor'), width, height, 1, 100, [])[0];
+    const linuxStart = lib.linuxScreens('trivan', lib.examplesOf('naldor'), width, height, 1, 100, [], 120)[0];
     const s = await lib.open(lib.bundleOf('trivan'), {width: width / 1.25, height: height / 1.25, scale: 1.25});
     try {
       await s.page.goto(s.url + '?participant=P01');
@@ -76,6 +76,7 @@ async function waitForScreen(page, hash) {
       const fact = Object.fromEntries(lib.csvRows(lib.factsCsv(await lib.downloaded(s.downloads))).map((f) => [f.key, f.value]));
       assert.deepStrictEqual([fact.screen_width, fact.screen_height], [String(width), String(height)]);
       assert.match(fact.shown_ms, /devicePixelRatio 1\.25/);
+      assert.strictEqual(fact.pixels_per_inch, '120');
     } finally {
       await s.close();
     }
