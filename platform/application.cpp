@@ -79,9 +79,8 @@ void Application::Report(const std::string& message, const std::string& detail) 
   std::string text = BoxText(message);
   std::fprintf(stderr, "%s: %s%s%s\n", title_.c_str(), Cp932ToUtf8(text).c_str(), detail.empty() ? "" : " -- ",
                Cp932ToUtf8(detail).c_str());
-  boxes_.push_back(text);
   box_shown_ = true;
-  if (boxes_.size() == 1) backend_.ShowMessageBox(title_, text);
+  backend_.ShowMessageBox(title_, text);
   if (listener_) {
     turn_.box = text;
     turn_.box_time = backend_.Time().Now();
@@ -300,7 +299,6 @@ void Application::Take(const std::optional<Event>& ev, const std::optional<StepP
       Shown(ev->shown);
       return;
     case EventKind::Key: {
-      if (!boxes_.empty()) break;
       if (listener_) {
         turn_.key = ev->key;
         turn_.key_time = ev->at.value_or(backend_.Time().Now());
@@ -314,10 +312,7 @@ void Application::Take(const std::optional<Event>& ev, const std::optional<StepP
       Paint(ev->area);
       break;
     case EventKind::BoxDismissed:
-      if (boxes_.empty()) break;
-      boxes_.pop_front();
-      if (!boxes_.empty()) backend_.ShowMessageBox(title_, boxes_.front());
-      break;
+      break;  // the backend shows the next box waiting, if any
     case EventKind::Quit:
       terminated_ = true;
       break;

@@ -1,7 +1,8 @@
 // The application object: owns the canvas surface, the text renderer and the canvas; holds the
 // form's place and decides what the canvas may draw on; runs the event loop that calls the form's
 // handlers one at a time and keeps the timer's deadlines; decides what reaches the screen; reports
-// exceptions that escape the handlers in error boxes, one at a time.
+// exceptions that escape the handlers in error boxes (the backend shows them one at a time,
+// platform/box_controller.h).
 #pragma once
 
 #include <deque>
@@ -148,8 +149,6 @@ class Application {
   Rect exposed_;
   bool shown_ = false;
   bool terminated_ = false;
-  // The error boxes' texts: the front one is on screen, the others wait for its dismissal.
-  std::deque<std::string> boxes_;
   SessionListener* listener_ = nullptr;
   std::optional<Marker> marker_;
   // The turn being handled, for the listener: what it marked, its deadline or key, its box.

@@ -40,7 +40,7 @@ enum class EventKind {
 
 struct Event {
   EventKind kind = EventKind::Key;
-  Word key = 0;  // Key: virtual-key code (Enter 13, Escape 27, others as their own codes)
+  Word key = 0;  // Key: its code in the key table (platform/keys.h: Enter 13, Escape 27, ...)
   Rect area;     // Repaint: the part to repaint, in screen pixels
   // Key: when the window system took the key, on the backend's clock (none: not known, the
   // application takes the time it handles the key).
@@ -101,8 +101,9 @@ class Backend {
   virtual std::string PresentSource() const { return "at once (the time the present returned)"; }
 
   // Opens the error box over the stimulus window and returns at once; the user's dismissal
-  // arrives as a BoxDismissed event. Key events meanwhile belong to the box, not the window. The
-  // application opens one box at a time.
+  // arrives as a BoxDismissed event. One box is up at a time: one asked for while another is up
+  // waits for its dismissal. While a box is up no Key event comes: the keys are the box's. What
+  // dismisses it and the "box is up" state are the BoxController's (platform/box_controller.h).
   virtual void ShowMessageBox(const std::string& caption_cp932, const std::string& message_cp932) = 0;
 
   // Where the key times come from (for the session record): the window system's own event time,

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "platform/message_box.h"
+#include "platform/text_renderer.h"
 
 namespace platform {
 
@@ -60,14 +62,14 @@ void HeadlessBackend::ShowWindow() {
   ev.kind = EventKind::Repaint;
   ev.area = Rect{0, 0, screen_.Width, screen_.Height};
   // The first repaint comes before anything scripted.
-  script_.push_front(Scripted{clock_.Now(), ev});
+  script_.push_front(Scripted{clock_.Now(), ev, std::nullopt});
 }
 
-void HeadlessBackend::Schedule(TimePoint at, Event ev) {
+void HeadlessBackend::Schedule(TimePoint at, Event ev, std::optional<std::pair<int, int>> click) {
   // Keep the script ordered by time; equal times keep the order they were scripted in.
   auto pos = std::upper_bound(script_.begin(), script_.end(), at,
                               [](TimePoint t, const Scripted& s) { return t < s.at; });
-  script_.insert(pos, Scripted{at, ev});
+  script_.insert(pos, Scripted{at, ev, click});
 }
 
 void HeadlessBackend::PressKey(Word key, std::chrono::milliseconds after) {
@@ -94,6 +96,51 @@ void HeadlessBackend::DismissBox(std::chrono::milliseconds after) {
   Schedule(clock_.Now() + after, ev);
 }
 
+void HeadlessBackend::Click(int x, int y, std::chrono::milliseconds after) {
+  Schedule(clock_.Now() + after, Event{}, std::pair(x, y));
+}
+
+std::optional<std::pair<Rect, Rect>> HeadlessBackend::BoxPlace() const {
+  if (!box_.Up()) return std::nullopt;
+  TextRenderer text;
+  const BoxTexts& box = box_.Current();
+  const MessageBoxImage image = DrawMessageBox(text, screen_.PixelsPerInch, box.caption_cp932, box.message_cp932);
+  const Rect place = CentredOnScreen(image.pixels.width, image.pixels.height, screen_.Width, screen_.Height);
+  const Rect ok = image.ok_button;
+  return std::pair(place, Rect{place.Left + ok.Left, place.Top + ok.Top, place.Left + ok.Right, place.Top + ok.Bottom});
+}
+
+std::optional<Event> HeadlessBackend::Deliver(const Scripted& input) {
+  BoxController::Outcome outcome = BoxController::Outcome::Window;
+  if (input.click) {
+    const auto place = BoxPlace();
+    if (!place) return std::nullopt;  // a click on the stimulus window: nothing acts on it
+    const auto [x, y] = *input.click;
+    const Rect ok{place->second.Left - place->first.Left, place->second.Top - place->first.Top,
+                  place->second.Right - place->first.Left, place->second.Bottom - place->first.Top};
+    const int bx = x - place->first.Left, by = y - place->first.Top;
+    box_.Press(bx, by, ok);
+    outcome = box_.Release(bx, by, ok);
+  } else if (input.event.kind == EventKind::Key) {
+    // The box has the focus while it is up: the key goes to it.
+    outcome = box_.Key(input.event.key, BoxController::KeyTarget::Box);
+  } else if (input.event.kind == EventKind::BoxDismissed) {
+    outcome = box_.Close();
+    if (outcome == BoxController::Outcome::Window) return std::nullopt;  // no box up
+  }
+  switch (outcome) {
+    case BoxController::Outcome::Window: return input.event;
+    case BoxController::Outcome::Taken: return std::nullopt;
+    case BoxController::Outcome::Dismissed: break;
+  }
+  if (box_.Up()) BoxUp();
+  return Event::Of(EventKind::BoxDismissed);
+}
+
+void HeadlessBackend::BoxUp() {
+  boxes_.push_back(Box{Elapsed(), box_.Current().caption_cp932, box_.Current().message_cp932});
+}
+
 void HeadlessBackend::SetRefresh(FrameDuration period, SteadyClock::duration draw_budget) {
   period_ = period;
   draw_budget_ = draw_budget;
@@ -118,24 +165,25 @@ void HeadlessBackend::AdvanceTo(TimePoint t) {
 }
 
 std::optional<Event> HeadlessBackend::WaitEvent(std::optional<TimePoint> wake) {
-  // The display's next refresh, when it comes before anything scripted.
-  if (period_) {
-    const TimePoint refresh = RefreshTime(next_refresh_);
-    if ((!wake || refresh <= *wake) && (script_.empty() || refresh < script_.front().at)) {
-      AdvanceTo(refresh);
-      Event ev;
-      ev.kind = EventKind::Refresh;
-      ev.refresh = Frame{next_refresh_, refresh};
-      // A hold-up passes refreshes unreported, as a process that was stopped misses them.
-      while (RefreshTime(next_refresh_) <= clock_.Now()) ++next_refresh_;
-      return ev;
+  while (true) {
+    // The display's next refresh, when it comes before anything scripted.
+    if (period_) {
+      const TimePoint refresh = RefreshTime(next_refresh_);
+      if ((!wake || refresh <= *wake) && (script_.empty() || refresh < script_.front().at)) {
+        AdvanceTo(refresh);
+        Event ev;
+        ev.kind = EventKind::Refresh;
+        ev.refresh = Frame{next_refresh_, refresh};
+        // A hold-up passes refreshes unreported, as a process that was stopped misses them.
+        while (RefreshTime(next_refresh_) <= clock_.Now()) ++next_refresh_;
+        return ev;
+      }
     }
-  }
-  if (!script_.empty() && (!wake || script_.front().at <= *wake)) {
+    if (script_.empty() || (wake && script_.front().at > *wake)) break;
     Scripted next = script_.front();
     script_.pop_front();
     AdvanceTo(next.at);
-    return next.event;
+    if (auto ev = Deliver(next)) return ev;  // else the box took it
   }
   if (wake) {
     AdvanceTo(*wake);
@@ -169,7 +217,7 @@ std::string HeadlessBackend::PresentSource() const {
 }
 
 void HeadlessBackend::ShowMessageBox(const std::string& caption_cp932, const std::string& message_cp932) {
-  boxes_.push_back(Box{Elapsed(), caption_cp932, message_cp932});
+  if (box_.Open(BoxTexts{caption_cp932, message_cp932})) BoxUp();
 }
 
 }  // namespace platform

@@ -3,7 +3,8 @@
 // operations.
 //
 // Implemented: the screen given at construction; a virtual clock (deadlines are met exactly, no
-// lateness); scripted keys, repaints and box dismissals; the first repaint after ShowWindow; the
+// lateness); scripted keys, repaints, clicks and box dismissals; the error box's behaviour (its
+// keys and its OK button, one at a time: BoxController); the first repaint after ShowWindow; the
 // presented pixels (Screenshot); the error boxes' captions and texts with their times; the drawing
 // operations the form issued, with their times (through the canvas it makes); a virtual display
 // with a refresh (SetRefresh): each refresh reported as it comes, a present shown and reported at
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/box_controller.h"
 #include "platform/canvas.h"
 
 namespace platform {
@@ -72,7 +74,11 @@ class HeadlessBackend : public Backend {
   void PressKey(Word key, std::chrono::milliseconds after = std::chrono::milliseconds(0));
   void Repaint(Rect area, std::chrono::milliseconds after = std::chrono::milliseconds(0));
   void RepaintAll(std::chrono::milliseconds after = std::chrono::milliseconds(0));
+  // The user closes the box up then (its close, as a window manager's): nothing when none is up.
   void DismissBox(std::chrono::milliseconds after = std::chrono::milliseconds(0));
+  // A click (press and release of the main button) at (x, y) on the screen: on the box's OK
+  // button it dismisses the box, as laid out by platform/message_box.h and centred on the screen.
+  void Click(int x, int y, std::chrono::milliseconds after = std::chrono::milliseconds(0));
   // A display that refreshes every `period` from the clock's start (refresh 0 then): each refresh
   // is reported as it comes, and a present handed over before the refresh it asks for (by at
   // least `draw_budget`) is shown on it, else on the next it can reach, and reported then.
@@ -89,7 +95,7 @@ class HeadlessBackend : public Backend {
     DrawOp op;
   };
   struct Box {
-    std::chrono::milliseconds at;
+    std::chrono::milliseconds at;  // when it came up
     std::string caption;  // cp932
     std::string message;  // cp932
   };
@@ -98,7 +104,10 @@ class HeadlessBackend : public Backend {
   void KeepOps(bool keep) { keep_ops_ = keep; }
   // Called with every drawing operation as it is issued, kept or not.
   std::function<void(const DrawOp&)> OnDraw;
+  // The boxes that came up, in order.
   const std::vector<Box>& Boxes() const { return boxes_; }
+  // Where the box up sits on the screen and its OK button there (none: no box is up).
+  std::optional<std::pair<Rect, Rect>> BoxPlace() const;
   // The window as last presented (screen pixels).
   const Surface& Screenshot() const { return presented_; }
   std::chrono::milliseconds Elapsed() const {
@@ -110,8 +119,12 @@ class HeadlessBackend : public Backend {
   struct Scripted {
     TimePoint at;
     Event event;
+    std::optional<std::pair<int, int>> click;  // a click at this point of the screen (`event` unused)
   };
-  void Schedule(TimePoint at, Event ev);
+  // A scripted input as the box controller has it: the event to return (none: the box took it).
+  std::optional<Event> Deliver(const Scripted& input);
+  void BoxUp();
+  void Schedule(TimePoint at, Event ev, std::optional<std::pair<int, int>> click = std::nullopt);
   void Record(const DrawOp& op);
   // Moves the clock to `t`, over a hold-up it reaches.
   void AdvanceTo(TimePoint t);
@@ -123,6 +136,7 @@ class HeadlessBackend : public Backend {
   std::deque<Scripted> script_;
   std::vector<TimedOp> ops_;
   std::vector<Box> boxes_;
+  BoxController box_;
   Surface presented_;
   std::optional<FrameDuration> period_;
   SteadyClock::duration draw_budget_{0};

@@ -12,9 +12,11 @@
 #include <string>
 #include <utility>
 
+#include "platform/box_controller.h"
 #include "platform/cp932.h"
 #include "platform/event_queue.h"
 #include "platform/interrupt.h"
+#include "platform/keys.h"
 #include "platform/text_codec.h"
 #include "platform/win32/compositor.h"
 #include "platform/win32/windows_api.h"  // after the portable headers
@@ -114,7 +116,9 @@ struct Win32Backend::Impl {
   HANDLE timer = nullptr;
   bool coarse_timer = false;  // timeBeginPeriod(1) is in force
   EventQueue ready;  // events for the caller
-  bool box_up = false;  // the box's thread is running
+  // The error boxes: whether one is up (its thread running) and the ones waiting. The system's box
+  // takes its own keys; the controller keeps the window's from the application meanwhile.
+  BoxController boxes;
   bool shown = false;
   // Presenting on the compositor's frame (none: at once), and where presents go.
   std::unique_ptr<Compositor> compositor;
@@ -158,29 +162,35 @@ struct Win32Backend::Impl {
                  SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   }
 
-  void OpenBox(BoxRequest request) {
+  // Shows the controller's box up: the system's box on a thread of its own.
+  void OpenBox() {
     SetTopMost(false);  // the box goes above the window
-    auto* copy = new BoxRequest(std::move(request));
-    HANDLE thread = CreateThread(nullptr, 0, RunMessageBox, copy, 0, nullptr);
+    const BoxTexts& texts = boxes.Current();
+    auto* request = new BoxRequest{window, GetCurrentThreadId(), WideFromCodePoints(DecodeCp932(texts.caption_cp932)),
+                                   WideFromCodePoints(DecodeCp932(texts.message_cp932))};
+    HANDLE thread = CreateThread(nullptr, 0, RunMessageBox, request, 0, nullptr);
     if (thread == nullptr) {
-      delete copy;
+      delete request;
       throw std::runtime_error("cannot start the error box's thread");
     }
     CloseHandle(thread);
-    box_up = true;
   }
 
   void BoxClosed() {
-    if (!box_up) return;
-    box_up = false;
+    if (boxes.Close() != BoxController::Outcome::Dismissed) return;
     ready.Push(Event::Of(EventKind::BoxDismissed));
+    if (boxes.Up()) return OpenBox();
     SetTopMost(true);
     if (shown) SetForegroundWindow(window);  // the keys come back to the window
   }
 
+  // A key to the window: the application's, unless a box is up. Windows numbers its keys as the
+  // key table does.
   void PushKey(WPARAM wparam) {
+    const Word code = KeyFromVirtualKey(static_cast<unsigned>(wparam & 0xFFFF));
+    if (boxes.Key(code, BoxController::KeyTarget::Window) != BoxController::Outcome::Window) return;
     Event ev = Event::Of(EventKind::Key);
-    ev.key = static_cast<Word>(wparam & 0xFFFF);
+    ev.key = code;
     ready.Push(ev);
   }
 
@@ -332,7 +342,7 @@ void Win32Backend::CreateWindow(const std::string& caption_utf8) {
 
 void Win32Backend::ShowWindow() {
   Impl& d = *impl_;
-  const bool box_up = d.box_up;
+  const bool box_up = d.boxes.Up();
   ::ShowWindow(d.window, box_up ? SW_SHOWNA : SW_SHOW);  // a box opened meanwhile keeps the keys
   if (!box_up) {
     SetForegroundWindow(d.window);
@@ -396,8 +406,7 @@ std::string Win32Backend::PresentSource() const {
 
 void Win32Backend::ShowMessageBox(const std::string& caption_cp932, const std::string& message_cp932) {
   Impl& d = *impl_;
-  d.OpenBox(BoxRequest{d.window, GetCurrentThreadId(), WideFromCodePoints(DecodeCp932(caption_cp932)),
-                       WideFromCodePoints(DecodeCp932(message_cp932))});
+  if (d.boxes.Open(BoxTexts{caption_cp932, message_cp932})) d.OpenBox();
 }
 
 }  // namespace platform

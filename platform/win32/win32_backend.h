@@ -4,7 +4,8 @@
 //
 // Implemented: DPI awareness (per-monitor v2 where the system has it); the screen's size and
 // pixels per inch; WM_PAINT areas as repaints (a burst folded into one); WM_KEYDOWN /
-// WM_SYSKEYDOWN virtual keys (auto-repeats included) as keys; WM_CLOSE and WM_QUIT as the quit
+// WM_SYSKEYDOWN virtual keys (auto-repeats included) as keys (KeyFromVirtualKey, platform/keys.h),
+// none while a box is up (BoxController, which also queues the boxes); WM_CLOSE and WM_QUIT as the quit
 // request; presenting exactly the area given; the mouse pointer hidden over the window; the
 // system's error box (MessageBoxW, stop icon, top-most) on its own thread, the window giving up
 // its top-most place while it is up and taking the keys back after it.
@@ -18,8 +19,7 @@
 // not returned for a second, ends the compositor's frame for the session.
 // Not implemented: following display changes after start (the screen and the refresh period are
 // read by the compositor's calls, the rest once); moving the window with the form (it covers the
-// whole primary monitor; the application clips to the form); a second box while one is up (the
-// application opens them one at a time).
+// whole primary monitor; the application clips to the form).
 #pragma once
 
 #include <memory>

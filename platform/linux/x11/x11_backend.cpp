@@ -22,9 +22,11 @@
 #include <stdexcept>
 #include <utility>
 
+#include "platform/box_controller.h"
 #include "platform/cp932.h"
 #include "platform/event_queue.h"
 #include "platform/interrupt.h"
+#include "platform/keys.h"
 #include "platform/linux/x11/present_path.h"
 #include "platform/linux/x11/server_time.h"
 #include "platform/message_box.h"
@@ -49,42 +51,6 @@ constexpr auto kPresentWait = std::chrono::milliseconds(200);
 constexpr auto kDrawBudget = std::chrono::milliseconds(4);
 // The display's reports needed before its timing is judged.
 constexpr std::size_t kReportsToJudge = 60;
-
-// A key that is none of the ones below: never 13 or 27.
-constexpr Word kOtherKey = 0xFF;
-
-Word VirtualKey(SDL_Keycode sym) {
-  if (sym >= SDLK_a && sym <= SDLK_z) return static_cast<Word>('A' + (sym - SDLK_a));
-  if (sym >= SDLK_0 && sym <= SDLK_9) return static_cast<Word>('0' + (sym - SDLK_0));
-  if (sym >= SDLK_F1 && sym <= SDLK_F12) return static_cast<Word>(112 + (sym - SDLK_F1));
-  if (sym >= SDLK_KP_1 && sym <= SDLK_KP_9) return static_cast<Word>(97 + (sym - SDLK_KP_1));
-  switch (sym) {
-    case SDLK_RETURN:
-    case SDLK_KP_ENTER: return VK_RETURN;
-    case SDLK_ESCAPE: return VK_ESCAPE;
-    case SDLK_SPACE: return 32;
-    case SDLK_BACKSPACE: return 8;
-    case SDLK_TAB: return 9;
-    case SDLK_LSHIFT:
-    case SDLK_RSHIFT: return 16;
-    case SDLK_LCTRL:
-    case SDLK_RCTRL: return 17;
-    case SDLK_LALT:
-    case SDLK_RALT: return 18;
-    case SDLK_PAGEUP: return 33;
-    case SDLK_PAGEDOWN: return 34;
-    case SDLK_END: return 35;
-    case SDLK_HOME: return 36;
-    case SDLK_LEFT: return 37;
-    case SDLK_UP: return 38;
-    case SDLK_RIGHT: return 39;
-    case SDLK_DOWN: return 40;
-    case SDLK_INSERT: return 45;
-    case SDLK_DELETE: return 46;
-    case SDLK_KP_0: return 96;
-    default: return kOtherKey;
-  }
-}
 
 // Xft.dpi from the X resources (what desktops set for the screen's scale), else 96.
 int PixelsPerInchOfDisplay() {
@@ -150,8 +116,6 @@ void WaitForX(Display* display, int present_socket, SteadyClock::duration timeou
   ppoll(fds, present_socket >= 0 ? 2 : 1, &ts, nullptr);
 }
 
-bool Contains(Rect r, int x, int y) { return x >= r.Left && x < r.Right && y >= r.Top && y < r.Bottom; }
-
 // Copies `area` of `src` (0x00RRGGBB) into the window's surface and updates that part on screen.
 void CopyToWindow(SDL_Window* window, const Surface& src, Rect area) {
   SDL_Surface* dst = SDL_GetWindowSurface(window);  // re-created by SDL when it was invalidated
@@ -183,12 +147,11 @@ void CopyToWindow(SDL_Window* window, const Surface& src, Rect area) {
 }  // namespace
 
 struct X11Backend::Impl {
+  // The window of the box up (its keys, click and queue are the controller's).
   struct Box {
-    std::string caption_utf8;
     MessageBoxImage image;
     SDL_Window* window = nullptr;
     ::Window xwindow = 0;
-    bool pressed_on_ok = false;
   };
 
   TScreen screen;
@@ -197,7 +160,8 @@ struct X11Backend::Impl {
   ::Window xwindow = 0;
   Display* display = nullptr;  // SDL's connection
   EventQueue ready;  // events for the caller
-  std::optional<Box> box;  // the error box on screen
+  BoxController boxes;  // the error boxes: whether one is up, what dismisses it
+  std::optional<Box> box;  // the window of the box up
   // The box's text face, opened for the first box: drawing the box is this backend's own work.
   std::unique_ptr<TextRenderer> box_text;
   // Presenting on the display's refresh: asked for, and the path once the window is there (none:
@@ -224,23 +188,26 @@ struct X11Backend::Impl {
   }
 
   Rect ScreenRect() const { return Rect{0, 0, screen.Width, screen.Height}; }
-  bool BoxUp() const { return box && box->window != nullptr; }
 
   void QueueRepaint(Rect area) { ready.PushRepaint(area, ScreenRect()); }
 
+  // Draws the controller's box up and opens its window, in front with the focus.
   void OpenBox() {
-    Box& box = *this->box;
-    const Surface& face = box.image.pixels;
+    if (!box_text) box_text = std::make_unique<TextRenderer>();
+    const BoxTexts& texts = boxes.Current();
+    box = Box{DrawMessageBox(*box_text, screen.PixelsPerInch, texts.caption_cp932, texts.message_cp932)};
+    const Surface& face = box->image.pixels;
     const Rect place = CentredOnScreen(face.width, face.height, screen.Width, screen.Height);
-    box.window = SDL_CreateWindow(box.caption_utf8.c_str(), place.Left, place.Top, face.width, face.height,
-                                  SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP |
-                                      SDL_WINDOW_SKIP_TASKBAR);
-    if (box.window == nullptr) throw std::runtime_error(std::string("cannot open the error box: ") + SDL_GetError());
-    box.xwindow = XWindowOf(box.window);
-    SDL_SetWindowModalFor(box.window, window);
-    SDL_ShowWindow(box.window);
+    box->window = SDL_CreateWindow(Cp932ToUtf8(texts.caption_cp932).c_str(), place.Left, place.Top, face.width,
+                                   face.height,
+                                   SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP |
+                                       SDL_WINDOW_SKIP_TASKBAR);
+    if (box->window == nullptr) throw std::runtime_error(std::string("cannot open the error box: ") + SDL_GetError());
+    box->xwindow = XWindowOf(box->window);
+    SDL_SetWindowModalFor(box->window, window);
+    SDL_ShowWindow(box->window);
     FocusBox();
-    CopyToWindow(box.window, face, face.Bounds());
+    CopyToWindow(box->window, face, face.Bounds());
   }
 
   void FocusBox() {
@@ -248,11 +215,15 @@ struct X11Backend::Impl {
     SDL_SetWindowInputFocus(box->window);
   }
 
-  void DismissBox() {
+  // What the controller made of an input to the box: a dismissal closes its window, reports it
+  // and opens the next box waiting.
+  void Follow(BoxController::Outcome outcome) {
+    if (outcome != BoxController::Outcome::Dismissed) return;
     if (window != nullptr) SDL_SetWindowInputFocus(window);  // before the box goes, so focus never drops to none
     SDL_DestroyWindow(box->window);
     box.reset();
     ready.Push(Event::Of(EventKind::BoxDismissed));
+    if (boxes.Up()) OpenBox();
   }
 
   void HandleX(const XEvent& x) {
@@ -260,7 +231,7 @@ struct X11Backend::Impl {
       const Rect area{x.xexpose.x, x.xexpose.y, x.xexpose.x + x.xexpose.width, x.xexpose.y + x.xexpose.height};
       if (x.xexpose.window == xwindow) {
         QueueRepaint(area);
-      } else if (BoxUp() && x.xexpose.window == box->xwindow) {
+      } else if (box && x.xexpose.window == box->xwindow) {
         CopyToWindow(box->window, box->image.pixels, area);
       }
     } else if (x.type == KeyPress) {
@@ -270,39 +241,29 @@ struct X11Backend::Impl {
   }
 
   bool IsBoxEvent(Uint32 window_id) const {
-    return BoxUp() && (window_id == SDL_GetWindowID(box->window) || window_id != SDL_GetWindowID(window));
+    return box && (window_id == SDL_GetWindowID(box->window) || window_id != SDL_GetWindowID(window));
   }
 
   void HandleKey(const SDL_KeyboardEvent& key) {
-    const bool in_box = BoxUp() && (last_key_xwindow != 0 ? last_key_xwindow != xwindow : IsBoxEvent(key.windowID));
+    const bool in_box = box && (last_key_xwindow != 0 ? last_key_xwindow != xwindow : IsBoxEvent(key.windowID));
     last_key_xwindow = 0;
     const auto server_time = std::exchange(last_key_server_time, std::nullopt);
-    if (!in_box) {
-      Event ev = Event::Of(EventKind::Key);
-      ev.key = VirtualKey(key.keysym.sym);
-      if (server_time) ev.at = FromServerTime(*server_time, clock.Now());
-      ready.Push(ev);
-      return;
-    }
-    switch (key.keysym.sym) {
-      case SDLK_RETURN:
-      case SDLK_KP_ENTER:
-      case SDLK_SPACE:
-      case SDLK_ESCAPE: DismissBox(); break;
-      default: break;
-    }
+    const Word code = KeyFromName(SDL_GetKeyName(key.keysym.sym));
+    const auto outcome = boxes.Key(code, in_box ? BoxController::KeyTarget::Box : BoxController::KeyTarget::Window);
+    if (outcome != BoxController::Outcome::Window) return Follow(outcome);
+    Event ev = Event::Of(EventKind::Key);
+    ev.key = code;
+    if (server_time) ev.at = FromServerTime(*server_time, clock.Now());
+    ready.Push(ev);
   }
 
   void HandleButton(const SDL_MouseButtonEvent& button) {
-    if (button.button != SDL_BUTTON_LEFT || !BoxUp() || button.windowID != SDL_GetWindowID(box->window)) {
+    if (button.button != SDL_BUTTON_LEFT || !box || button.windowID != SDL_GetWindowID(box->window)) {
       return;
     }
-    const bool on_ok = Contains(box->image.ok_button, button.x, button.y);
-    if (button.type == SDL_MOUSEBUTTONDOWN) {
-      box->pressed_on_ok = on_ok;
-    } else if (box->pressed_on_ok && on_ok) {
-      DismissBox();
-    }
+    const Rect ok = box->image.ok_button;
+    Follow(button.type == SDL_MOUSEBUTTONDOWN ? boxes.Press(button.x, button.y, ok)
+                                              : boxes.Release(button.x, button.y, ok));
   }
 
   void Handle(const SDL_Event& e) {
@@ -315,8 +276,8 @@ struct X11Backend::Impl {
       case SDL_MOUSEBUTTONUP: HandleButton(e.button); break;
       case SDL_WINDOWEVENT:
         if (e.window.event != SDL_WINDOWEVENT_CLOSE) break;
-        if (BoxUp() && e.window.windowID == SDL_GetWindowID(box->window)) {
-          DismissBox();
+        if (box && e.window.windowID == SDL_GetWindowID(box->window)) {
+          Follow(boxes.Close());
         } else if (window != nullptr && e.window.windowID == SDL_GetWindowID(window)) {
           ready.Push(Event::Of(EventKind::Quit));
         }
@@ -471,7 +432,7 @@ void X11Backend::ShowWindow() {
   SDL_UpdateWindowSurface(window);  // the button face, until the first repaint draws
   SDL_RaiseWindow(window);
   SDL_SetWindowInputFocus(window);  // with no window manager, keys go where the X focus is
-  if (impl_->BoxUp()) impl_->FocusBox();  // a box opened while the window was hidden stays in front
+  if (impl_->box) impl_->FocusBox();  // a box opened while the window was hidden stays in front
   // The exposes of the mapping are all in once the server has answered; they fold into this one repaint.
   impl_->QueueRepaint(impl_->ScreenRect());
   if (impl_->display != nullptr) XSync(impl_->display, False);
@@ -531,14 +492,7 @@ PresentReporting X11Backend::Present(const Surface& surface, Rect area, std::opt
 
 void X11Backend::ShowMessageBox(const std::string& caption_cp932, const std::string& message_cp932) {
   Impl& d = *impl_;
-  if (d.box) {  // the application opens one at a time; a second replaces the first
-    SDL_DestroyWindow(d.box->window);
-    d.box.reset();
-  }
-  if (!d.box_text) d.box_text = std::make_unique<TextRenderer>();
-  d.box = Impl::Box{Cp932ToUtf8(caption_cp932),
-                    DrawMessageBox(*d.box_text, d.screen.PixelsPerInch, caption_cp932, message_cp932)};
-  d.OpenBox();
+  if (d.boxes.Open(BoxTexts{caption_cp932, message_cp932})) d.OpenBox();
 }
 
 }  // namespace platform

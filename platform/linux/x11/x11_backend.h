@@ -7,8 +7,10 @@
 // the window's close and SIGINT/SIGTERM as the quit request; waits on the X connection with
 // ppoll (SDL's own waits race with destroying a window); presenting exactly the area given, into
 // the window's shared image; the mouse pointer hidden over the window and shown over a box; the
-// error box drawn by this backend (platform/message_box) with its own text face, dismissed by
-// Enter, Space, Escape, a click on OK or its close, keys in it never reaching the window.
+// error box drawn by this backend (platform/message_box) with its own text face, its keys, click
+// and queue the BoxController's (Enter, Space, Escape, a click on OK or its close dismiss it; no
+// key reaches the window while it is up); keys coded by the key table (platform/keys.h) from
+// SDL's key names.
 // Each present on the display's refresh with the X Present extension (linux/x11/present_path.h):
 // at the refresh the application's plan gives it, two pixmaps taken in turn, never waited for:
 // its completion comes later as a Shown event with the server's count and time (one not reported
@@ -18,8 +20,7 @@
 // presents go out at once through SDL's shared image, and a note says why.
 // Not implemented: following display changes after start (the screen is read once); moving the
 // window with the form (it covers the screen; the application clips to the form); flips (presents
-// are copies, see present_path.h); a second box while one is up (the application opens them one
-// at a time; a second would replace the first).
+// are copies, see present_path.h).
 #pragma once
 
 #include <memory>
