@@ -14,8 +14,9 @@ WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine6
 # scripts/test): Debian's Emscripten, dpkg-dev to unpack Debian's FreeType source, iconv's table of the
 # code page (libc-bin), the font and fontTools (a bundle's font keeps only the glyphs it shows), and
 # the tests' headless browser (npm, for the tests' driver, comes with Node.js where that is not
-# Debian's: install_npm).
-WEB_PACKAGES=(emscripten dpkg-dev python3 python3-fonttools fonts-ipafont-gothic chromium)
+# Debian's: install_npm), GoogleTest's sources for the backend contract's runner (scripts/web-build
+# contract).
+WEB_PACKAGES=(emscripten dpkg-dev python3 python3-fonttools fonts-ipafont-gothic chromium googletest)
 # What scripts/package needs besides: the Windows cross-compilers, the Debian tools, zip.
 PACKAGE_PACKAGES=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix dpkg-dev lintian zip unzip file)
 

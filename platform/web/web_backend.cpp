@@ -14,8 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/box_controller.h"
 #include "platform/event_queue.h"
 #include "platform/frame_schedule.h"
+#include "platform/keys.h"
 #include "platform/message_box.h"
 #include "platform/text_renderer.h"
 
@@ -32,15 +34,17 @@ EM_JS(void, stimulus_show_window, (), { Module.stimulus.showWindow(); });
 // Waits until the page has an event for the program or `wake_ms` (performance.now()) has come;
 // a negative wake waits for an event only.
 EM_ASYNC_JS(void, stimulus_wait, (double wake_ms), { await Module.stimulus.wait(wake_ms); });
-// The page's next event into out[0..2]: kind (0: none, 1: key, 2: the page to repaint, 3: the box
-// dismissed, 4: quit, 5: an animation frame, 6: a present shown in a frame, 7: a present drawn at
-// once, the page hidden), the key's keyCode or the frame's count, the key's or the frame's
-// timestamp.
+// The page's next event into out[0..3]: kind (0: none, 1: a keydown, 2: the page to repaint, 4:
+// quit, 5: an animation frame, 6: a present shown in a frame, 7: a present drawn at once, the page
+// hidden, 8 and 9: the pointer's main button pressed and released on the canvas), its first value
+// (the key's keyCode, the frame's count, the pointer's x in canvas pixels), its second (the
+// pointer's y) and its timestamp.
 EM_JS(void, stimulus_take_event, (double* out), {
   const e = Module.stimulus.takeEvent();
   HEAPF64[(out >> 3)] = e ? e.kind : 0;
-  HEAPF64[(out >> 3) + 1] = e && e.key ? e.key : (e && e.count ? e.count : 0);
-  HEAPF64[(out >> 3) + 2] = e && e.at ? e.at : 0;
+  HEAPF64[(out >> 3) + 1] = e && e.a ? e.a : 0;
+  HEAPF64[(out >> 3) + 2] = e && e.b ? e.b : 0;
+  HEAPF64[(out >> 3) + 3] = e && e.at ? e.at : 0;
 });
 // Draws the area (x, y, w, h) of the 0x00RRGGBB pixels at `pixels` (`stride` pixels a row) into the
 // canvas in the first animation frame counted `draw_in` or later (negative: the next one; -2: at
@@ -50,30 +54,17 @@ EM_JS(void, stimulus_present, (const std::uint32_t* pixels, int stride, int x, i
 });
 // The animation frames' period as the page measures it, in ms.
 EM_JS(double, stimulus_frame_period_ms, (), { return Module.stimulus.period(); });
-EM_JS(void, stimulus_show_box, (const std::uint32_t* pixels, int w, int h, int ok_x, int ok_y, int ok_w,
-                                int ok_h), {
-  Module.stimulus.showBox(HEAPU32, pixels >> 2, w, h, {x: ok_x, y: ok_y, w: ok_w, h: ok_h});
+// Draws the box's w x h pixels at (x, y) on the canvas, kept above the presents until it is hidden.
+EM_JS(void, stimulus_show_box, (const std::uint32_t* pixels, int w, int h, int x, int y), {
+  Module.stimulus.showBox(HEAPU32, pixels >> 2, w, h, x, y);
 });
+// Takes the box off (what it covered is the program's to repaint).
+EM_JS(void, stimulus_hide_box, (), { Module.stimulus.hideBox(); });
 EM_JS(double, stimulus_clock_resolution_ms, (), { return Module.stimulus.clockResolution(); });
 EM_JS(char*, stimulus_browser, (), { return allocateUTF8(Module.stimulus.browser()); });
 // clang-format on
 
 // --- This side ---
-
-constexpr Word kOtherKey = 0xFF;
-
-// The virtual key of a keydown's keyCode: the browsers number the keys the programs tell apart as
-// the Windows virtual keys; the others are one other key, as on the desktop.
-Word VirtualKey(int key_code) {
-  const bool letter = key_code >= 'A' && key_code <= 'Z';
-  const bool digit = key_code >= '0' && key_code <= '9';
-  const bool function = key_code >= 112 && key_code <= 123;  // F1..F12
-  const bool keypad = key_code >= 96 && key_code <= 105;     // keypad 0..9
-  const bool other = key_code == VK_RETURN || key_code == VK_ESCAPE || key_code == 32 || key_code == 8 ||
-                     key_code == 9 || (key_code >= 16 && key_code <= 18) || (key_code >= 33 && key_code <= 40) ||
-                     key_code == 45 || key_code == 46;
-  return letter || digit || function || keypad || other ? static_cast<Word>(key_code) : kOtherKey;
-}
 
 TimePoint FromMs(double ms) {
   return TimePoint(std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double, std::milli>(ms)));
@@ -96,59 +87,97 @@ constexpr auto kDrawAhead = std::chrono::milliseconds(6);
 }  // namespace
 
 struct WebBackend::Impl {
+  // The box up: its picture and its place on the canvas (its keys, click and queue are the controller's).
+  struct Box {
+    MessageBoxImage image;
+    Rect place;
+  };
+
   PageClock clock;
   TScreen screen;
   double pixel_ratio = 1;
   bool present_on_frame = true;
   EventQueue ready;
-  std::optional<Rect> box;  // the error box's place while it is up
+  BoxController boxes;  // the error boxes: whether one is up, what dismisses it
+  std::optional<Box> box;
   std::unique_ptr<TextRenderer> box_text;
 
   Rect ScreenRect() const { return Rect{0, 0, screen.Width, screen.Height}; }
 
+  // Draws the controller's box up, centred on the canvas.
+  void OpenBox() {
+    if (!box_text) box_text = std::make_unique<TextRenderer>();
+    const BoxTexts& texts = boxes.Current();
+    box = Box{DrawMessageBox(*box_text, screen.PixelsPerInch, texts.caption_cp932, texts.message_cp932), Rect{}};
+    const Surface& face = box->image.pixels;
+    box->place = CentredOnScreen(face.width, face.height, screen.Width, screen.Height);
+    stimulus_show_box(face.pixels.data(), face.width, face.height, box->place.Left, box->place.Top);
+  }
+
+  // What the controller made of an input: a dismissal takes the box off, reports it, has the
+  // canvas under it repainted (as a window system repaints a window a box uncovers) and shows the
+  // next box waiting.
+  void Follow(BoxController::Outcome outcome) {
+    if (outcome != BoxController::Outcome::Dismissed) return;
+    stimulus_hide_box();
+    ready.Push(Event::Of(EventKind::BoxDismissed));
+    ready.PushRepaint(box->place, ScreenRect());
+    box.reset();
+    if (boxes.Up()) OpenBox();
+  }
+
+  // A keydown: the box's while one is up (the page has no other window the key could have gone to).
+  void HandleKey(double key_code, double at) {
+    const Word code = KeyFromVirtualKey(static_cast<unsigned>(key_code));
+    const auto outcome = boxes.Key(code, BoxController::KeyTarget::Box);
+    if (outcome != BoxController::Outcome::Window) return Follow(outcome);
+    Event ev = Event::Of(EventKind::Key);
+    ev.key = code;
+    ev.at = FromMs(at);
+    ready.Push(ev);
+  }
+
+  // The pointer's main button at (x, y) on the canvas: the box's, in its own pixels.
+  void HandleButton(bool pressed, double x, double y) {
+    if (!box) return;
+    const int bx = static_cast<int>(std::floor(x)) - box->place.Left;
+    const int by = static_cast<int>(std::floor(y)) - box->place.Top;
+    const Rect ok = box->image.ok_button;
+    Follow(pressed ? boxes.Press(bx, by, ok) : boxes.Release(bx, by, ok));
+  }
+
   // Moves the page's events into the queue.
   void TakeEvents() {
     while (true) {
-      double e[3];
+      double e[4];
       stimulus_take_event(e);
       switch (static_cast<int>(e[0])) {
         case 0: return;
-        case 1: {
-          if (box) break;  // the page dismisses the box by its keys; none reaches the program meanwhile
-          Event ev = Event::Of(EventKind::Key);
-          ev.key = VirtualKey(static_cast<int>(e[1]));
-          ev.at = FromMs(e[2]);
-          ready.Push(ev);
-          break;
-        }
+        case 1: HandleKey(e[1], e[3]); break;
         case 2: ready.PushRepaint(ScreenRect(), ScreenRect()); break;
-        case 3:
-          if (!box) break;
-          ready.Push(Event::Of(EventKind::BoxDismissed));
-          ready.PushRepaint(*box, ScreenRect());  // the canvas under the box, as a window system repaints it
-          box.reset();
-          break;
         case 4: ready.Push(Event::Of(EventKind::Quit)); break;
         case 5: {
           Event ev = Event::Of(EventKind::Refresh);
-          ev.refresh = Frame{static_cast<std::uint64_t>(e[1]), FromMs(e[2])};
+          ev.refresh = Frame{static_cast<std::uint64_t>(e[1]), FromMs(e[3])};
           ready.Push(ev);
           break;
         }
         case 6: {
           Event ev = Event::Of(EventKind::Shown);
-          ev.shown.refresh = Frame{static_cast<std::uint64_t>(e[1]), FromMs(e[2])};
+          ev.shown.refresh = Frame{static_cast<std::uint64_t>(e[1]), FromMs(e[3])};
           ev.shown.mode = "animation frame";
           ready.Push(ev);
           break;
         }
         case 7: {
           Event ev = Event::Of(EventKind::Shown);
-          ev.shown.given_up = FromMs(e[2]);
+          ev.shown.given_up = FromMs(e[3]);
           ev.shown.mode = "skip";
           ready.Push(ev);
           break;
         }
+        case 8: HandleButton(true, e[1], e[2]); break;
+        case 9: HandleButton(false, e[1], e[2]); break;
         default: break;
       }
     }
@@ -218,13 +247,7 @@ std::string WebBackend::PresentSource() const {
 }
 
 void WebBackend::ShowMessageBox(const std::string& caption_cp932, const std::string& message_cp932) {
-  if (!impl_->box_text) impl_->box_text = std::make_unique<TextRenderer>();
-  const MessageBoxImage image =
-      DrawMessageBox(*impl_->box_text, impl_->screen.PixelsPerInch, caption_cp932, message_cp932);
-  const Surface& face = image.pixels;
-  impl_->box = CentredOnScreen(face.width, face.height, impl_->screen.Width, impl_->screen.Height);
-  stimulus_show_box(face.pixels.data(), face.width, face.height, image.ok_button.Left, image.ok_button.Top,
-                    image.ok_button.Right - image.ok_button.Left, image.ok_button.Bottom - image.ok_button.Top);
+  if (impl_->boxes.Open(BoxTexts{caption_cp932, message_cp932})) impl_->OpenBox();
 }
 
 std::string WebBackend::KeyTimeSource() const {

@@ -9,9 +9,11 @@
 // was passed again as a repaint of the whole screen; each animation frame as a Refresh (its count
 // from the timestamps); each present drawn into the canvas in the animation frame before the
 // refresh planned for it and reported (Shown) with the timestamp of the frame after the one it was
-// drawn in (the first the compositor can show it in); the error box (platform/message_box) drawn
-// centred in the canvas, dismissed by Enter, Space, Escape or a click on OK, keys meanwhile never
-// reaching the program, the area it covered repainted after it.
+// drawn in (the first the compositor can show it in); keys coded by the key table (platform/keys.h)
+// from the keydown's keyCode, which the browsers number as the Windows virtual keys; the error box
+// (platform/message_box) drawn centred in the canvas, its keys, the pointer's button on it and its
+// queue decided by the box controller (platform/box_controller.h) from the page's events, the area
+// it covered repainted after it.
 // Not implemented: following a change of the page's size after start (read once, as the desktop
 // reads the screen once); the pointer (the page hides it over the canvas).
 #pragma once

@@ -21,7 +21,8 @@ struct System {
   // A new backend, before CreateWindow.
   std::function<std::unique_ptr<platform::Backend>()> make;
   // The whole screen's pixels (0x00RRGGBB) as the screen shows them now, read outside the backend
-  // (a virtual screen's own picture, the X server's root window, the desktop's device context).
+  // (a virtual screen's own picture, the X server's root window, the desktop's device context, the
+  // page's canvas).
   std::function<platform::Surface(platform::Backend&)> read_screen;
   // Presses and releases the key of `code` (the key table's, platform/keys.h) as the user does,
   // through the system's input; empty when the runner cannot (`no_input` says why).

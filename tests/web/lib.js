@@ -8,20 +8,21 @@ const puppeteer = require('puppeteer-core');
 const {serve} = require('./serve');
 
 const FLAGS = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-  '--disable-background-networking', '--disable-component-update', '--disable-sync', '--hide-scrollbars',
-  '--force-device-scale-factor=1'];
+  '--disable-background-networking', '--disable-component-update', '--disable-sync', '--hide-scrollbars'];
 
-// Opens Chromium on a fresh profile with a window of `width` x `height` and serves `bundle`.
+// Opens Chromium on a fresh profile with a window of `width` x `height` (CSS pixels; device pixels
+// are `scale` times as many, as with the system's display scaling) and serves `bundle`.
 // Returns {browser, page, url, downloads, close}.
-async function open(bundle, {width = 1024, height = 768, jatos = false} = {}) {
+async function open(bundle, {width = 1024, height = 768, scale = 1, jatos = false} = {}) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'stimulus-web-profile-'));
   const downloads = fs.mkdtempSync(path.join(os.tmpdir(), 'stimulus-web-downloads-'));
   const {server, url} = await serve(path.resolve(bundle));
   const browser = await puppeteer.launch({
     executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
     headless: true,
-    args: FLAGS.concat([`--user-data-dir=${profile}`, `--window-size=${width},${height}`]),
-    defaultViewport: {width, height, deviceScaleFactor: 1},
+    args: FLAGS.concat([`--user-data-dir=${profile}`, `--window-size=${width},${height}`,
+      `--force-device-scale-factor=${scale}`]),
+    defaultViewport: {width, height, deviceScaleFactor: scale},
   });
   const page = await browser.newPage();
   const cdp = await page.createCDPSession();
@@ -158,13 +159,15 @@ async function screensSeen(page, first) {
 
 // The screens the Linux build shows for the same run (web_linux_screens in `folder`): the hashes
 // in order of appearance.
-function linuxScreens(program, folder, width, height, seed, endMs, keys) {
-  return linuxTimeline(program, folder, width, height, seed, endMs, keys).map((s) => s.hash);
+function linuxScreens(program, folder, width, height, seed, endMs, keys, ppi = 96) {
+  return linuxTimeline(program, folder, width, height, seed, endMs, keys, ppi).map((s) => s.hash);
 }
 // The same with the virtual time (ms) each screen appeared at.
-function linuxTimeline(program, folder, width, height, seed, endMs, keys) {
+// `ppi`: the screen's pixels per inch (a desktop scaled to 125 % has 120).
+function linuxTimeline(program, folder, width, height, seed, endMs, keys, ppi = 96) {
   const out = require('child_process').execFileSync(process.env.STIMULUS_LINUX_SCREENS,
-    [program, String(width), String(height), String(seed), String(endMs)].concat(keys), {cwd: folder});
+    [program, String(width), String(height), String(seed), String(endMs)].concat(keys),
+    {cwd: folder, env: Object.assign({}, process.env, {WEB_SCREENS_PPI: String(ppi)})});
   return out.toString().trim().split('\n').map((l) => ({ms: Number(l.split(' ')[0]), hash: l.split(' ')[1]}));
 }
 

@@ -3,6 +3,7 @@
 // given times and prints each screen that differs from the one before, as the SHA-256 of its
 // pixels' R, G, B bytes row after row, with the virtual time it appeared. With WEB_SCREENS_DUMP
 // set to a folder, each of those screens is also saved there as N.ppm, for a failure's reader.
+// The screen has 96 pixels per inch, or WEB_SCREENS_PPI's (a desktop scaled to 125 % has 120).
 //
 //   web_linux_screens PROGRAM WIDTH HEIGHT SEED END_MS [KEY@MS...]   (run in the data folder)
 #include <cstdio>
@@ -74,7 +75,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string program = argv[1];
-  const platform::TScreen screen{std::atoi(argv[2]), std::atoi(argv[3]), 96};
+  const char* ppi = std::getenv("WEB_SCREENS_PPI");
+  const platform::TScreen screen{std::atoi(argv[2]), std::atoi(argv[3]), ppi != nullptr ? std::atoi(ppi) : 96};
   platform::FixRandomizeSeed(static_cast<std::uint32_t>(std::strtoul(argv[4], nullptr, 10)));
   const long end_ms = std::atol(argv[5]);
   std::vector<Key> keys;

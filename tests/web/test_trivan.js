@@ -60,6 +60,28 @@ async function waitForScreen(page, hash) {
     }
   });
 
+  await lib.check('at 125 % display scaling, a 1920 x 1080 screen is 1920 x 1080 stimulus pixels at 120 per inch, as on a desktop so scaled', async () => {
+    const [width, height] = [1920, 1080];
+    const linuxStart = lib.linuxScreens('trivan', lib.examplesOf('naldor'), width, height, 1, 100, [], 120)[0];
+    const s = await lib.open(lib.bundleOf('trivan'), {width: width / 1.25, height: height / 1.25, scale: 1.25});
+    try {
+      await s.page.goto(s.url + '?participant=P01');
+      await lib.watchScreens(s.page);
+      await lib.passGate(s.page);
+      await waitForScreen(s.page, linuxStart);
+      const px = await lib.canvasPixels(s.page);
+      assert.deepStrictEqual([px.width, px.height], [width, height]);
+      await s.page.keyboard.press('Escape');
+      assert.strictEqual(await lib.ended(s.page), '0');
+      const fact = Object.fromEntries(lib.csvRows(lib.factsCsv(await lib.downloaded(s.downloads))).map((f) => [f.key, f.value]));
+      assert.deepStrictEqual([fact.screen_width, fact.screen_height], [String(width), String(height)]);
+      assert.match(fact.shown_ms, /devicePixelRatio 1\.25/);
+      assert.strictEqual(fact.pixels_per_inch, '120');
+    } finally {
+      await s.close();
+    }
+  });
+
   await lib.check('Escape at the start screen and mid-run ends the session with its record', async () => {
     for (const midRun of [false, true]) {
       const s = await lib.open(lib.bundleOf('trivan'), {width: WIDTH, height: HEIGHT});

@@ -1,17 +1,20 @@
 // The page of a study bundle (scripts/web): loads the program built for the browser
 // (platform/web), its font and data files, shows the gate, starts the program in full screen and,
 // at its end, hands the record over: as a download, or to JATOS when the page runs inside it.
-// The host object (`Module.stimulus`) is the program's window system: the canvas, the keys, the
-// animation frames, the error box (platform/web/web_backend.cpp asks it for each).
+// The host object (`Module.stimulus`) is the program's window system: the canvas, the keys and
+// the pointer's button (forwarded as they come, with their timestamps), the animation frames, the
+// error box's picture (platform/web/web_backend.cpp asks it for each, and decides what the keys
+// and clicks do).
 'use strict';
 
 (function () {
   const FONT_PATH = '/stimulus/ipag.ttf';  // platform/web/web_files.h
   const DATA_FOLDER = '/data';
   const RECORD_FOLDER = '/record';
-  const EVENT_KEY = 1, EVENT_REPAINT = 2, EVENT_BOX_DISMISSED = 3, EVENT_FRAME = 5, EVENT_SHOWN = 6,
-    EVENT_SHOWN_AT_ONCE = 7;
-  const KEY_ENTER = 13, KEY_SPACE = 32, KEY_ESCAPE = 27;
+  // The events the program takes (platform/web/web_backend.cpp): {kind, a, b, at}.
+  const EVENT_KEY = 1, EVENT_REPAINT = 2, EVENT_FRAME = 5, EVENT_SHOWN = 6, EVENT_SHOWN_AT_ONCE = 7,
+    EVENT_BUTTON_DOWN = 8, EVENT_BUTTON_UP = 9;
+  const KEY_ESCAPE = 27;
 
   const canvas = document.getElementById('screen');
   const gate = document.getElementById('gate');
@@ -42,7 +45,7 @@
     const intervals = [];
     let toDraw = [];     // presents waiting for their animation frame
     let drawnLast = [];  // presents drawn in the last frame, told of the next one
-    let box = null;      // the error box on the canvas: its image and place
+    let box = null;      // the error box the program shows on the canvas: its image and place
     let hidden = document.hidden;
     const host = {
       running: false,
@@ -71,8 +74,8 @@
         count += n;
       }
       lastTime = time;
-      if (host.running) push({kind: EVENT_FRAME, count, at: time});
-      for (let i = 0; i < drawnLast.length; ++i) push({kind: EVENT_SHOWN, count, at: time});
+      if (host.running) push({kind: EVENT_FRAME, a: count, at: time});
+      for (let i = 0; i < drawnLast.length; ++i) push({kind: EVENT_SHOWN, a: count, at: time});
       drawnLast = [];
       const later = [];
       for (const p of toDraw) {
@@ -114,8 +117,14 @@
       };
       wakeWaiter = wake;
       if (wakeMs < 0) return;
-      const delay = wakeMs - performance.now();
-      if (delay <= 0) soon(wake); else timer = setTimeout(wake, delay);
+      // Never before the wake: a timer's delay is whole milliseconds (the fraction dropped), so
+      // one that fires early is set again, and the last fraction of a millisecond is yields.
+      const arm = () => {
+        if (done) return;
+        const left = wakeMs - performance.now();
+        if (left <= 0) wake(); else if (left < 1) soon(arm); else timer = setTimeout(arm, left);
+      };
+      if (wakeMs <= performance.now()) soon(wake); else arm();
     });
     host.takeEvent = () => events.shift() || null;
     host.period = () => period;
@@ -138,23 +147,22 @@
         toDraw.push({image, x, y, drawIn: drawIn < 0 ? -Infinity : drawIn});
       }
     };
-    host.showBox = (heap, offset, w, h, ok) => {
+    // The box is the program's: it draws it here, and takes it off when its controller says so.
+    host.showBox = (heap, offset, w, h, x, y) => {
       const image = new ImageData(w, h);
       const out = new Uint32Array(image.data.buffer);
       for (let i = 0; i < w * h; ++i) {
         const p = heap[offset + i];
         out[i] = 0xFF000000 | ((p & 0xFF) << 16) | (p & 0xFF00) | ((p >>> 16) & 0xFF);
       }
-      const size = host.screenSize;
-      box = {image, w, h, ok, x: Math.floor((size.width - w) / 2), y: Math.floor((size.height - h) / 2), pressed: false};
-      context.putImageData(image, box.x, box.y);
+      box = {image, x, y};
+      context.putImageData(image, x, y);
       canvas.style.cursor = 'default';
     };
-    function dismissBox() {
+    host.hideBox = () => {
       box = null;
       canvas.style.cursor = 'none';
-      push({kind: EVENT_BOX_DISMISSED});
-    }
+    };
     host.clockResolution = () => {
       let best = Infinity, last = performance.now();
       for (let i = 0; i < 100000 && best > 0.001; ++i) {
@@ -166,32 +174,30 @@
     host.browser = () => navigator.userAgent + '; screen ' + screen.width + 'x' + screen.height +
       (host.keyboardLocked ? '; Escape kept by navigator.keyboard.lock' : '; Escape: leaving full screen counts as Escape');
 
-    // The box's point in canvas pixels of a mouse event.
-    function onBoxButton(e) {
-      if (!box || e.button !== 0) return;
+    // The pointer's main button on the canvas, at its point in canvas pixels (the program's box
+    // takes it while one is up).
+    function onButton(e) {
+      if (!host.running || e.button !== 0) return;
       const ratio = window.devicePixelRatio || 1;
-      const x = e.clientX * ratio - box.x - box.ok.x, y = e.clientY * ratio - box.y - box.ok.y;
-      const onOk = x >= 0 && y >= 0 && x < box.ok.w && y < box.ok.h;
-      if (e.type === 'mousedown') box.pressed = onOk;
-      else if (box.pressed && onOk) dismissBox();
+      const rect = canvas.getBoundingClientRect();
+      push({kind: e.type === 'mousedown' ? EVENT_BUTTON_DOWN : EVENT_BUTTON_UP,
+        a: (e.clientX - rect.left) * ratio, b: (e.clientY - rect.top) * ratio, at: e.timeStamp});
     }
-    canvas.addEventListener('mousedown', onBoxButton);
-    canvas.addEventListener('mouseup', onBoxButton);
+    canvas.addEventListener('mousedown', onButton);
+    canvas.addEventListener('mouseup', onButton);
 
+    // Every key goes to the program with its keyCode and timeStamp (while a box is up its
+    // controller takes them).
     document.addEventListener('keydown', (e) => {
       if (!host.running || !gate.hidden) return;  // the gate's keys are the gate's
       e.preventDefault();
-      if (box) {
-        if (e.keyCode === KEY_ENTER || e.keyCode === KEY_SPACE || e.keyCode === KEY_ESCAPE) dismissBox();
-        return;
-      }
-      push({kind: EVENT_KEY, key: e.keyCode, at: e.timeStamp});
+      push({kind: EVENT_KEY, a: e.keyCode, at: e.timeStamp});
     });
     document.addEventListener('fullscreenchange', (e) => {
       if (!host.running || document.fullscreenElement) return;
       if (!host.keyboardLocked) {
         // The browser took Escape to leave full screen: the participant's Escape.
-        push({kind: EVENT_KEY, key: KEY_ESCAPE, at: e.timeStamp});
+        push({kind: EVENT_KEY, a: KEY_ESCAPE, at: e.timeStamp});
       } else {
         regate();  // full screen lost otherwise: the gate again
       }
