@@ -1,5 +1,5 @@
 // Where the time from launch to the start screen goes: the program's start-up, phase by phase, on
-// the real window backend, in the order the programs take it (platform/program.h and
+// the real window backend, in the order the programs take it (shell/program.h and
 // Application's constructor and Start): the process started and linked, the window system
 // connected, priority and memory lock taken, the canvas made, the text face found and opened, the
 // window made, shown, and its first present of the whole screen: handed over, then until the

@@ -121,7 +121,7 @@ int main(int argc, char** argv) {
   try {
     if (!spinners.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(500));
     platform::X11Backend backend(/*present_immediately=*/true);
-    // As the programs do (platform/program.h).
+    // As the programs do (shell/program.h).
     const std::string note = platform::RaisePriorityForRun("bench_tick_lateness").note;
     if (!note.empty()) std::cerr << note << '\n';
     platform::Application application(backend, "bench");

@@ -2,18 +2,18 @@
 // and opens no window.
 #include "naldor/check.h"
 #include "naldor/naldora.h"
-#include "platform/program.h"
+#include "shell/program.h"
 #include "shell/session_record.h"
 
 namespace {
 
-const platform::ProgramUsage kUsage{
+const shell::ProgramUsage kUsage{
     "naldor", "inst.txt の説明と stim.txt の文を参加者のペースで示します (self-paced sentence experiment)",
     {"inst.txt", "stim.txt"}, true, true, true};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  return platform::RunProgram<naldor::TForm1>(
+  return shell::RunProgram<naldor::TForm1>(
       argc, argv, kUsage, {[] { return shell::RunCheck(kUsage.name, naldor::CheckDataFiles); }, shell::OpenRecord});
 }

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "onsetcheck/onsets.h"
-#include "platform/command_line.h"
 #include "platform/files.h"
+#include "shell/command_line.h"
 
 namespace {
 
@@ -77,11 +77,11 @@ int main(int argc, char** argv) {
   std::optional<std::string> svg;
   for (const std::string& arg : args) {
     if (arg == "--help" || arg == "-h") {
-      std::printf("onsetcheck %s\n\n%s%s", platform::Version(), kUsage, kHelp);
+      std::printf("onsetcheck %s\n\n%s%s", shell::Version(), kUsage, kHelp);
       return kExitOk;
     }
     if (arg == "--version") {
-      std::printf("onsetcheck %s\n", platform::Version());
+      std::printf("onsetcheck %s\n", shell::Version());
       return kExitOk;
     }
   }

@@ -3,12 +3,12 @@
 #include <cstdint>
 
 #include "pellox/console_text.h"
-#include "platform/command_line.h"
 #include "platform/console.h"
+#include "shell/command_line.h"
 
 namespace {
 
-const platform::ProgramUsage kUsage{
+const shell::ProgramUsage kUsage{
     "pellox", "変数の値を 2 倍する前と後に表示します (a variable before and after doubling it)", {}, false, false};
 
 // Tests the error pending after a statement; an error ends the program at once.
@@ -19,7 +19,7 @@ void Check(pellox::TextOutput& output, int error) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const auto line = platform::StartCommandLine(argc, argv, kUsage);
+  const auto line = shell::StartCommandLine(argc, argv, kUsage);
   if (line.exit_code) return *line.exit_code;
   // A closed pipe on standard output must give a run-time error, not a silent death.
   platform::PrepareStandardStreams();

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <utility>
 
-#include "platform/command_line.h"
 #include "platform/errors.h"
 #include "platform/text_codec.h"
 
@@ -206,14 +205,11 @@ void Application::TellListener() {
   }
 }
 
-int Application::ExitCode() const { return box_shown_ ? kExitAfterErrorBox : kExitOk; }
-
-int Application::Run() {
+void Application::Run() {
   Loop(std::nullopt);
   // Reports still to come are not waited for: those turns are told as they are.
   for (Told& told : told_) told.awaiting = false;
   TellListener();
-  return ExitCode();
 }
 
 bool Application::RunUntil(TimePoint end) { return Loop(end); }

@@ -56,16 +56,16 @@ class Application {
   // Creates the window (hidden), runs the form's start-up handler, then shows the window; its
   // first repaint runs the start-up handler again.
   void Start(TForm& form);
-  // Runs the event loop until the quit request; returns the exit code (ExitCode). The loop is
-  // Turn over and over, waiting in the backend (WaitEvent) until the next event or NextWake.
-  int Run();
+  // Runs the event loop until the quit request. The loop is Turn over and over, waiting in the
+  // backend (WaitEvent) until the next event or NextWake.
+  void Run();
   // Runs the event loop until the quit request (true), or until `end` has come with nothing more
   // due at or before it (false): for a virtual clock, which moves only while the loop waits.
   bool RunUntil(TimePoint end);
   void Terminate() { terminated_ = true; }
   bool Terminated() const { return terminated_; }
-  // 0, or kExitAfterErrorBox when an error box was shown (a launch script can tell such a session).
-  int ExitCode() const;
+  // Whether an error box was shown in this session (the program's exit code tells a launch script).
+  bool ErrorBoxShown() const { return box_shown_; }
 
   // --- the loop one turn at a time, for a system that owns the loop and calls the program (a
   // browser's animation frame: it cannot block). Neither call waits. ---

@@ -20,7 +20,7 @@ void PrepareStandardStreams();
 // For a program that opens a window: connects its standard output and error to the console of the
 // program that started it, where the system does not (Windows starts a window program without
 // one; nothing to do on Linux). The program entry calls it first, before anything is written
-// (platform/program.h); the connection lasts to the end of the process.
+// (shell/program.h); the connection lasts to the end of the process.
 void ConnectToParentConsole();
 
 // True when the stream is an interactive terminal (console).

@@ -5,14 +5,12 @@
 #pragma once
 
 #include <cstdint>
-#include <ctime>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/clock.h"
-#include "platform/command_line.h"
 #include "platform/types.h"
 
 namespace platform {
@@ -84,26 +82,5 @@ class SessionListener {
   // The session was ended by a signal (Ctrl+C, kill): `how` names it. Told just before End.
   virtual void Interrupted(const std::string& how) { (void)how; }
 };
-
-// What the program's entry knows when a record is opened.
-struct SessionStart {
-  const ProgramUsage& usage;
-  const Options& options;
-  std::vector<std::string> command_line;  // the program's arguments as given (the system's encoding)
-  TScreen screen;
-  std::string priority_note;    // empty: the run got real-time priority
-  std::string priority;         // the priority the run got, in short ("fifo 50, memory locked")
-  std::string key_time_source;  // where the key times come from
-  std::string present_source;   // how presents reach the screen, and where their times come from
-  TimePoint started;            // the session's start on the loop's clock
-  std::tm local_time{};         // the same moment on the wall clock
-};
-
-// The wall clock's date and time now, local time.
-inline std::tm LocalTimeNow() {
-  const std::time_t now = std::time(nullptr);
-  const std::tm* local = std::localtime(&now);
-  return local ? *local : std::tm{};
-}
 
 }  // namespace platform

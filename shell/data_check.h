@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/command_line.h"
+#include "shell/command_line.h"
 #include "shell/data_encoding.h"
 
 namespace platform {
@@ -33,7 +33,7 @@ struct CheckResult {
 inline constexpr int kCheckRunsThrough = 0;  // a normal run goes through to the end screen
 inline constexpr int kCheckRunStops = 1;     // a normal run would stop on the way
 // The data files cannot be loaded (or a bad argument, -C's folder, no Japanese font to measure with).
-inline constexpr int kCheckCannotLoad = platform::kExitCheckCannotLoad;
+inline constexpr int kCheckCannotLoad = shell::kExitCheckCannotLoad;
 
 // The screen widths a check measures the texts against, and the resolution it assumes (100 %
 // scaling: a point is 96/72 pixels).

@@ -20,10 +20,10 @@ constexpr char kTimeUnit[] =
 
 }  // namespace
 
-SessionFacts FactsOf(const platform::SessionStart& start) {
+SessionFacts FactsOf(const SessionStart& start) {
   SessionFacts facts;
   facts.emplace_back("program", start.usage.name);
-  facts.emplace_back("version", platform::Version());
+  facts.emplace_back("version", shell::Version());
   facts.emplace_back("started", IsoDateTime(start.local_time));
   facts.emplace_back("participant", platform::SystemTextToUtf8(start.options.participant));
   std::string line = start.usage.name;
@@ -61,7 +61,7 @@ SessionFacts FactsOf(const platform::SessionStart& start) {
   return facts;
 }
 
-SessionRecorder::SessionRecorder(const platform::SessionStart& start)
+SessionRecorder::SessionRecorder(const SessionStart& start)
     : record_(*start.options.record, start.usage.name, start.options.participant, start.local_time, FactsOf(start)),
       data_files_(start.usage.data_files),
       session_origin_(start.started),
@@ -186,7 +186,7 @@ bool SessionRecorder::End(const std::string& present_summary) {
   return !record_.Failed();
 }
 
-std::unique_ptr<platform::SessionListener> OpenRecord(const platform::SessionStart& start) {
+std::unique_ptr<platform::SessionListener> OpenRecord(const SessionStart& start) {
   auto recorder = std::make_unique<SessionRecorder>(start);
   std::fprintf(stderr, "%s: 記録 (record): %s\n", start.usage.name.c_str(),
                platform::SystemTextToUtf8(recorder->Path()).c_str());

@@ -11,18 +11,19 @@
 
 #include "platform/session.h"
 #include "shell/record.h"
+#include "shell/session_start.h"
 
 namespace shell {
 
 // The facts of a session, key and value (UTF-8): program, version, date, participant, data files
 // with their SHA-256 and encoding (read from the current folder at the session's start), screen,
 // priority, seed, command line, where the times come from.
-SessionFacts FactsOf(const platform::SessionStart& start);
+SessionFacts FactsOf(const SessionStart& start);
 
 class SessionRecorder final : public platform::SessionListener {
  public:
   // Opens the record in the folder of --record. Throws RecordError with the user's message.
-  explicit SessionRecorder(const platform::SessionStart& start);
+  explicit SessionRecorder(const SessionStart& start);
 
   void Turn(const platform::SessionTurn& turn) override;
   void Idle(platform::TimePoint now, std::optional<platform::TimePoint> next) override;
@@ -59,6 +60,6 @@ class SessionRecorder final : public platform::SessionListener {
 };
 
 // The record --record asks for, as the program's entry opens it.
-std::unique_ptr<platform::SessionListener> OpenRecord(const platform::SessionStart& start);
+std::unique_ptr<platform::SessionListener> OpenRecord(const SessionStart& start);
 
 }  // namespace shell

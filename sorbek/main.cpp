@@ -1,19 +1,19 @@
 // sorbek: the word sequence of sorbekdata.txt, scaled to the screen. With --check it reports on the
 // data file instead and opens no window.
-#include "platform/program.h"
+#include "shell/program.h"
 #include "shell/session_record.h"
 #include "sorbek/check.h"
 #include "sorbek/sorbeka.h"
 
 namespace {
 
-const platform::ProgramUsage kUsage{
+const shell::ProgramUsage kUsage{
     "sorbek", "sorbekdata.txt の語を、その間隔と順番で示します (the word sequence of sorbekdata.txt)",
     {"sorbekdata.txt"}, true, true};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  return platform::RunProgram<sorbek::TForm1>(
+  return shell::RunProgram<sorbek::TForm1>(
       argc, argv, kUsage, {[] { return shell::RunCheck(kUsage.name, sorbek::CheckDataFile); }, shell::OpenRecord});
 }

@@ -1,16 +1,16 @@
 // trivan: fixed fruit-word sequence.
-#include "platform/program.h"
+#include "shell/program.h"
 #include "shell/session_record.h"
 #include "trivan/trivana.h"
 
 namespace {
 
-const platform::ProgramUsage kUsage{
+const shell::ProgramUsage kUsage{
     "trivan", "9 試行、果物の名前を決まった間隔で示します (nine trials of fruit words at a fixed pace)", {}, false,
     true};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  return platform::RunProgram<trivan::TForm1>(argc, argv, kUsage, {{}, shell::OpenRecord});
+  return shell::RunProgram<trivan::TForm1>(argc, argv, kUsage, {{}, shell::OpenRecord});
 }

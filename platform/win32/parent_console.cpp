@@ -2,7 +2,7 @@
 // stdout and stderr (the report of --check, the usage line, the stderr copy of an error message)
 // goes to the console of the program that started it, when there is one and the stream is not
 // redirected already; the console's code page stays as it is. The program entry connects them
-// first thing (platform/program.h).
+// first thing (shell/program.h).
 #include <cstdint>
 #include <cstdio>
 #include <string>

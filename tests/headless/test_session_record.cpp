@@ -26,13 +26,13 @@ using Row = std::map<std::string, std::string>;
 // The record of one session, opened in a folder of its own as the program's entry opens it.
 class RecordedSession {
  public:
-  RecordedSession(const platform::ProgramUsage& usage, std::optional<std::uint32_t> seed = std::nullopt)
+  RecordedSession(const shell::ProgramUsage& usage, std::optional<std::uint32_t> seed = std::nullopt)
       : folder_("stimulus_record_"), usage_(usage) {
     options_.record = folder_.Path().string();
     options_.participant = "P01";
     options_.seed = seed;
     platform::FixRandomizeSeed(seed);
-    platform::SessionStart start{usage_, options_, {}, {1024, 768, 96}, "", "", "scripted", "at once", clock_start_, {}};
+    shell::SessionStart start{usage_, options_, {}, {1024, 768, 96}, "", "", "scripted", "at once", clock_start_, {}};
     start.local_time.tm_year = 126, start.local_time.tm_mday = 1;
     recorder_ = std::make_unique<shell::SessionRecorder>(start);
   }
@@ -75,8 +75,8 @@ class RecordedSession {
 
  private:
   PrivateFolder folder_;
-  const platform::ProgramUsage& usage_;
-  platform::Options options_;
+  const shell::ProgramUsage& usage_;
+  shell::Options options_;
   std::unique_ptr<shell::SessionRecorder> recorder_;
 };
 
@@ -88,8 +88,8 @@ std::vector<Row> Where(const std::vector<Row>& rows, const std::string& event) {
   return out;
 }
 
-const platform::ProgramUsage kNaldor{"naldor", "", {"inst.txt", "stim.txt"}, true, true, true};
-const platform::ProgramUsage kTrivan{"trivan", "", {}, false, true};
+const shell::ProgramUsage kNaldor{"naldor", "", {"inst.txt", "stim.txt"}, true, true, true};
+const shell::ProgramUsage kTrivan{"trivan", "", {}, false, true};
 
 struct NaldorFolder : WorkingFolder {
   NaldorFolder() {

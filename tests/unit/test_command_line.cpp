@@ -1,5 +1,5 @@
 // The programs' command line: what goes on to a run, what ends at once and with which code.
-#include "platform/command_line.h"
+#include "shell/command_line.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 
 namespace {
 
-using platform::ParseCommandLine;
-using platform::ProgramUsage;
+using shell::ParseCommandLine;
+using shell::ProgramUsage;
 
 const ProgramUsage kWithCheck{"sorbek", "語の系列 (word sequence)", {"sorbekdata.txt"}, true, true};
 const ProgramUsage kWithoutData{"trivan", "果物の語 (fruit words)", {}, false, true};
@@ -129,22 +129,22 @@ TEST(ProgramCommandLine, OptionsReachTheRun) {
 }
 
 TEST(ProgramCommandLine, VersionIsThePackagesOwn) {
-  const std::string version = platform::Version();
+  const std::string version = shell::Version();
   EXPECT_TRUE(!version.empty() && version.find_first_not_of("0123456789.") == std::string::npos) << version;
   for (const ProgramUsage* usage : {&kWithCheck, &kWithoutData, &kConsole}) {
     const auto line = ParseCommandLine({"--version"}, *usage);
     EXPECT_EQ(line.exit_code, 0);
     EXPECT_EQ(line.out, usage->name + " " + version + "\n");
-    EXPECT_NE(platform::HelpText(*usage).find(usage->name + " " + version), std::string::npos);
+    EXPECT_NE(shell::HelpText(*usage).find(usage->name + " " + version), std::string::npos);
   }
 }
 
 TEST(ProgramCommandLine, HelpListsEveryOptionTheProgramTakesAndNoOther) {
-  const std::string with_check = platform::HelpText(kWithCheck);
+  const std::string with_check = shell::HelpText(kWithCheck);
   for (const char* option : {"--check", "-C FOLDER", "--help", "--version"}) {
     EXPECT_NE(with_check.find(option), std::string::npos) << option;
   }
-  const std::string console = platform::HelpText(kConsole);
+  const std::string console = shell::HelpText(kConsole);
   EXPECT_EQ(console.find("--check"), std::string::npos);
   EXPECT_EQ(console.find("Escape"), std::string::npos) << "the console program has no Escape";
 }

@@ -1,5 +1,5 @@
 // Options, help and version of the programs.
-#include "platform/command_line.h"
+#include "shell/command_line.h"
 
 #include <cstdio>
 
@@ -9,7 +9,7 @@
 #error "STIMULUS_VERSION is set by the build from packaging/debian/changelog"
 #endif
 
-namespace platform {
+namespace shell {
 namespace {
 
 std::string DataFilesLine(const ProgramUsage& usage) {
@@ -175,9 +175,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const Program
     } else if ((arg == "--marker" || arg.starts_with("--marker=")) && usage.has_window) {
       if (result.options.marker) return refuse("--marker は一度だけ指定できます (--marker may be given once)");
       const std::string value = arg == "--marker" ? "" : arg.substr(9);
-      result.options.marker = ParseMarker(value);
+      result.options.marker = platform::ParseMarker(value);
       if (!result.options.marker || (arg != "--marker" && value.empty())) {
-        return refuse("--marker の '" + value + "' を理解できません。" + kMarkerSyntax +
+        return refuse("--marker の '" + value + "' を理解できません。" + platform::kMarkerSyntax +
                       ", CORNER: bottom-left, bottom-right, top-left, top-right, SIZE: 4-400 "
                       "(--marker takes a corner and a size)");
       }
@@ -198,10 +198,10 @@ CommandLine StartCommandLine(int argc, const char* const* argv, const ProgramUsa
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i] ? argv[i] : "");
   CommandLine line = ParseCommandLine(args, usage);
   if (!line.exit_code && line.options.folder) {
-    if (const int error = ChangeDirectory(*line.options.folder); error != 0) {
+    if (const int error = platform::ChangeDirectory(*line.options.folder); error != 0) {
       line.exit_code = line.options.check ? kExitCheckCannotLoad : kExitCannotStart;
       line.err = usage.name + ": フォルダに移れません (cannot enter the folder): " + *line.options.folder + ": " +
-                 SystemErrorText(error) + "\n";
+                 platform::SystemErrorText(error) + "\n";
     }
   }
   std::fwrite(line.out.data(), 1, line.out.size(), stdout);
@@ -211,4 +211,4 @@ CommandLine StartCommandLine(int argc, const char* const* argv, const ProgramUsa
   return line;
 }
 
-}  // namespace platform
+}  // namespace shell

@@ -2,7 +2,7 @@
 // line handled, then the application created on the real window system, priority taken for the
 // run, the record a user asked for opened, the form created, run. main is one call:
 //
-//   int main(int argc, char** argv) { return platform::RunProgram<TForm1>(argc, argv, kUsage, {check, record}); }
+//   int main(int argc, char** argv) { return shell::RunProgram<TForm1>(argc, argv, kUsage, {check, record}); }
 //
 // A record is closed when the run ends and, on a fatal error, as the stack unwinds (its owner's
 // destructor): what was kept is written either way. A run ended by a signal (platform/interrupt.h)
@@ -16,20 +16,21 @@
 #include <string>
 
 #include "platform/application.h"
-#include "platform/command_line.h"
 #include "platform/console.h"
 #include "platform/default_backend.h"
 #include "platform/interrupt.h"
 #include "platform/random.h"
 #include "platform/realtime.h"
 #include "platform/session.h"
+#include "shell/command_line.h"
+#include "shell/session_start.h"
 
-namespace platform {
+namespace shell {
 
 // What --check does instead of a run: writes its report and gives its exit code.
 using DataCheck = std::function<int()>;
 // Opens the record that --record asks for (throws with the user's message when it cannot).
-using RecordOpener = std::function<std::unique_ptr<SessionListener>(const SessionStart&)>;
+using RecordOpener = std::function<std::unique_ptr<platform::SessionListener>(const SessionStart&)>;
 
 // What a program adds to the entry: its data check, its record.
 struct ProgramParts {
@@ -40,42 +41,44 @@ struct ProgramParts {
 template <class Form>
 int RunProgram(int argc, char** argv, const ProgramUsage& usage, const ProgramParts& parts = {}) {
   // First of all: what the command line writes (help, the report of --check) must reach the console.
-  ConnectToParentConsole();
+  platform::ConnectToParentConsole();
   const CommandLine line = StartCommandLine(argc, argv, usage);
   if (line.exit_code) return *line.exit_code;
   if (line.options.check && parts.check) return parts.check();
-  if (line.options.seed) FixRandomizeSeed(*line.options.seed);
+  if (line.options.seed) platform::FixRandomizeSeed(*line.options.seed);
   const char* argv0 = argc > 0 ? argv[0] : nullptr;
-  std::string title = Application::TitleFromPath(argv0 ? argv0 : "program");
+  std::string title = platform::Application::TitleFromPath(argv0 ? argv0 : "program");
   try {
-    auto backend = CreateDefaultBackend(line.options.present_immediately);
+    auto backend = platform::CreateDefaultBackend(line.options.present_immediately);
     // On the thread that runs the event loop, once the window system is connected (after the
     // window library's own signal handlers, which the program's pass signals on to).
-    CatchInterrupts();
-    const RunPriority priority = RaisePriorityForRun(title);
+    platform::CatchInterrupts();
+    const platform::RunPriority priority = platform::RaisePriorityForRun(title);
     if (!priority.note.empty()) std::fprintf(stderr, "%s\n", priority.note.c_str());
-    std::unique_ptr<SessionListener> record;
+    std::unique_ptr<platform::SessionListener> record;
     if (line.options.record && parts.record) {
       SessionStart start{usage, line.options, {argv + 1, argv + argc}, backend->Screen(), priority.note,
                          priority.summary, backend->KeyTimeSource(), backend->PresentSource(),
                          backend->Time().Now(), LocalTimeNow()};
       record = parts.record(start);
     }
-    Application application(*backend, title);
+    platform::Application application(*backend, title);
     application.SetListener(record.get());
     if (line.options.marker) application.SetMarker(*line.options.marker);
     Form form(application);
     application.Start(form);
-    const int code = application.Run();
+    application.Run();
+    const int code = application.ErrorBoxShown() ? kExitAfterErrorBox : kExitOk;
     const std::string presents = application.PresentSummary();
     if (!presents.empty()) std::fprintf(stderr, "%s: %s\n", title.c_str(), presents.c_str());
-    const int signal = InterruptSignal();
+    const int signal = platform::InterruptSignal();
     if (signal != 0) {
-      std::fprintf(stderr, "%s: 中断されました (interrupted): %s\n", title.c_str(), InterruptName(signal).c_str());
-      if (record) record->Interrupted(InterruptName(signal));
+      std::fprintf(stderr, "%s: 中断されました (interrupted): %s\n", title.c_str(),
+                   platform::InterruptName(signal).c_str());
+      if (record) record->Interrupted(platform::InterruptName(signal));
     }
     const bool recorded = !record || record->End(presents);
-    if (signal != 0) return InterruptExitCode(signal);
+    if (signal != 0) return platform::InterruptExitCode(signal);
     return code != kExitOk || recorded ? code : kExitRecordFailed;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s: %s\n", title.c_str(), e.what());
@@ -83,4 +86,4 @@ int RunProgram(int argc, char** argv, const ProgramUsage& usage, const ProgramPa
   }
 }
 
-}  // namespace platform
+}  // namespace shell

@@ -10,7 +10,7 @@
 
 #include "platform/marker.h"
 
-namespace platform {
+namespace shell {
 
 // Exit codes shared by the programs (--check keeps its own 0/1/2, see shell/data_check.h).
 inline constexpr int kExitOk = 0;            // the run ended with Escape (or --help, --version)
@@ -41,7 +41,7 @@ struct Options {
   std::optional<std::uint32_t> seed;  // --seed N
   bool present_immediately = false;   // --present immediate: steps go out at once, not on the refresh
                                       // (--present frame: on the refresh, the default)
-  std::optional<MarkerSpec> marker;   // --marker[=CORNER][:SIZE]: the light sensor's patch
+  std::optional<platform::MarkerSpec> marker;   // --marker[=CORNER][:SIZE]: the light sensor's patch
 };
 
 // What the entry does with the command line: go on with `options`, or print `out` (stdout) and
@@ -68,4 +68,4 @@ CommandLine StartCommandLine(int argc, const char* const* argv, const ProgramUsa
 std::string HelpText(const ProgramUsage& usage);
 std::string UsageLine(const ProgramUsage& usage);
 
-}  // namespace platform
+}  // namespace shell

@@ -1,0 +1,36 @@
+// What a program's entry knows when the record a user asked for (--record) is opened: the
+// program, its options and arguments, the screen, the priority the run got, where the times come
+// from, and when the session started.
+#pragma once
+
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/types.h"
+#include "shell/command_line.h"
+
+namespace shell {
+
+struct SessionStart {
+  const ProgramUsage& usage;
+  const Options& options;
+  std::vector<std::string> command_line;  // the program's arguments as given (the system's encoding)
+  platform::TScreen screen;
+  std::string priority_note;     // empty: the run got real-time priority
+  std::string priority;          // the priority the run got, in short ("fifo 50, memory locked")
+  std::string key_time_source;   // where the key times come from
+  std::string present_source;    // how presents reach the screen, and where their times come from
+  platform::TimePoint started;   // the session's start on the loop's clock
+  std::tm local_time{};          // the same moment on the wall clock
+};
+
+// The wall clock's date and time now, local time.
+inline std::tm LocalTimeNow() {
+  const std::time_t now = std::time(nullptr);
+  const std::tm* local = std::localtime(&now);
+  return local ? *local : std::tm{};
+}
+
+}  // namespace shell
