@@ -22,7 +22,7 @@
 #include <system_error>
 
 #include "platform/text_codec.h"
-#include "tests/support/text_and_pixels.h"
+#include "tests/support/cp932_text.h"
 
 namespace testing_support {
 

@@ -22,6 +22,13 @@ using testing_support::kCannotLoadVerdict;
 using testing_support::ReadBytes;
 using testing_support::sj;
 
+// How many full-width characters of the 43-pixel em fit from x = 45: 22, 28 and 42 with the
+// advances of the face on Linux; a system whose face is hinted wider fits fewer (the check
+// measures with the system's own face, as the screen draws).
+std::string Fitting(int width) {
+  return std::to_string(shell::FullWidthCharactersThatFit(testing_support::CheckText(), 45, 43, width));
+}
+
 TEST(NaldorCheck, ReportsTheExampleSentenceBySentence) {
   testing_support::WorkingFolder folder;
   folder.Write("inst.txt", ReadBytes(ExamplesFolder() / "naldor" / "inst.txt"));
@@ -59,9 +66,9 @@ TEST(NaldorCheck, ReportsTheExampleSentenceBySentence) {
             "  刺激 6（16 行目）: 選択語 2\n"
             "    「姉が買ってきた本の中身は難しかった。」\n"
             "文字の大きさ（太字、96 dpi・拡大率 100 % として計算）: 説明と文は x = 45 から 1 文字 43 ピクセル。\n"
-            "  画面の幅 1024: 全角 22 文字まで収まります。\n"
-            "  画面の幅 1280: 全角 28 文字まで収まります。\n"
-            "  画面の幅 1920: 全角 42 文字まで収まります。\n"
+            "  画面の幅 1024: 全角 " + Fitting(1024) + " 文字まで収まります。\n"
+            "  画面の幅 1280: 全角 " + Fitting(1280) + " 文字まで収まります。\n"
+            "  画面の幅 1920: 全角 " + Fitting(1920) + " 文字まで収まります。\n"
             "\n"
             "結果: 問題は見つかりませんでした。通常の実行は最後まで進みます。\n");
 }
