@@ -106,7 +106,16 @@ TEST_P(NaldorMistake, IsReportedWithWhereAndWhatARunDoes) {
   folder.Write("inst.txt", c.inst);
   folder.Write("stim.txt", c.stim);
   const shell::CheckResult result = naldor::CheckDataFiles(testing_support::CheckText());
-  testing_support::ExpectReport(result, c.exit_code, c.lines);
+  // "{cut W}": the first full-width character cut at screen width W, as the system's face has it.
+  std::vector<std::string> lines = c.lines;
+  for (std::string& line : lines) {
+    for (const int width : {1024, 1280}) {
+      const std::string mark = "{cut " + std::to_string(width) + "}";
+      const std::string cut = std::to_string(std::stoi(Fitting(width)) + 1);
+      for (auto at = line.find(mark); at != std::string::npos; at = line.find(mark)) line.replace(at, mark.size(), cut);
+    }
+  }
+  testing_support::ExpectReport(result, c.exit_code, lines);
 }
 
 const std::string kStops =
@@ -186,10 +195,11 @@ std::vector<MistakeCase> MistakeCases() {
        sj("一\n二\n三\n四\nあいうえおかきくけこさしすせそたちつてとなにぬねのはひふへほ\n六\n"),
        Stim("1500", "1", {"1 表紙"}),
        0,
-       {"  inst.txt の 5 行目 23 文字目: 説明の 2 ページ目 2 行目は 1 行で描かれ、画面に収まりません。"
-        "幅 1024 では 23 文字目から、1280 では 29 文字目からが画面の右端を越えて切れます。"}},
+       {"  inst.txt の 5 行目 {cut 1024} 文字目: 説明の 2 ページ目 2 行目は 1 行で描かれ、画面に収まりません。"
+        "幅 1024 では {cut 1024} 文字目から、1280 では {cut 1280} 文字目からが画面の右端を越えて切れます。"}},
+      // 20 full-width characters fit 1024 pixels with any face (22 with Linux's, 21 with Windows').
       {"InstructionLineThatFits",
-       sj("一\n二\n三\n四\nあいうえおかきくけこさしすせそたちつてとなに\n六\n"),
+       sj("一\n二\n三\n四\nあいうえおかきくけこさしすせそたちつて\n六\n"),
        Stim("1500", "1", {"1 表紙"}),
        0,
        {"結果: 問題は見つかりませんでした。通常の実行は最後まで進みます。"}},
