@@ -1,6 +1,7 @@
 // What the browser tests share: Debian's Chromium, headless, driven by puppeteer-core; a bundle
 // served from 127.0.0.1; waits counted in the page's animation frames, never in milliseconds.
 'use strict';
+const assert = require('assert');
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
@@ -157,6 +158,13 @@ async function screensSeen(page, first) {
   return seen.slice(Math.max(0, seen.indexOf(first)));
 }
 
+// The page showed, from the first of `linux` on, the screens of the Linux build's run and no other.
+async function expectScreensAsOnLinux(page, linux) {
+  const seen = await screensSeen(page, linux[0]);
+  assert.deepStrictEqual(seen.filter((h) => !linux.includes(h)), [], 'screens the Linux build never shows');
+  assert.deepStrictEqual(linux.filter((h) => !seen.includes(h)), [], 'Linux screens the page never showed');
+}
+
 // The screens the Linux build shows for the same run (web_linux_screens in `folder`): the hashes
 // in order of appearance.
 function linuxScreens(program, folder, width, height, seed, endMs, keys, ppi = 96) {
@@ -216,5 +224,5 @@ async function check(name, body) {
   }
 }
 
-module.exports = {open, frames, passGate, ended, downloaded, recordCsv, factsCsv, workbookOf, canvasPixels, csvRows, watchScreens, screensSeen,
+module.exports = {open, frames, passGate, ended, downloaded, recordCsv, factsCsv, workbookOf, canvasPixels, csvRows, watchScreens, screensSeen, expectScreensAsOnLinux,
   linuxScreens, linuxTimeline, replayKeys, bundleOf, examplesOf, check};

@@ -42,9 +42,7 @@ function recordRows(files) {
       await s.page.waitForFunction((h) => window.screensSeen.includes(h), {timeout: 120000}, linux[linux.length - 1]);
       await s.page.keyboard.press('Escape');
       assert.strictEqual(await lib.ended(s.page), '0');
-      const seen = await lib.screensSeen(s.page, linux[0]);
-      assert.deepStrictEqual(seen.filter((h) => !linux.includes(h)), [], 'screens the Linux build never shows');
-      assert.deepStrictEqual(linux.filter((h) => !seen.includes(h)), [], 'Linux screens the page never showed');
+      await lib.expectScreensAsOnLinux(s.page, linux);
       const rows = recordRows(await lib.downloaded(s.downloads));
       const steps = rows.filter((r) => ['blank', 'cross', 'word'].includes(r.event) && r.trial !== '');
       assert.strictEqual(steps.length, 36, 'twelve trials of three steps');

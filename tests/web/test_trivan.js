@@ -30,9 +30,7 @@ async function waitForScreen(page, hash) {
       await s.page.keyboard.press('Escape');
       assert.strictEqual(await lib.ended(s.page), '0');
 
-      const seen = await lib.screensSeen(s.page, linux[0]);
-      assert.deepStrictEqual(seen.filter((h) => !linux.includes(h)), [], 'screens the Linux build never shows');
-      assert.deepStrictEqual(linux.filter((h) => !seen.includes(h)), [], 'Linux screens the page never showed');
+      await lib.expectScreensAsOnLinux(s.page, linux);
 
       const files = await lib.downloaded(s.downloads);
       assert.deepStrictEqual(Object.keys(files).filter((n) => !RECORD_NAME.test(n)), []);
