@@ -287,6 +287,9 @@ void Application::Take(const std::optional<Event>& ev, const std::optional<StepP
     Present(step);
     return;
   }
+  // A key's or a repaint's handler that starts the timer afresh starts a new timeline: the next
+  // step is no longer counted from the last one.
+  const std::optional<TimePoint> tick_before = form_ ? form_->NextTick() : std::nullopt;
   switch (ev->kind) {
     case EventKind::Refresh:
       plan_.Refresh(ev->refresh);
@@ -313,6 +316,7 @@ void Application::Take(const std::optional<Event>& ev, const std::optional<StepP
       terminated_ = true;
       break;
   }
+  if (form_ && form_->NextTick() != tick_before) plan_.TimerRestarted();
   Present(std::nullopt);
 }
 

@@ -15,7 +15,8 @@ namespace platform {
 
 // The timer's next step as the plan has it: due at `deadline`, its handler run at `run_at` (earlier
 // when the step must be handed over before the refresh it goes on, `frame`), shown for
-// `frames_planned` refreshes after the previous step (none: no previous step on the refresh).
+// `frames_planned` refreshes after the previous step (none: no previous step on the refresh, or
+// the timer started afresh since).
 // While its handler runs the timer's clock reads no earlier than `counts_from`: the deadline, or,
 // for a step kept on its count after a late one and so shown more than half a refresh after its
 // deadline, its refresh (the timeline goes on from where the step is shown, as it does from a step
@@ -79,6 +80,9 @@ class FramePlan {
   // The step planned for refresh `planned` was shown on refresh `shown` (ignored when a later step
   // has gone out since).
   void StepShown(std::uint64_t planned, std::uint64_t shown);
+  // The timer started a fresh countdown outside a step (a key's or a repaint's handler): its next
+  // step goes on the refresh nearest its deadline, not counted from the last step.
+  void TimerRestarted() { last_.reset(); }
 
  private:
   struct LastStep {

@@ -312,4 +312,59 @@ TEST(RefreshLockedSteps, TheStepAfterAHeldUpOneKeepsItsRefreshes) {
   EXPECT_NE(summary.find("fewer refreshes than planned 0, for more 1"), std::string::npos) << summary;
 }
 
+// A form that steps as Stepper does until its `stop_at`th step, then waits for a key, which
+// starts the timer afresh (a prompt answered, and the next step counted from the answer).
+class KeyStepper : public Stepper {
+ public:
+  KeyStepper(platform::Application& app, std::uint32_t interval_ms, int stop_at) : Stepper(app, interval_ms), stop_at_(stop_at) {}
+  void Timer1Timer() override {
+    Stepper::Timer1Timer();
+    if (steps == stop_at_) Timer1.SetEnabled(false);
+  }
+  void OnKeyDown(platform::Word& /*key*/, platform::TShiftState /*shift*/) override {
+    Timer1.SetEnabled(true);
+    Canvas.Brush.Color = platform::clMaroon;  // neither step's colour
+    Canvas.Rectangle(0, 0, 100, 100);
+  }
+
+ private:
+  int stop_at_;
+};
+
+TEST(RefreshLockedSteps, AStepCountedFromAKeyGoesOnTheRefreshNearestItsDeadlineAfterALateStep) {
+  // The step before the key is held up and shown late; the key starts the timer afresh, so the
+  // next step's count no longer runs from the late one: it goes on the refresh nearest its
+  // deadline, wherever in a refresh the key came.
+  const auto period = std::chrono::nanoseconds(16'683'333);
+  for (int offset_ms = 0; offset_ms < 17; ++offset_ms) {
+    SCOPED_TRACE("key " + std::to_string(offset_ms) + " ms into the wait");
+    platform::HeadlessBackend display({320, 240, 96});
+    display.KeepOps(false);
+    display.SetRefresh(period, 4ms);
+    TurnLog log(display.Time());
+    platform::Application app(display, "stepper");
+    KeyStepper form(app, 50, 19);
+    app.SetListener(&log);
+    app.Start(form);
+    testing_support::RunFor(display, app, 925ms);  // the 19th step at 950 ms, the last before the key
+    display.HoldUp(10ms, 30ms);                     // its handler held past its refresh
+    testing_support::RunFor(display, app, 200ms);
+    display.PressKey(platform::VK_RETURN, std::chrono::milliseconds(offset_ms));
+    testing_support::RunFor(display, app, 500ms);
+    std::vector<platform::SessionTurn> steps;
+    for (const auto& [turn, told] : log.turns) {
+      if (turn.deadline) steps.push_back(turn);
+    }
+    ASSERT_GE(steps.size(), 21u);
+    EXPECT_GT(steps[18].frames_late, 0u) << "the held-up step";
+    for (std::size_t i = 19; i < steps.size(); ++i) {
+      const auto& t = steps[i];
+      ASSERT_TRUE(t.frame && t.presented) << "step " << i;
+      EXPECT_EQ(t.frames_late, 0u) << "step " << i;
+      EXPECT_LE(std::chrono::abs(*t.presented - *t.deadline), period / 2) << "step " << i;
+    }
+    EXPECT_FALSE(steps[19].frames_planned) << "no count from the step before the key";
+  }
+}
+
 }  // namespace
