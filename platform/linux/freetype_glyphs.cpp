@@ -8,6 +8,11 @@
 #include FT_OUTLINE_H
 #include FT_SIZES_H
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <map>
@@ -27,11 +32,49 @@ std::runtime_error FreeTypeError(const std::string& what, FT_Error error) {
 int Floor26(FT_Pos v) { return static_cast<int>(v >> 6); }               // 26.6 down to whole pixels
 int Ceil26(FT_Pos v) { return static_cast<int>((v + 63) >> 6); }         // 26.6 up to whole pixels
 
+// A font file's bytes, mapped once for every face opened on it: the programs' text and the error
+// box's each have a face, and a Japanese font file is several MB (all of it resident, the memory
+// being locked).
+class MappedFile {
+ public:
+  // The file mapped, shared with the faces that have it open; none when it cannot be mapped (the
+  // face then reads the file itself, and reports what is wrong with it).
+  static std::shared_ptr<const MappedFile> Open(const std::string& path) {
+    static std::map<std::string, std::weak_ptr<const MappedFile>> open;
+    if (auto shared = open[path].lock()) return shared;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat st {};
+    void* data = MAP_FAILED;
+    if (fstat(fd, &st) == 0 && st.st_size > 0) {
+      data = mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+    }
+    ::close(fd);
+    if (data == MAP_FAILED) return nullptr;
+    std::shared_ptr<const MappedFile> shared(new MappedFile(data, static_cast<std::size_t>(st.st_size)));
+    open[path] = shared;
+    return shared;
+  }
+  ~MappedFile() { munmap(data_, size_); }
+  MappedFile(const MappedFile&) = delete;
+  MappedFile& operator=(const MappedFile&) = delete;
+
+  const FT_Byte* Bytes() const { return static_cast<const FT_Byte*>(data_); }
+  FT_Long Size() const { return static_cast<FT_Long>(size_); }
+
+ private:
+  MappedFile(void* data, std::size_t size) : data_(data), size_(size) {}
+  void* data_;
+  std::size_t size_;
+};
+
 class FreeTypeGlyphs final : public GlyphSource {
  public:
-  explicit FreeTypeGlyphs(FontFile font) : font_(std::move(font)) {
+  explicit FreeTypeGlyphs(FontFile font) : font_(std::move(font)), file_(MappedFile::Open(font_.file)) {
     if (FT_Error e = FT_Init_FreeType(&library_)) throw FreeTypeError("cannot start", e);
-    if (FT_Error e = FT_New_Face(library_, font_.file.c_str(), font_.index, &face_)) {
+    const FT_Error opened = file_ ? FT_New_Memory_Face(library_, file_->Bytes(), file_->Size(), font_.index, &face_)
+                                  : FT_New_Face(library_, font_.file.c_str(), font_.index, &face_);
+    if (FT_Error e = opened) {
       FT_Done_FreeType(library_);
       throw FreeTypeError("cannot open " + font_.file, e);
     }
@@ -133,6 +176,7 @@ class FreeTypeGlyphs final : public GlyphSource {
   }
 
   FontFile font_;
+  std::shared_ptr<const MappedFile> file_;  // outlives the face that reads it
   FT_Library library_ = nullptr;
   FT_Face face_ = nullptr;
   std::map<int, FT_Size> sizes_;

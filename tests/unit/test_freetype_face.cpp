@@ -29,6 +29,31 @@ TEST(TextRendererFont, ResolvesTheFaceToIpaGothic) {
   EXPECT_EQ(file.filename(), "ipag.ttf") << Shared().FaceDescription();
 }
 
+// How many times the font file is mapped into this process.
+int MappingsOf(const std::filesystem::path& file) {
+  std::ifstream maps("/proc/self/maps");
+  int count = 0;
+  for (std::string line; std::getline(maps, line);) {
+    if (line.size() >= file.string().size() && line.compare(line.size() - file.string().size(), std::string::npos, file.string()) == 0) ++count;
+  }
+  return count;
+}
+
+TEST(TextRendererFont, FacesOpenTogetherShareOneMappingOfTheFontFile) {
+  // The programs' text and the error box's each have a face: the several MB of the font file,
+  // locked in memory, are mapped once, and the mapping goes with the last face.
+  const std::filesystem::path file = std::filesystem::canonical(Shared().FaceDescription());
+  Shared().TextWidth(sj("あ"), 16, false);
+  const int before = MappingsOf(file);
+  ASSERT_GE(before, 1);
+  {
+    TextRenderer box_face;
+    EXPECT_EQ(box_face.TextWidth(sj("あ"), 16, false), Shared().TextWidth(sj("あ"), 16, false));
+    EXPECT_EQ(MappingsOf(file), before);
+  }
+  EXPECT_EQ(MappingsOf(file), before);
+}
+
 TEST(TextRendererFont, WithoutAJapaneseFontTheErrorNamesThePackage) {
   // A font configuration that knows no fonts at all.
   const testing_support::PrivateFolder folder("text_renderer_nofonts_");
