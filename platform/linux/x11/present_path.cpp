@@ -2,6 +2,8 @@
 // completions read back from that connection.
 #include "platform/linux/x11/present_path.h"
 
+#include "platform/linux/x11/x_put.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
@@ -20,8 +22,6 @@
 namespace platform {
 namespace {
 
-// The most a band of a present's area sent with one XPutImage holds (see Impl::Put).
-constexpr std::size_t kBandBytes = 256 * 1024;
 // How long a present may wait for the server to have read the shared image of the one before
 // (it reads it as it takes the request, long before that present's refresh).
 constexpr int kStagingWaitMs = 100;
@@ -80,6 +80,7 @@ struct PresentPath::Impl {
   XShmSegmentInfo shm{};
   XImage* staging = nullptr;
   bool shm_attached = false;
+  bool shm_used = false;
   int shm_completion = -1;      // the ShmCompletion event's type
   bool put_pending = false;
   XserverRegion update = 0;
@@ -185,10 +186,14 @@ struct PresentPath::Impl {
   }
 
   // Copies `area` (within both) of `surface` into the shared image and has the server put it into
-  // `drawable` (a pixmap, or the window); without the shared image, sends it with Send.
+  // `drawable` (a pixmap, or the window); without the shared image, and the first time, sends it
+  // through the connection.
   void Put(const Surface& surface, Rect area, Drawable pixmap) {
-    if (!shm_attached) {
-      Send(surface, area, pixmap);
+    if (!shm_attached || !shm_used) {
+      // The first put (the whole screen) goes through the connection: the shared image's pages are
+      // first touched, on both sides, by the small areas of the steps.
+      shm_used = shm_attached;
+      PutThroughConnection(display, gc, pixmap, surface, area);
       return;
     }
     const int w = area.Right - area.Left, h = area.Bottom - area.Top;
@@ -199,35 +204,6 @@ struct PresentPath::Impl {
     XShmPutImage(display, pixmap, gc, staging, area.Left, area.Top, area.Left, area.Top, static_cast<unsigned>(w),
                  static_cast<unsigned>(h), True);
     put_pending = true;
-  }
-
-  // Sends `area` (within both) of `surface` into `pixmap`, in bands of at most kBandBytes: Xlib
-  // copies a band narrower than the surface into a buffer of its own, which it keeps at the size
-  // of the largest band it ever sent.
-  void Send(const Surface& surface, Rect area, Pixmap pixmap) {
-    XImage image{};
-    image.width = surface.width;
-    image.height = surface.height;
-    image.format = ZPixmap;
-    image.data = reinterpret_cast<char*>(const_cast<std::uint32_t*>(surface.Row(0)));
-    image.byte_order = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
-    image.bitmap_unit = 32;
-    image.bitmap_bit_order = image.byte_order;
-    image.bitmap_pad = 32;
-    image.depth = 24;
-    image.bytes_per_line = surface.width * 4;
-    image.bits_per_pixel = 32;
-    image.red_mask = 0xFF0000;
-    image.green_mask = 0x00FF00;
-    image.blue_mask = 0x0000FF;
-    if (!XInitImage(&image)) return;
-    const int w = area.Right - area.Left;
-    const int band = std::max(1, static_cast<int>(kBandBytes / (static_cast<std::size_t>(w) * 4)));
-    for (int y = area.Top; y < area.Bottom; y += band) {
-      const int h = std::min(band, area.Bottom - y);
-      XPutImage(display, pixmap, gc, &image, area.Left, y, area.Left, y, static_cast<unsigned>(w),
-                static_cast<unsigned>(h));
-    }
   }
 };
 
@@ -252,19 +228,11 @@ std::unique_ptr<PresentPath> PresentPath::Open(unsigned long window, int width, 
   }
   int fixes_event = 0, fixes_error = 0;
   if (!XFixesQueryExtension(display, &fixes_event, &fixes_error)) return fail("the X server has no XFIXES extension");
+  std::string visual_why;
+  if (!HoldsCanvasPixels(display, d->window, &visual_why)) return fail(visual_why);
   XWindowAttributes attributes;
-  if (!XGetWindowAttributes(display, d->window, &attributes)) return fail("no such window");
+  XGetWindowAttributes(display, d->window, &attributes);
   const Visual* visual = attributes.visual;
-  // SDL gives its windows a DirectColor visual where there is one (for gamma ramps); the pixel
-  // values are the same 0xRRGGBB as the canvas holds.
-  if (attributes.depth != 24 || (visual->c_class != TrueColor && visual->c_class != DirectColor) ||
-      visual->red_mask != 0xFF0000 ||
-      visual->green_mask != 0x00FF00 || visual->blue_mask != 0x0000FF) {
-    return fail("the window's visual (depth " + std::to_string(attributes.depth) + ", class " +
-                std::to_string(visual->c_class) + ", masks " + std::to_string(visual->red_mask) + " " +
-                std::to_string(visual->green_mask) + " " + std::to_string(visual->blue_mask) +
-                ") is not 24-bit 0xRRGGBB TrueColor or DirectColor");
-  }
   for (Impl::Buffer& b : d->buffers) b.pixmap = XCreatePixmap(display, d->window, width, height, 24);
   d->gc = XCreateGC(display, d->buffers[0].pixmap, 0, nullptr);
   d->MakeStaging(visual);

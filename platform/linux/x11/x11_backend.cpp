@@ -28,6 +28,7 @@
 #include "platform/interrupt.h"
 #include "platform/keys.h"
 #include "platform/linux/x11/present_path.h"
+#include "platform/linux/x11/x_put.h"
 #include "platform/linux/x11/server_time.h"
 #include "platform/message_box.h"
 #include "platform/text_codec.h"
@@ -194,9 +195,14 @@ struct X11Backend::Impl {
   ::Window last_key_xwindow = 0;
   std::optional<std::uint32_t> last_key_server_time;  // the X server's stamp of that key
   bool cursor_shown = true;
+  // Presenting at once, the first present (the whole screen) goes through the connection, not
+  // through SDL's image of the window (see PutThroughConnection); none once it has gone, or when
+  // the window's pixels are not the canvas's.
+  GC first_put_gc = nullptr;
 
   ~Impl() {
     present_path.reset();  // its connection's resources on the window go before the window
+    if (first_put_gc != nullptr) XFreeGC(display, first_put_gc);
     if (box && box->window != nullptr) SDL_DestroyWindow(box->window);
     if (window != nullptr) SDL_DestroyWindow(window);
     SDL_Quit();
@@ -436,13 +442,13 @@ void X11Backend::CreateWindow(const std::string& caption_utf8) {
     }
   }
   // The window shows the button face, the colour the system erases windows to, until the first
-  // repaint draws. Presenting on the refresh, the server paints it (the window's background);
-  // SDL's image of the window (as large as the screen) is made only for presenting at once. Filling
-  // it now also takes the cost of first touching that shared image (some ms) off the first present.
-  if (impl_->present_path) {
-    XSetWindowBackground(impl_->display, impl_->xwindow, clBtnFace);  // the visual is 0xRRGGBB (PresentPath::Open)
-    return;
-  }
+  // repaint draws: the server paints it (the window's background). SDL's image of the window (as
+  // large as the screen) is made only for presenting at once, and then filled with the same face
+  // now, which takes the cost of first touching it (some ms) off the presents.
+  const bool canvas_pixels = impl_->display != nullptr && HoldsCanvasPixels(impl_->display, impl_->xwindow, nullptr);
+  if (canvas_pixels) XSetWindowBackground(impl_->display, impl_->xwindow, clBtnFace);
+  if (impl_->present_path) return;
+  if (canvas_pixels) impl_->first_put_gc = XCreateGC(impl_->display, impl_->xwindow, 0, nullptr);
   SDL_Surface* surface = SDL_GetWindowSurface(impl_->window);
   if (surface == nullptr) throw std::runtime_error(std::string("cannot draw to the window: ") + SDL_GetError());
   SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, RedOf(clBtnFace), GreenOf(clBtnFace), BlueOf(clBtnFace)));
@@ -451,7 +457,8 @@ void X11Backend::CreateWindow(const std::string& caption_utf8) {
 void X11Backend::ShowWindow() {
   SDL_Window* window = impl_->window;
   SDL_ShowWindow(window);  // returns once the window is mapped
-  if (!impl_->present_path) SDL_UpdateWindowSurface(window);  // the button face, until the first repaint draws
+  // Without a background of the button face's pixel, SDL's image (the face) is put up instead.
+  if (!impl_->present_path && impl_->first_put_gc == nullptr) SDL_UpdateWindowSurface(window);
   SDL_RaiseWindow(window);
   SDL_SetWindowInputFocus(window);  // with no window manager, keys go where the X focus is
   if (impl_->box) impl_->FocusBox();  // a box opened while the window was hidden stays in front
@@ -511,6 +518,13 @@ PresentReporting X11Backend::Present(const Surface& surface, Rect area, std::opt
       return PresentReporting::Later;
     }
     if (d.present_path->PutNow(surface, area)) return PresentReporting::Never;
+  }
+  if (d.first_put_gc != nullptr) {
+    PutThroughConnection(d.display, d.first_put_gc, d.xwindow, surface, area);
+    XSync(d.display, False);  // as SDL's put returns: once the server has it
+    XFreeGC(d.display, d.first_put_gc);
+    d.first_put_gc = nullptr;
+    return PresentReporting::Never;
   }
   CopyToWindow(d.window, surface, area);
   return PresentReporting::Never;
