@@ -61,8 +61,8 @@ struct SessionTurn {
   // backend presents on the display's refresh.
   std::optional<std::uint64_t> frame;
   std::uint64_t frames_late = 0;
-  // A timer step on the refresh after another: the refreshes from the previous step's to its own,
-  // as planned and as shown.
+  // A timer step on the refresh after another (not after the timer was started afresh by a key or
+  // a repaint): the refreshes from the previous step's to its own, as planned and as shown.
   std::optional<std::uint64_t> frames_planned;
   std::optional<std::uint64_t> frames_shown;
 };
