@@ -27,7 +27,7 @@ namespace {
 
 // What the programs must reach besides their spread.
 constexpr double kMaxBiasMs = 1.0;
-constexpr double kMaxStartScreenMs = 150.0;
+constexpr double kMaxStartScreenMs = 100.0;
 
 bench::OnsetRun Analyse(const std::string& path, double nominal_ms) {
   std::ifstream in(path);
