@@ -81,6 +81,7 @@ struct PresentPath::Impl {
   XImage* staging = nullptr;
   bool shm_attached = false;
   bool shm_used = false;
+  bool warmed = false;  // the server has read the whole shared image once (WarmUp)
   int shm_completion = -1;      // the ShmCompletion event's type
   bool put_pending = false;
   XserverRegion update = 0;
@@ -121,6 +122,7 @@ struct PresentPath::Impl {
         if (it != in_flight.end()) {  // else one given up on
           in_flight.erase(it);
           completions.push_back(PresentCompletion{done->msc, FromUst(done->ust), ModeOf(done->mode)});
+          if (!warmed) WarmUp();
         }
       } else if (done->kind == PresentCompleteKindNotifyMSC && ask_serial && done->serial_number == *ask_serial) {
         told.push_back(Frame{done->msc, FromUst(done->ust)});
@@ -144,6 +146,20 @@ struct PresentPath::Impl {
   }
 
   std::uint32_t NextSerial() { return ++serial; }
+
+  // Once the first present is shown (the start screen, which stands for seconds), has the server
+  // read the whole shared image into the pixmap taken next: the first read of each of its pages
+  // costs the server tens of ms at 1920 × 1080 in all, which would otherwise fall on the steps that
+  // first use them (a step's update region is all a present copies, so what this leaves in the
+  // pixmap never shows).
+  void WarmUp() {
+    if (!shm_attached || put_pending || !buffers[next].idle) return;
+    warmed = true;
+    XShmPutImage(display, buffers[next].pixmap, gc, staging, 0, 0, 0, 0, static_cast<unsigned>(width),
+                 static_cast<unsigned>(height), True);
+    put_pending = true;
+    XFlush(display);
+  }
 
   // The shared image, `width` × `height` in the window's format; false (and none) when the server
   // cannot have it.
