@@ -8,10 +8,11 @@
 // Implemented: its own X connection (the window id works across connections, and SDL's event
 // handling never sees the Present events); two pixmaps taken in turn, the area copied into one
 // shared image (MIT-SHM) and put from there into the pixmap by the server (XShmPutImage; the image
-// written again only once the server has read it, its ShmCompletion), or sent with XPutImage where
-// the server cannot attach shared memory, and for the first present (the whole screen; the server
-// reads the whole shared image once, after that present is shown): one screen-sized image in this process, not one a
-// pixmap (the program's memory is locked, so every such image stays resident); a pixmap written
+// written again only once the server has read it, its ShmCompletion), or sent through the
+// connection where the server cannot attach shared memory and for the first present (the whole
+// screen; the server reads the whole shared image once, after that present is shown): one
+// screen-sized image in this process, not one a pixmap (the program's memory is locked, so every
+// such image stays resident); a pixmap written
 // only once the server has said it is idle again (PresentIdleNotify), so a present still being
 // copied is never written into; the area as the update region, shown by a copy (flips are one
 // option away: with two pixmaps taken in turn a flipped one is never the one written, but copies
