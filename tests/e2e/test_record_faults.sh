@@ -117,8 +117,9 @@ check(facts.get('run 2 stim.txt', '').split()[0:1] == [facts.get('stim.txt sha25
 "
 
 # --- folder removed mid-run: said on stderr, exit code 4.
+# A long run (60 s): the cross is seen and the folder removed well before its last rows are written.
 dir=$E2E_TMP/removed
-write_sorbek "$dir" 100 20
+write_sorbek "$dir" 100 200
 mkdir -p "$dir/records"
 e2e_start_program "$BIN/sorbek" "$dir" --record records
 e2e_wait_colour "folder removed: start message" white "${START[@]}"
