@@ -6,6 +6,7 @@
 #include <cwchar>
 #include <vector>
 
+#include "platform/pixel_memory.h"
 #include "platform/types.h"
 
 namespace platform {
@@ -17,7 +18,7 @@ struct Surface {
 
   int width = 0;
   int height = 0;
-  std::vector<std::uint32_t> pixels;
+  std::vector<std::uint32_t, PixelAllocator<std::uint32_t>> pixels;
 
   Rect Bounds() const { return Rect{0, 0, width, height}; }
   std::uint32_t* Row(int y) { return pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width); }

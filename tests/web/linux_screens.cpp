@@ -43,7 +43,7 @@ struct Key {
 template <class Form>
 int Run(platform::TScreen screen, long end_ms, const std::vector<Key>& keys) {
   Harness<Form> h(screen);
-  std::vector<std::uint32_t> last;
+  decltype(platform::Surface::pixels) last;
   int dumped = 0;
   const long step = 1;
   std::size_t next_key = 0;

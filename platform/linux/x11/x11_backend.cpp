@@ -42,6 +42,9 @@ namespace {
 constexpr auto kWakeLateness = std::chrono::microseconds(1500);
 // The longest single sleep: a signal that SDL turns into a quit request lands between two.
 constexpr auto kLongestSleep = std::chrono::milliseconds(100);
+// Presenting at once, SDL's image of the window (as large as the screen: some ms to make) is made
+// once the first present is up and nothing is due for at least this long.
+constexpr auto kRoomForWindowImage = std::chrono::milliseconds(100);
 
 // How long the server may take to report a present on the refresh (several refreshes even at 24
 // Hz): past it the present is reported as unreported, and the loop never waits for it.
@@ -199,6 +202,7 @@ struct X11Backend::Impl {
   // through SDL's image of the window (see PutThroughConnection); none once it has gone, or when
   // the window's pixels are not the canvas's.
   GC first_put_gc = nullptr;
+  bool window_image_wanted = false;  // SDL's image of the window, not made yet
 
   ~Impl() {
     present_path.reset();  // its connection's resources on the window go before the window
@@ -211,6 +215,15 @@ struct X11Backend::Impl {
   Rect ScreenRect() const { return Rect{0, 0, screen.Width, screen.Height}; }
 
   void QueueRepaint(Rect area) { ready.PushRepaint(area, ScreenRect()); }
+
+  // SDL's image of the window, for presenting at once, filled with the button face: the cost of
+  // first touching it is paid here, not by a present.
+  void MakeWindowImage() {
+    window_image_wanted = false;
+    SDL_Surface* surface = SDL_GetWindowSurface(window);
+    if (surface == nullptr) throw std::runtime_error(std::string("cannot draw to the window: ") + SDL_GetError());
+    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, RedOf(clBtnFace), GreenOf(clBtnFace), BlueOf(clBtnFace)));
+  }
 
   // Draws the controller's box up and opens its window, in front with the focus.
   void OpenBox() {
@@ -442,16 +455,18 @@ void X11Backend::CreateWindow(const std::string& caption_utf8) {
     }
   }
   // The window shows the button face, the colour the system erases windows to, until the first
-  // repaint draws: the server paints it (the window's background). SDL's image of the window (as
-  // large as the screen) is made only for presenting at once, and then filled with the same face
-  // now, which takes the cost of first touching it (some ms) off the presents.
+  // repaint draws: the server paints it (the window's background). SDL's image of the window is
+  // made only for presenting at once: where the first present goes through the connection, once
+  // that present is up (WaitEvent), else now, as SDL puts it up at show.
   const bool canvas_pixels = impl_->display != nullptr && HoldsCanvasPixels(impl_->display, impl_->xwindow, nullptr);
   if (canvas_pixels) XSetWindowBackground(impl_->display, impl_->xwindow, clBtnFace);
   if (impl_->present_path) return;
-  if (canvas_pixels) impl_->first_put_gc = XCreateGC(impl_->display, impl_->xwindow, 0, nullptr);
-  SDL_Surface* surface = SDL_GetWindowSurface(impl_->window);
-  if (surface == nullptr) throw std::runtime_error(std::string("cannot draw to the window: ") + SDL_GetError());
-  SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, RedOf(clBtnFace), GreenOf(clBtnFace), BlueOf(clBtnFace)));
+  if (canvas_pixels) {
+    impl_->first_put_gc = XCreateGC(impl_->display, impl_->xwindow, 0, nullptr);
+    impl_->window_image_wanted = true;
+  } else {
+    impl_->MakeWindowImage();
+  }
 }
 
 void X11Backend::ShowWindow() {
@@ -480,6 +495,10 @@ std::optional<Event> X11Backend::WaitEvent(std::optional<TimePoint> wake) {
       const auto remaining = *wake - SteadyClock::now();
       if (remaining <= SteadyClock::duration::zero()) return std::nullopt;
       sleep = std::min(sleep, remaining);
+    }
+    if (d.window_image_wanted && d.first_put_gc == nullptr && (!wake || sleep >= kRoomForWindowImage)) {
+      d.MakeWindowImage();
+      continue;
     }
     if (d.display != nullptr) {
       WaitForX(d.display, d.present_path ? d.present_path->Socket() : -1, sleep);
@@ -526,6 +545,7 @@ PresentReporting X11Backend::Present(const Surface& surface, Rect area, std::opt
     d.first_put_gc = nullptr;
     return PresentReporting::Never;
   }
+  d.window_image_wanted = false;  // made by this present, if not made yet
   CopyToWindow(d.window, surface, area);
   return PresentReporting::Never;
 }
