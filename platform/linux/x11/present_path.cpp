@@ -245,10 +245,8 @@ std::unique_ptr<PresentPath> PresentPath::Open(unsigned long window, int width, 
   int fixes_event = 0, fixes_error = 0;
   if (!XFixesQueryExtension(display, &fixes_event, &fixes_error)) return fail("the X server has no XFIXES extension");
   std::string visual_why;
-  if (!HoldsCanvasPixels(display, d->window, &visual_why)) return fail(visual_why);
-  XWindowAttributes attributes;
-  XGetWindowAttributes(display, d->window, &attributes);
-  const Visual* visual = attributes.visual;
+  const Visual* visual = CanvasVisual(display, d->window, &visual_why);
+  if (visual == nullptr) return fail(visual_why);
   for (Impl::Buffer& b : d->buffers) b.pixmap = XCreatePixmap(display, d->window, width, height, 24);
   d->gc = XCreateGC(display, d->buffers[0].pixmap, 0, nullptr);
   d->MakeStaging(visual);

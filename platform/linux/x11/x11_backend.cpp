@@ -458,7 +458,8 @@ void X11Backend::CreateWindow(const std::string& caption_utf8) {
   // repaint draws: the server paints it (the window's background). SDL's image of the window is
   // made only for presenting at once: where the first present goes through the connection, once
   // that present is up (WaitEvent), else now, as SDL puts it up at show.
-  const bool canvas_pixels = impl_->display != nullptr && HoldsCanvasPixels(impl_->display, impl_->xwindow, nullptr);
+  const bool canvas_pixels = impl_->present_path != nullptr ||
+                             (impl_->display != nullptr && CanvasVisual(impl_->display, impl_->xwindow, nullptr) != nullptr);
   if (canvas_pixels) XSetWindowBackground(impl_->display, impl_->xwindow, clBtnFace);
   if (impl_->present_path) return;
   if (canvas_pixels) {

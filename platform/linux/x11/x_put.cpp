@@ -18,18 +18,18 @@ constexpr std::size_t kBandBytes = 256 * 1024;
 
 }  // namespace
 
-bool HoldsCanvasPixels(Display* display, ::Window window, std::string* why) {
+Visual* CanvasVisual(Display* display, ::Window window, std::string* why) {
   XWindowAttributes attributes;
   if (!XGetWindowAttributes(display, window, &attributes)) {
     if (why != nullptr) *why = "no such window";
-    return false;
+    return nullptr;
   }
-  const Visual* visual = attributes.visual;
+  Visual* visual = attributes.visual;
   // SDL gives its windows a DirectColor visual where there is one (for gamma ramps); the pixel
   // values are the same 0xRRGGBB as the canvas holds.
   if (attributes.depth == 24 && (visual->c_class == TrueColor || visual->c_class == DirectColor) &&
       visual->red_mask == 0xFF0000 && visual->green_mask == 0x00FF00 && visual->blue_mask == 0x0000FF) {
-    return true;
+    return visual;
   }
   if (why != nullptr) {
     *why = "the window's visual (depth " + std::to_string(attributes.depth) + ", class " +
@@ -37,7 +37,7 @@ bool HoldsCanvasPixels(Display* display, ::Window window, std::string* why) {
            std::to_string(visual->green_mask) + " " + std::to_string(visual->blue_mask) +
            ") is not 24-bit 0xRRGGBB TrueColor or DirectColor";
   }
-  return false;
+  return nullptr;
 }
 
 void PutThroughConnection(Display* display, GC gc, Drawable drawable, const Surface& surface, Rect area) {

@@ -12,9 +12,9 @@
 
 namespace platform {
 
-// Whether `drawable`'s pixels are the canvas's own (24-bit, 0xRRGGBB, TrueColor or DirectColor);
-// when not, `why` says what they are.
-bool HoldsCanvasPixels(Display* display, ::Window window, std::string* why);
+// The window's visual where its pixels are the canvas's own (24-bit, 0xRRGGBB, TrueColor or
+// DirectColor); else null, and `why` says what they are.
+Visual* CanvasVisual(Display* display, ::Window window, std::string* why);
 
 // Sends `area` (within both) of `surface` into `drawable`: rows of one colour as rectangles the
 // server fills, the others as images in bands of a few hundred KB. A screen of text on a plain
