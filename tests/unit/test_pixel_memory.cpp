@@ -2,12 +2,10 @@
 // kernel offers them, and its mapping goes with it.
 #include <gtest/gtest.h>
 
-#include <sys/mman.h>
-
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 
 #include "platform/surface.h"
@@ -26,11 +24,8 @@ std::optional<Mapping> MappingOf(const void* address) {
   std::ifstream smaps("/proc/self/smaps");
   std::optional<Mapping> found;
   for (std::string line; std::getline(smaps, line);) {
-    std::uintptr_t start = 0, end = 0;
-    char dash = 0;
-    std::istringstream head(line);
-    if (head >> std::hex >> start >> dash >> end && dash == '-' && line.find(' ') != std::string::npos &&
-        line.find(':') > line.find(' ')) {
+    unsigned long start = 0, end = 0;  // a mapping's first line: "start-end perms ..."
+    if (std::sscanf(line.c_str(), "%lx-%lx ", &start, &end) == 2) {
       if (found) break;
       if (start <= at && at < end) found = Mapping{start, end, 0};
       continue;

@@ -202,7 +202,7 @@ struct X11Backend::Impl {
   // through SDL's image of the window (see PutThroughConnection); none once it has gone, or when
   // the window's pixels are not the canvas's.
   GC first_put_gc = nullptr;
-  bool window_image_wanted = false;  // SDL's image of the window, not made yet
+  bool window_image_wanted = false;  // that present has gone, and SDL's image is not made yet
 
   ~Impl() {
     present_path.reset();  // its connection's resources on the window go before the window
@@ -464,7 +464,6 @@ void X11Backend::CreateWindow(const std::string& caption_utf8) {
   if (impl_->present_path) return;
   if (canvas_pixels) {
     impl_->first_put_gc = XCreateGC(impl_->display, impl_->xwindow, 0, nullptr);
-    impl_->window_image_wanted = true;
   } else {
     impl_->MakeWindowImage();
   }
@@ -497,7 +496,7 @@ std::optional<Event> X11Backend::WaitEvent(std::optional<TimePoint> wake) {
       if (remaining <= SteadyClock::duration::zero()) return std::nullopt;
       sleep = std::min(sleep, remaining);
     }
-    if (d.window_image_wanted && d.first_put_gc == nullptr && (!wake || sleep >= kRoomForWindowImage)) {
+    if (d.window_image_wanted && (!wake || sleep >= kRoomForWindowImage)) {
       d.MakeWindowImage();
       continue;
     }
@@ -544,6 +543,7 @@ PresentReporting X11Backend::Present(const Surface& surface, Rect area, std::opt
     XSync(d.display, False);  // as SDL's put returns: once the server has it
     XFreeGC(d.display, d.first_put_gc);
     d.first_put_gc = nullptr;
+    d.window_image_wanted = true;  // made once nothing is due (WaitEvent)
     return PresentReporting::Never;
   }
   d.window_image_wanted = false;  // made by this present, if not made yet
