@@ -8,7 +8,8 @@
 #   e2e_key_hold NAME SECONDS          hold a key down (the server's auto-repeat runs meanwhile)
 #   e2e_click X Y                      left click at a screen position
 #   e2e_pixel X Y                      print the screen pixel as RRGGBB (lower case)
-#   e2e_screenshot FILE                save the whole screen
+#   e2e_screenshot FILE                save the whole screen (a PPM, or any format ImageMagick
+#                                      writes by FILE's extension)
 #   e2e_wait_pixel X Y RRGGBB TIMEOUT  wait until the pixel has that colour, else fail
 #   e2e_wait_output REGEX TIMEOUT      wait until the program's output has a matching line, else fail
 #   e2e_wait_exit PID TIMEOUT          wait for the program to end; returns (and sets E2E_EXIT_CODE
@@ -16,12 +17,15 @@
 #   e2e_expect_exit PID TIMEOUT CODE WHAT  wait for the program to end with CODE, else fail
 #   e2e_wait_window NAME TIMEOUT       wait for a visible window titled exactly NAME; print its id
 #   e2e_fail MESSAGE                   report a failed check and exit 1
-# Screen checks on the last screenshot taken by the waits below (E2E_SHOT); waits give up after
-# E2E_TIMEOUT seconds (15 unless set):
+# Screen checks on the last screenshot taken by the waits below (E2E_SHOT, a PPM); waits give up
+# after E2E_TIMEOUT seconds (15 unless set):
 #   e2e_colour_in COLOUR X Y W H       true when the screenshot has a pixel of COLOUR in the rectangle
 #   e2e_none_in WHAT COLOUR X Y W H    fail when it has
 #   e2e_wait_colour WHAT COLOUR X Y W H  take screenshots until one has COLOUR in the rectangle
 #   e2e_wait_without WHAT COLOUR...    take screenshots until one has none of the colours anywhere
+# The screen is read by screen_watch (tests/e2e/screen_watch.cpp; E2E_SCREEN_WATCH names it: CTest
+# sets it, scripts/test-windows for the Wine scripts), which watches the screen from one X
+# connection until what a wait asks for is there.
 # Everything started through these helpers is stopped on exit, by PID (the EXIT trap is this
 # file's). E2E_TMP is a scratch folder removed on exit. With E2E_ARTIFACTS set, a failure also
 # saves a screenshot there.
@@ -75,10 +79,17 @@ e2e_require() {
   done
 }
 
+# e2e_watch ARG...: screen_watch (see above).
+e2e_watch() {
+  [[ -x "${E2E_SCREEN_WATCH:-}" ]] ||
+    e2e_fail "screen_watch is missing: E2E_SCREEN_WATCH='${E2E_SCREEN_WATCH:-}' (build the tests first)"
+  "$E2E_SCREEN_WATCH" "$@"
+}
+
 e2e_start_xvfb() {
   local width=$1 height=$2 attempt n pid log
   shift 2
-  e2e_require Xvfb xdpyinfo xdotool import
+  e2e_require Xvfb xdpyinfo xdotool
   n=$((100 + $$ % 400))
   for ((attempt = 0; attempt < 40; attempt++, n++)); do
     [[ -e /tmp/.X11-unix/X$n || -e /tmp/.X$n-lock ]] && continue
@@ -124,24 +135,20 @@ e2e_click() {
 }
 
 e2e_pixel() {
-  local line
-  line=$(import -silent -window root -crop "1x1+$1+$2" -depth 8 txt:- 2>/dev/null | tail -n 1)
-  [[ "$line" =~ \#([0-9A-Fa-f]{6}) ]] || e2e_fail "cannot read the screen pixel at $1,$2"
-  echo "${BASH_REMATCH[1],,}"
+  e2e_watch pixel "$1" "$2" || e2e_fail "cannot read the screen pixel at $1,$2"
 }
 
 e2e_screenshot() {
-  import -silent -window root "$1"
+  case $1 in
+    *.ppm) e2e_watch shot "$1" ;;
+    *) e2e_watch shot - | convert ppm:- "$1" ;;
+  esac
 }
 
 e2e_wait_pixel() {
-  local x=$1 y=$2 want=${3,,} timeout=$4 seen start=$SECONDS
-  while true; do
-    seen=$(e2e_pixel "$x" "$y")
-    [[ "$seen" == "$want" ]] && return 0
-    ((SECONDS - start >= timeout)) && e2e_fail "pixel $x,$y is $seen, not $want, after ${timeout}s"
-    sleep 0.05
-  done
+  local x=$1 y=$2 want=${3,,} timeout=$4 seen
+  seen=$(e2e_watch until-pixel "$x" "$y" "$want" "$timeout") ||
+    e2e_fail "pixel $x,$y is ${seen:-unreadable}, not $want, after ${timeout}s"
 }
 
 e2e_wait_output() {
@@ -180,12 +187,14 @@ e2e_expect_exit() {
   [[ $E2E_EXIT_CODE == "$3" ]] || e2e_fail "$4: exit code $E2E_EXIT_CODE after Escape, not $3"
 }
 
-E2E_SHOT=$E2E_TMP/screen.png
+E2E_SHOT=$E2E_TMP/screen.ppm
 E2E_TIMEOUT=${E2E_TIMEOUT:-15}
 
 e2e_colour_in() {
-  [[ "$(convert "$E2E_SHOT" -crop "$4x$5+$2+$3" +repage -fill black +opaque "$1" -fill white -opaque "$1" \
-    -format '%[fx:maxima>0]' info:)" == 1 ]]
+  local status=0
+  e2e_watch in "$E2E_SHOT" "$@" || status=$?
+  ((status < 2)) || e2e_fail "cannot read the screenshot $E2E_SHOT"
+  return $status
 }
 
 e2e_none_in() {
@@ -196,25 +205,15 @@ e2e_none_in() {
 }
 
 e2e_wait_colour() {
-  local what=$1 start=$SECONDS
+  local what=$1
   shift
-  until e2e_screenshot "$E2E_SHOT" && e2e_colour_in "$@"; do
-    ((SECONDS - start >= E2E_TIMEOUT)) && e2e_fail "$what: no $1 in $4x$5 at $2,$3 after ${E2E_TIMEOUT}s"
-    sleep 0.05
-  done
+  e2e_watch until-in "$E2E_SHOT" "$E2E_TIMEOUT" "$@" ||
+    e2e_fail "$what: no $1 in $4x$5 at $2,$3 after ${E2E_TIMEOUT}s"
 }
 
 e2e_wait_without() {
-  local what=$1 start=$SECONDS colour seen
+  local what=$1 seen
   shift
-  while true; do
-    e2e_screenshot "$E2E_SHOT"
-    seen=""
-    for colour in "$@"; do
-      e2e_colour_in "$colour" 0 0 100000 100000 && seen=$colour
-    done
-    [[ -z "$seen" ]] && return 0
-    ((SECONDS - start >= E2E_TIMEOUT)) && e2e_fail "$what: $seen still on the screen after ${E2E_TIMEOUT}s"
-    sleep 0.05
-  done
+  seen=$(e2e_watch until-none "$E2E_SHOT" "$E2E_TIMEOUT" "$@") ||
+    e2e_fail "$what: ${seen:-the screen (unreadable)} still on the screen after ${E2E_TIMEOUT}s"
 }

@@ -67,17 +67,17 @@ same_picture() {
 mkdir -p "$E2E_TMP/sjis" "$E2E_TMP/utf8" "$E2E_TMP/emoji"
 to_cp932 "${SORBEK_LINES[@]}" >"$E2E_TMP/sjis/sorbekdata.txt" || e2e_fail "cannot write the Shift-JIS file"
 to_utf8 "${SORBEK_LINES[@]}" >"$E2E_TMP/utf8/sorbekdata.txt"
-sorbek_item "$E2E_TMP/sjis" "$E2E_TMP/sorbek-sjis.png"
-sorbek_item "$E2E_TMP/utf8" "$E2E_TMP/sorbek-utf8.png"
-same_picture "sorbek's item" "$E2E_TMP/sorbek-sjis.png" "$E2E_TMP/sorbek-utf8.png"
+sorbek_item "$E2E_TMP/sjis" "$E2E_TMP/sorbek-sjis.ppm"
+sorbek_item "$E2E_TMP/utf8" "$E2E_TMP/sorbek-utf8.ppm"
+same_picture "sorbek's item" "$E2E_TMP/sorbek-sjis.ppm" "$E2E_TMP/sorbek-utf8.ppm"
 
 to_cp932 "${INST_LINES[@]}" >"$E2E_TMP/sjis/inst.txt" || e2e_fail "cannot write the Shift-JIS inst.txt"
 to_cp932 "${STIM_LINES[@]}" >"$E2E_TMP/sjis/stim.txt" || e2e_fail "cannot write the Shift-JIS stim.txt"
 to_utf8_bom "${INST_LINES[@]}" >"$E2E_TMP/utf8/inst.txt"
 to_utf8 "${STIM_LINES[@]}" >"$E2E_TMP/utf8/stim.txt"
-naldor_stimulus "$E2E_TMP/sjis" "$E2E_TMP/naldor-sjis.png"
-naldor_stimulus "$E2E_TMP/utf8" "$E2E_TMP/naldor-utf8.png"
-same_picture "naldor's stimulus" "$E2E_TMP/naldor-sjis.png" "$E2E_TMP/naldor-utf8.png"
+naldor_stimulus "$E2E_TMP/sjis" "$E2E_TMP/naldor-sjis.ppm"
+naldor_stimulus "$E2E_TMP/utf8" "$E2E_TMP/naldor-utf8.ppm"
+same_picture "naldor's stimulus" "$E2E_TMP/naldor-sjis.ppm" "$E2E_TMP/naldor-utf8.ppm"
 
 # An emoji on line 4: reported with file, line, column and character; Enter closes the box and starts no run.
 SORBEK_LINES[3]='電車😀'
@@ -89,11 +89,11 @@ e2e_wait_colour "the error box's caption bar" "#0a246a" 0 0 1024 768
 e2e_key Return
 e2e_wait_without "the error box's caption bar" "#0a246a"
 e2e_wait_colour "start message after the error" white 95 345 700 48
-cp "$E2E_SHOT" "$E2E_TMP/emoji-start.png"
+cp "$E2E_SHOT" "$E2E_TMP/emoji-start.ppm"
 e2e_key Return
 sleep $((STEP_MS * 3 / 1000))
 e2e_screenshot "$E2E_SHOT"
-same_picture "start screen after Enter" "$E2E_TMP/emoji-start.png" "$E2E_SHOT"
+same_picture "start screen after Enter" "$E2E_TMP/emoji-start.ppm" "$E2E_SHOT"
 e2e_key Escape
 e2e_expect_exit "$E2E_PID" 10 3 "sorbek after its error box"
 echo "test_utf8_files: all checks passed"

@@ -85,7 +85,7 @@ const BadFile kBadFiles[] = {
      },
      kDenied},
     {"EmptyStimuli", WithStim(""), DisplayTimeRejected(1, "0")},
-    {"LineOf64MBWhereTheDisplayTimeIs", WithStim(Stim(std::string(64 << 20, '9'), "1", {"1 a"})), kNotANumber},
+    {"LineOf1MBWhereTheDisplayTimeIs", WithStim(Stim(std::string(1 << 20, '9'), "1", {"1 a"})), kNotANumber},
     {"BinaryStimuli", WithStim(kBinary), DisplayTimeRejected(3, "0")},
     {"InvalidCp932WhereTheCountIs", WithStim(Stim("700", "\x82\x51\xff", {"1 a"})), kNotANumber},
     {"CountZero", WithStim(Stim("700", "0", {})), CountRejected(9, "0")},

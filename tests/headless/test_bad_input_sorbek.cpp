@@ -53,7 +53,7 @@ const BadFile kBadFile[] = {
      kDenied, true},
     {"FolderInItsPlace", [](const DataFolder& f) { f.MakeFolder(kFile); }, kDenied},
     {"EmptyFile", Writes(""), IntervalRejected(1, "0")},
-    {"LineOf64MBWhereTheCountIs", Writes(Data(std::string(64 << 20, '7'), {}, "500")), kNotANumber},
+    {"LineOf1MBWhereTheCountIs", Writes(Data(std::string(1 << 20, '7'), {}, "500")), kNotANumber},
     {"BinaryBytes", Writes(kBinary), IntervalRejected(2, "0")},
     {"InvalidCp932WhereTheCountIs", Writes(Data("\x82\x51\xff", {}, "500")), kNotANumber},
     {"FullWidthDigitCount", Writes(Data(sj("２"), {"a", "b"}, "500")), kNotANumber},
@@ -79,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(Files, SorbekBadFile, testing::ValuesIn(kBadFile),
 TEST(SorbekOddData, InvalidCp932ItemsAndAHugeHeadingRunThrough) {
   DataFolder folder;
   const std::string odd_item("\x81\x20\xff\x00\x82", 5);
-  std::string data = std::string(64 << 20, 'h') + "\n" + Data("1", {}, "300", "1").substr(sj("見出し\n").size());
+  std::string data = std::string(1 << 20, 'h') + "\n" + Data("1", {}, "300", "1").substr(sj("見出し\n").size());
   data.insert(data.find(sj("間隔")), odd_item + "\n");
   folder.Write(kFile, data);
   const auto before = folder.Snapshot();

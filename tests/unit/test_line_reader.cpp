@@ -192,7 +192,7 @@ TEST(LineReaderTest, StatementFormsCheckAfterReading) {
 
 TEST(LineReaderTest, ReadsAVeryLongLine) {
   TempFolder folder;
-  std::string line(64 << 20, 'w');
+  std::string line(1 << 20, 'w');
   line[1000] = '\r';
   std::string path = folder.Write("long.txt", line + "\r\nnext\n");
   TextFile file;

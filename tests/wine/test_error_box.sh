@@ -25,12 +25,12 @@ for program in sorbek naldor; do
 
   # Enter: no run starts (the default timer does not tick either), no box comes back.
   sleep 0.5
-  e2e_screenshot "$E2E_TMP/before.png"
+  e2e_screenshot "$E2E_TMP/before.ppm"
   e2e_key Return
   sleep 2.5
   wine_no_window "$program"
-  e2e_screenshot "$E2E_TMP/after.png"
-  differing=$(compare -metric AE "$E2E_TMP/before.png" "$E2E_TMP/after.png" null: 2>&1) || true
+  e2e_screenshot "$E2E_TMP/after.ppm"
+  differing=$(compare -metric AE "$E2E_TMP/before.ppm" "$E2E_TMP/after.ppm" null: 2>&1) || true
   [[ "$differing" == 0 ]] || e2e_fail "$program: the screen changed after Enter ($differing pixels)"
 
   e2e_key Escape
