@@ -123,8 +123,9 @@ TEST(Application, GeometrySettersIgnoreUnchangedValues) {
       {"Width", [](ProbeForm& f) { f.SetWidth(f.Width()); }},
       {"Height", [](ProbeForm& f) { f.SetHeight(f.Height()); }},
   };
-  for (const auto& [name, set_unchanged] : setters) {
+  for (const auto& [name, setter] : setters) {
     SCOPED_TRACE(name);
+    const auto& set_unchanged = setter;  // a lambda captures a variable, not a structured binding (Clang 14)
     Probe p;
     p.form.SetLeft(-5);
     p.form.SetTop(-5);

@@ -36,7 +36,13 @@ std::string SoakData(int trials) {
 
 // AddressSanitizer holds freed memory back in its quarantine, so resident memory is no measure of
 // growth there (LeakSanitizer and the valgrind runs see to leaks instead).
-#if defined(__SANITIZE_ADDRESS__)
+// (GCC says so with __SANITIZE_ADDRESS__, Clang with __has_feature.)
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define STIMULUS_TEST_UNDER_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(STIMULUS_TEST_UNDER_ASAN)
 constexpr bool kResidentMemoryMeaningful = false;
 #else
 constexpr bool kResidentMemoryMeaningful = true;
