@@ -41,18 +41,47 @@ std::string CsvField(const std::string& text) {
   return quoted + "\"";
 }
 
+const std::vector<RecordColumn>& RecordColumns() {
+  using R = RecordRow;
+  using P = const std::string&;
+  static const std::vector<RecordColumn> kColumns = {
+      {"participant", false, 0, [](P p, const R&) { return p; }},
+      {"run", true, 0, [](P, const R& r) { return std::to_string(r.run); }},
+      {"step", true, 0, [](P, const R& r) { return Count(r.step); }},
+      {"trial", true, 0, [](P, const R& r) { return Count(r.trial); }},
+      {"stimulus", true, 0, [](P, const R& r) { return Count(r.stimulus); }},
+      {"event", false, 0, [](P, const R& r) { return r.event; }},
+      {"text", false, 0, [](P, const R& r) { return r.text; }},
+      {"deadline_ms", true, 3, [](P, const R& r) { return Number(r.deadline_ms); }},
+      {"shown_ms", true, 3, [](P, const R& r) { return Number(r.shown_ms); }},
+      {"key", true, 0, [](P, const R& r) { return r.key ? std::to_string(*r.key) : std::string(); }},
+      {"key_ms", true, 3, [](P, const R& r) { return Number(r.key_ms); }},
+      {"reading_time_ms", true, 3, [](P, const R& r) { return Number(r.reading_time_ms); }},
+      {"frame", true, 0, [](P, const R& r) { return r.frame ? std::to_string(*r.frame) : std::string(); }},
+      {"frames_late", true, 0, [](P, const R& r) { return r.frames_late ? std::to_string(*r.frames_late) : std::string(); }},
+      {"frames_planned", true, 0,
+       [](P, const R& r) { return r.frames_planned ? std::to_string(*r.frames_planned) : std::string(); }},
+      {"frames_shown", true, 0,
+       [](P, const R& r) { return r.frames_shown ? std::to_string(*r.frames_shown) : std::string(); }},
+  };
+  return kColumns;
+}
+
 std::string CsvHeader() {
-  return "participant,run,step,trial,stimulus,event,text,deadline_ms,shown_ms,key,key_ms,reading_time_ms,frame,"
-         "frames_late,frames_planned,frames_shown\r\n";
+  std::string header;
+  for (const RecordColumn& column : RecordColumns()) header += std::string(header.empty() ? "" : ",") + column.name;
+  return header + "\r\n";
 }
 
 std::string CsvRow(const std::string& participant, const RecordRow& r) {
-  return CsvField(participant) + "," + std::to_string(r.run) + "," + Count(r.step) + "," + Count(r.trial) + "," + Count(r.stimulus) + "," +
-         CsvField(r.event) + "," + CsvField(r.text) + "," + Number(r.deadline_ms) + "," + Number(r.shown_ms) + "," +
-         (r.key ? std::to_string(*r.key) : "") + "," + Number(r.key_ms) + "," + Number(r.reading_time_ms) + "," +
-         (r.frame ? std::to_string(*r.frame) : "") + "," + (r.frames_late ? std::to_string(*r.frames_late) : "") + "," +
-         (r.frames_planned ? std::to_string(*r.frames_planned) : "") + "," +
-         (r.frames_shown ? std::to_string(*r.frames_shown) : "") + "\r\n";
+  std::string row;
+  bool first = true;
+  for (const RecordColumn& column : RecordColumns()) {
+    if (!first) row += ',';
+    first = false;
+    row += CsvField(column.field(participant, r));
+  }
+  return row + "\r\n";
 }
 
 std::vector<std::vector<std::string>> ParseCsv(std::string_view text) {
@@ -271,9 +300,10 @@ void Record::WriteWorkbook() {
   if (error == 0) error = platform::ReadWholeFile(facts_path, facts_text);
   std::string bytes;
   if (error == 0) {
-    // The columns of plain text; the others are numbers where they hold one. Every fact is text.
-    bytes = WorkbookBytes({{"record", ParseCsv(record_text), {"participant", "event", "text"}},
-                           {"session", ParseCsv(facts_text), {"key", "value"}}});
+    // Each column's cells of the kind the columns' table gives; every fact is text.
+    std::vector<WorkbookColumn> columns;
+    for (const RecordColumn& column : RecordColumns()) columns.push_back({column.number, column.decimals});
+    bytes = WorkbookBytes({{"record", ParseCsv(record_text), columns}, {"session", ParseCsv(facts_text), {}}});
   }
   platform::NewFile book;
   if (error == 0) error = book.Create(book_path);

@@ -41,6 +41,18 @@ struct RecordRow {
   std::optional<std::uint64_t> frames_shown;
 };
 
+// The record's columns, in their order: the CSV header, every CSV row, the kind of each cell in
+// the workbook and the guides' lists of columns all follow this one table (a new column is one
+// entry in it, record.cpp). A number column's field is a number or empty, written with
+// `decimals` decimals; a text column's field is text whatever it looks like.
+struct RecordColumn {
+  const char* name;
+  bool number;
+  int decimals;
+  std::string (*field)(const std::string& participant, const RecordRow& row);  // as CSV holds it
+};
+const std::vector<RecordColumn>& RecordColumns();
+
 // The header row and one row of `participant` (UTF-8), as CSV (RFC 4180: "," between fields,
 // quotes where needed, CR LF). Every field holds exactly what was shown or measured: nothing is
 // added for a spreadsheet's sake (the workbook beside the record is for Excel).

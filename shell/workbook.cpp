@@ -46,17 +46,42 @@ std::string XmlText(std::string_view text) {
   return out;
 }
 
-bool IsPlainNumber(std::string_view s) {
+// A decimal number as the record writes one: an optional minus, digits, an optional fraction.
+bool IsDecimalNumber(std::string_view s) {
   if (!s.empty() && s[0] == '-') s.remove_prefix(1);
   const std::size_t dot = s.find('.');
   const std::string_view whole = s.substr(0, dot);
-  if (whole.empty() || whole.size() > 15 || (whole.size() > 1 && whole[0] == '0')) return false;
   auto digits = [](std::string_view d) { return std::all_of(d.begin(), d.end(), [](char c) { return c >= '0' && c <= '9'; }); };
-  if (!digits(whole)) return false;
+  if (whole.empty() || whole.size() > 15 || !digits(whole)) return false;
   if (dot == std::string_view::npos) return true;
   const std::string_view fraction = s.substr(dot + 1);
-  // A number Excel shows as written: no trailing zero it would drop.
-  return !fraction.empty() && fraction.size() <= 6 && digits(fraction) && fraction.back() != '0';
+  return !fraction.empty() && digits(fraction);
+}
+
+constexpr int kMaxDecimals = 6;
+
+// The cell style (an index into styles.xml's cellXfs) that shows `decimals` decimals: 1 + decimals.
+int NumberStyle(int decimals) { return 1 + std::clamp(decimals, 0, kMaxDecimals); }
+
+// Styles: the default, then one number format per count of decimals (0: Excel's own "0").
+std::string StylesXml() {
+  std::string formats, cells;
+  for (int d = 1; d <= kMaxDecimals; ++d) {
+    formats += "<numFmt numFmtId=\"" + std::to_string(163 + d) + "\" formatCode=\"0." + std::string(d, '0') + "\"/>";
+  }
+  for (int d = 0; d <= kMaxDecimals; ++d) {
+    cells += "<xf numFmtId=\"" + std::to_string(d == 0 ? 1 : 163 + d) +
+             "\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/>";
+  }
+  return std::string(kXmlHead) + "<styleSheet xmlns=\"" + kMain + "\"><numFmts count=\"" +
+         std::to_string(kMaxDecimals) + "\">" + formats +
+         "</numFmts><fonts count=\"1\"><font><sz val=\"11\"/><name val=\"Calibri\"/></font></fonts>"
+         "<fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill><fill><patternFill "
+         "patternType=\"gray125\"/></fill></fills><borders count=\"1\"><border><left/><right/><top/><bottom/>"
+         "<diagonal/></border></borders><cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" "
+         "borderId=\"0\"/></cellStyleXfs><cellXfs count=\"" +
+         std::to_string(kMaxDecimals + 2) + "\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>" +
+         cells + "</cellXfs></styleSheet>";
 }
 
 std::string ColumnName(std::size_t index) {
@@ -67,26 +92,20 @@ std::string ColumnName(std::size_t index) {
 
 std::string SheetXml(const WorkbookSheet& sheet) {
   std::string xml = std::string(kXmlHead) + "<worksheet xmlns=\"" + kMain + "\"><sheetData>";
-  std::vector<bool> text_column;
   for (std::size_t r = 0; r < sheet.rows.size(); ++r) {
     const std::vector<std::string>& row = sheet.rows[r];
-    if (r == 0) {
-      for (const std::string& name : row) {
-        text_column.push_back(std::find(sheet.text_columns.begin(), sheet.text_columns.end(), name) !=
-                              sheet.text_columns.end());
-      }
-    }
     const std::string number = std::to_string(r + 1);
     xml += "<row r=\"" + number + "\">";
     for (std::size_t c = 0; c < row.size(); ++c) {
       const std::string& field = row[c];
       if (field.empty()) continue;
       const std::string ref = ColumnName(c) + number;
-      const bool text = r == 0 || c >= text_column.size() || text_column[c] || !IsPlainNumber(field);
-      if (text) {
-        xml += "<c r=\"" + ref + "\" t=\"inlineStr\"><is><t xml:space=\"preserve\">" + XmlText(field) + "</t></is></c>";
+      const bool in_number_column = r > 0 && c < sheet.columns.size() && sheet.columns[c].number;
+      if (in_number_column && IsDecimalNumber(field)) {
+        xml += "<c r=\"" + ref + "\" s=\"" + std::to_string(NumberStyle(sheet.columns[c].decimals)) + "\"><v>" + field +
+               "</v></c>";
       } else {
-        xml += "<c r=\"" + ref + "\"><v>" + field + "</v></c>";
+        xml += "<c r=\"" + ref + "\" t=\"inlineStr\"><is><t xml:space=\"preserve\">" + XmlText(field) + "</t></is></c>";
       }
     }
     xml += "</row>";
@@ -154,7 +173,9 @@ std::string WorkbookBytes(const std::vector<WorkbookSheet>& sheets) {
                       "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
                       "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
                       "<Override PartName=\"/xl/workbook.xml\" "
-                      "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>";
+                      "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
+                      "<Override PartName=\"/xl/styles.xml\" "
+                      "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>";
   std::string book = std::string(kXmlHead) + "<workbook xmlns=\"" + kMain + "\" xmlns:r=\"" + kRelations + "\"><sheets>";
   std::string book_relations = std::string(kXmlHead) + "<Relationships xmlns=\"" + kPackageRelations + "\">";
   std::vector<std::pair<std::string, std::string>> parts;
@@ -169,14 +190,16 @@ std::string WorkbookBytes(const std::vector<WorkbookSheet>& sheets) {
   }
   types += "</Types>";
   book += "</sheets></workbook>";
-  book_relations += "</Relationships>";
+  book_relations += "<Relationship Id=\"rId" + std::to_string(sheets.size() + 1) + "\" Type=\"" + kRelations +
+                    "/styles\" Target=\"styles.xml\"/></Relationships>";
   const std::string relations = std::string(kXmlHead) + "<Relationships xmlns=\"" + kPackageRelations +
                                 "\"><Relationship Id=\"rId1\" Type=\"" + kRelations +
                                 "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>";
   std::vector<std::pair<std::string, std::string>> files = {{"[Content_Types].xml", types},
                                                             {"_rels/.rels", relations},
                                                             {"xl/workbook.xml", book},
-                                                            {"xl/_rels/workbook.xml.rels", book_relations}};
+                                                            {"xl/_rels/workbook.xml.rels", book_relations},
+                                                            {"xl/styles.xml", StylesXml()}};
   for (auto& part : parts) files.push_back(std::move(part));
   return StoredZip(files);
 }

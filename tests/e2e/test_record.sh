@@ -142,4 +142,7 @@ if failures:
 sys.exit(1 if failures else 0)
 PY
   e2e_fail "the record is wrong (above)"
+# The workbook as a spreadsheet reads it (openpyxl): every cell of the kind its column has.
+/usr/bin/python3 "$HERE/check_workbook.py" "${RECORD%.csv}.xlsx" "$RECORD" "${RECORD%.csv}.session.csv" \
+  "$HERE/../../docs/guide-en.md" || e2e_fail "the workbook's cells are not the record's (above)"
 echo "test_record: all checks passed"

@@ -15,6 +15,7 @@
 
 #include "shell/sha256.h"
 #include "shell/workbook.h"
+#include "tests/support/source_tree.h"
 #include "tests/support/working_folder.h"
 
 namespace {
@@ -90,32 +91,80 @@ TEST(RecordCsv, ParsedBackAsWritten) {
   EXPECT_EQ(shell::ParseCsv("a,b\r\nc"), (std::vector<std::vector<std::string>>{{"a", "b"}, {"c"}}));
 }
 
-TEST(Workbook, TextStaysTextAndNumbersAreNumbers) {
+TEST(Workbook, ACellIsOfItsColumnsKindWhateverItHolds) {
   EXPECT_EQ(shell::Crc32("123456789"), 0xCBF43926u);
   EXPECT_EQ(shell::Crc32(""), 0u);
   const std::string book = shell::WorkbookBytes(
       {{"record",
         {{"participant", "run", "text", "shown_ms"},
-         {"0012", "1", "=1+2 教示", "16.5"},
-         {"P01", "2", "-- 練習 --", "0012"},
-         {"+81 3", "3", "@メモ", "1.50"},
+         {"0012", "1", "=1+2 教示", "16.500"},
+         {"P01", "2", "-- 練習 --", "100.250"},
+         {"+81 3", "3", "@メモ", "0.000"},
          {"a", "4", "1/2", ""},
-         {"b", "5", "<&>_x0041_", "-3"}},
-        {"participant", "text"}}});
+         {"1e5", "5", "<&>_x0041_", "-3.000"},
+         {"TRUE", "6", "12", "not a time"}},
+        {{false, 0}, {true, 0}, {false, 0}, {true, 3}}}});
   // Stored, not compressed: the sheet's XML is in the file as it is.
   auto has = [&](const std::string& part) { return book.find(part) != std::string::npos; };
-  auto text = [](const std::string& t) { return "t=\"inlineStr\"><is><t xml:space=\"preserve\">" + t + "</t>"; };
-  for (const char* t : {"0012", "=1+2 教示", "-- 練習 --", "+81 3", "@メモ", "1/2", "&lt;&amp;&gt;_x005F_x0041_"}) {
-    EXPECT_TRUE(has(text(t))) << t;
+  auto text = [](const std::string& ref, const std::string& t) {
+    return "<c r=\"" + ref + "\" t=\"inlineStr\"><is><t xml:space=\"preserve\">" + t + "</t>";
+  };
+  // A text column: text, whatever it looks like (a number, a formula, a date, TRUE, 1e5).
+  const std::pair<const char*, const char*> texts[] = {
+      {"A2", "0012"}, {"C2", "=1+2 教示"}, {"C3", "-- 練習 --"}, {"A4", "+81 3"}, {"C4", "@メモ"},
+      {"C5", "1/2"},  {"A6", "1e5"},       {"C6", "&lt;&amp;&gt;_x005F_x0041_"}, {"A7", "TRUE"}, {"C7", "12"}};
+  for (const auto& [ref, t] : texts) EXPECT_TRUE(has(text(ref, t))) << ref << " " << t;
+  // A number column: numbers, those that end in 0 too, in the style of the column's decimals
+  // (1 + decimals: whole numbers "0", three decimals "0.000").
+  const std::pair<const char*, const char*> numbers[] = {
+      {"B2", "<v>1</v>"}, {"D2", "<v>16.500</v>"}, {"D3", "<v>100.250</v>"}, {"D4", "<v>0.000</v>"}, {"D6", "<v>-3.000</v>"}};
+  for (const auto& [ref, v] : numbers) {
+    const std::string style = ref[0] == 'B' ? "1" : "4";
+    EXPECT_TRUE(has("<c r=\"" + std::string(ref) + "\" s=\"" + style + "\">" + v + "</c>")) << ref;
   }
-  EXPECT_TRUE(has("<c r=\"B2\"><v>1</v></c>"));
-  EXPECT_TRUE(has("<c r=\"D2\"><v>16.5</v></c>"));
-  EXPECT_TRUE(has("<c r=\"D6\"><v>-3</v></c>"));
-  EXPECT_TRUE(has(text("1.50"))) << "a number Excel would show otherwise stays text";
-  EXPECT_TRUE(has("<c r=\"D3\" t=\"inlineStr\">")) << "leading zeros: text";
+  EXPECT_TRUE(has("<numFmt numFmtId=\"166\" formatCode=\"0.000\"/>"));
+  EXPECT_TRUE(has(text("D7", "not a time"))) << "a field that is no number stays what it is";
+  EXPECT_TRUE(has(text("D1", "shown_ms"))) << "the header is text";
   EXPECT_FALSE(has("<c r=\"D5\"")) << "an empty field is no cell";
   EXPECT_EQ(book.substr(0, 4), "PK\x03\x04");
   EXPECT_EQ(book.substr(book.size() - 22, 4), "PK\x05\x06");
+}
+
+// The guides list the record's columns as the table has them: the same names in the same order,
+// each with its kind.
+TEST(RecordColumns, TheGuidesListEveryColumnWithItsKind) {
+  struct Guide {
+    const char* file;
+    const char* header;
+    const char* text;
+    const char* whole;
+    const char* decimals3;
+  };
+  const Guide guides[] = {{"docs/guide-ja.md", "| 列 | 種類 | 内容 |", "文字", "整数", "数（小数 3 桁）"},
+                          {"docs/guide-en.md", "| column | kind | what it holds |", "text", "whole number",
+                           "number, 3 decimals"}};
+  for (const Guide& guide : guides) {
+    SCOPED_TRACE(guide.file);
+    std::istringstream in(testing_support::ReadBytes(testing_support::SourceTree() / guide.file));
+    std::string line;
+    while (std::getline(in, line) && line.rfind(guide.header, 0) != 0) {
+    }
+    ASSERT_TRUE(in) << "no table headed " << guide.header;
+    std::getline(in, line);  // |---|---|---|
+    std::vector<std::pair<std::string, std::string>> listed;
+    while (std::getline(in, line) && line.rfind("| `", 0) == 0) {
+      const std::size_t name_end = line.find("` |");
+      const std::size_t kind_end = line.find(" |", name_end + 3);
+      ASSERT_NE(kind_end, std::string::npos) << line;
+      listed.emplace_back(line.substr(3, name_end - 3), line.substr(name_end + 4, kind_end - name_end - 4));
+    }
+    std::vector<std::pair<std::string, std::string>> want;
+    for (const shell::RecordColumn& c : shell::RecordColumns()) {
+      ASSERT_TRUE(!c.number || c.decimals == 0 || c.decimals == 3) << c.name << ": a kind the guides do not name";
+      want.emplace_back(c.name, !c.number ? guide.text : c.decimals == 0 ? guide.whole : guide.decimals3);
+    }
+    EXPECT_EQ(listed, want);
+  }
 }
 
 TEST(RecordNames, ParticipantIdsThatAFileNameCannotHoldAreRefused) {

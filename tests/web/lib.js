@@ -111,6 +111,23 @@ function workbookOf(files) {
   return files[Object.keys(files).find((n) => n.endsWith('.xlsx'))];
 }
 
+// The workbook read by a spreadsheet reader (tests/e2e/check_workbook.py, openpyxl) against the
+// CSV and the facts downloaded with it: every cell of its column's kind. Throws with the report.
+function checkWorkbook(files) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'workbook-'));
+  try {
+    const put = (name, bytes) => { fs.writeFileSync(path.join(dir, name), bytes); return path.join(dir, name); };
+    const tests = path.join(__dirname, '..');
+    require('child_process').execFileSync('/usr/bin/python3', [path.join(tests, 'e2e', 'check_workbook.py'),
+      put('r.xlsx', workbookOf(files)), put('r.csv', recordCsv(files)), put('r.session.csv', factsCsv(files)),
+      path.join(tests, '..', 'docs', 'guide-en.md')], {encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe']});
+  } catch (e) {
+    throw new Error(`the workbook's cells are not the record's: ${e.stdout || ''}${e.stderr || e.message}`);
+  } finally {
+    fs.rmSync(dir, {recursive: true, force: true});
+  }
+}
+
 // The CSV's rows as objects by the header's names (the UTF-8 BOM dropped).
 function csvRows(text) {
   const lines = text.replace(/^\uFEFF/, '').split('\r\n').filter((l) => l.length);
@@ -224,5 +241,5 @@ async function check(name, body) {
   }
 }
 
-module.exports = {open, frames, passGate, ended, downloaded, recordCsv, factsCsv, workbookOf, canvasPixels, csvRows, watchScreens, screensSeen, expectScreensAsOnLinux,
+module.exports = {open, frames, passGate, ended, downloaded, recordCsv, factsCsv, workbookOf, checkWorkbook, canvasPixels, csvRows, watchScreens, screensSeen, expectScreensAsOnLinux,
   linuxScreens, linuxTimeline, replayKeys, bundleOf, examplesOf, check};

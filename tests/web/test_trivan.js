@@ -36,6 +36,7 @@ async function waitForScreen(page, hash) {
       assert.deepStrictEqual(Object.keys(files).filter((n) => !RECORD_NAME.test(n)), []);
       const rows = lib.csvRows(lib.recordCsv(files));
       assert.strictEqual(lib.workbookOf(files).subarray(0, 2).toString('latin1'), 'PK', 'the workbook beside the CSV');
+      lib.checkWorkbook(files);  // times of a tenth of a millisecond: number cells, "100.200" too
       const steps = rows.filter((r) => ['blank', 'cross', 'word'].includes(r.event) && r.trial !== '');
       assert.strictEqual(steps.length, 27, 'nine trials of three steps');
       steps.forEach((r, i) => {
