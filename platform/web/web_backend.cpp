@@ -31,9 +31,10 @@ EM_JS(int, stimulus_screen_width, (), { return Module.stimulus.screen().width; }
 EM_JS(int, stimulus_screen_height, (), { return Module.stimulus.screen().height; });
 EM_JS(double, stimulus_pixel_ratio, (), { return Module.stimulus.screen().ratio; });
 EM_JS(void, stimulus_show_window, (), { Module.stimulus.showWindow(); });
-// Waits until the page has an event for the program or `wake_ms` (performance.now()) has come;
-// a negative wake waits for an event only.
-EM_ASYNC_JS(void, stimulus_wait, (double wake_ms), { await Module.stimulus.wait(wake_ms); });
+// Waits until the page has an event for the program or `wake_ms` (performance.now()) has come; a
+// wake before the page's time origin is negative, and one that has passed, a poll. With `has_wake`
+// 0 it waits for an event only.
+EM_ASYNC_JS(void, stimulus_wait, (int has_wake, double wake_ms), { await Module.stimulus.wait(has_wake ? wake_ms : null); });
 // The page's next event into out[0..3]: kind (0: none, 1: a keydown, 2: the page to repaint, 4:
 // quit, 5: an animation frame, 6: a present shown in a frame, 7: a present drawn at once, the page
 // hidden, 8 and 9: the pointer's main button pressed and released on the canvas), its first value
@@ -208,7 +209,7 @@ std::optional<Event> WebBackend::WaitEvent(std::optional<TimePoint> wake) {
   impl_->TakeEvents();
   if (auto ev = impl_->ready.Pop()) return ev;
   // Even a poll gives the page back to the browser: its events reach the program only then.
-  stimulus_wait(wake ? ToMs(*wake) : -1.0);
+  stimulus_wait(wake ? 1 : 0, wake ? ToMs(*wake) : 0.0);
   impl_->TakeEvents();
   return impl_->ready.Pop();
 }

@@ -116,7 +116,7 @@
         resolve();
       };
       wakeWaiter = wake;
-      if (wakeMs < 0) return;
+      if (wakeMs === null) return;  // no wake: until an event comes
       // Never before the wake: a timer's delay is whole milliseconds (the fraction dropped), so
       // one that fires early is set again, and the last fraction of a millisecond is yields.
       const arm = () => {
