@@ -15,8 +15,8 @@ constexpr int kExitBadFile = 1;  // a file could not be read, or held nothing to
 constexpr int kExitUsage = 2;
 
 const char kUsage[] =
-    "usage: onsetcheck RECORD.csv RECORDING [--channel N] [--run N] [--sync MS] [--refresh-hz HZ]\n"
-    "                  [--svg FILE] [--json] [--lang ja|en] [--help] [--version]\n";
+    "usage: onsetcheck RECORD.csv RECORDING [--channel N] [--key-channel N] [--run N] [--sync MS]\n"
+    "                  [--refresh-hz HZ] [--svg FILE] [--json] [--lang ja|en] [--help] [--version]\n";
 
 const char kHelp[] =
     "\n"
@@ -26,11 +26,14 @@ const char kHelp[] =
     "  RECORDING    光センサーの録音: WAV (PCM 16/24/32 ビット、32 ビット浮動小数点) か、時刻 (ms) の CSV\n"
     "               (a WAV file, or a CSV of times in ms, one a line; a second column 1/0, rise/fall or key)\n\n"
     "オプション (options):\n"
-    "  --channel N  WAV のチャンネル (既定 1) (the WAV file's channel; default 1)\n"
+    "  --channel N  センサーを録った WAV のチャンネル (既定 1) (the WAV file's channel of the sensor; default 1)\n"
+    "  --key-channel N\n"
+    "               Enter キーのそばのマイクを録った WAV のチャンネル。その音の始まりを実行の Enter として遅れを\n"
+    "               測ります (the WAV file's channel of a microphone by the Enter key: the onset of its click\n"
+    "               is the run's Enter, and gives the lag)\n"
     "  --run N      調べる実行 (既定: ステップの最も多い実行) (the run to check; default: the one with most steps)\n"
-    "  --sync MS    実行の Enter が押された録音上の時刻 (ms)。遅れを測るのに必要です。時刻の CSV に key の行が\n"
-    "               あればそれを使います (the recording's time of the run's Enter, needed for the lag; a CSV's\n"
-    "               key rows give it)\n"
+    "  --sync MS    実行の Enter が押された録音上の時刻 (ms)。--key-channel や key の行の代わりに使います\n"
+    "               (the recording's time of the run's Enter, in place of --key-channel or key rows)\n"
     "  --refresh-hz HZ\n"
     "               画面のリフレッシュ (既定: 記録の frame から、なければ 60) (the display's refresh)\n"
     "  --svg FILE   ずれの図を SVG で書きます (writes a plot of the residuals as SVG)\n"
@@ -38,6 +41,11 @@ const char kHelp[] =
     "  --lang ja|en 表と図の言葉 (既定 ja) (the table's and plot's language; default ja)\n"
     "  --help       この説明 (this help)\n"
     "  --version    版 (the version)\n\n"
+    "遅れ (lag) を測るには、録音と記録の両方の時計に共通の時点、実行の Enter が要ります: --key-channel\n"
+    "(ステレオの録音のもう一方のチャンネルの Enter の音)、時刻の CSV の key の行 (マイコンが押した Enter)、\n"
+    "または --sync MS。どれもなければ、表に何を足すかが出ます\n"
+    "(the lag needs an instant on both clocks, the run's Enter: --key-channel, a CSV's key rows, or --sync MS;\n"
+    " without one the table says what to add)\n\n"
     "終了コード (exit codes):\n"
     "  0  結果を出した (the report was made)\n"
     "  1  ファイルを読めない、または対にできるものがない (a file cannot be read or holds nothing to pair)\n"
@@ -73,6 +81,7 @@ int main(int argc, char** argv) {
   onsetcheck::Options options;
   onsetcheck::Lang lang = onsetcheck::Lang::ja;
   int channel = 0;
+  std::optional<int> key_channel;
   bool json = false;
   std::optional<std::string> svg;
   for (const std::string& arg : args) {
@@ -101,6 +110,11 @@ int main(int argc, char** argv) {
         return Refuse("--channel には 1〜64 のチャンネル番号を指定してください (--channel takes 1 to 64)");
       }
       channel = static_cast<int>(number) - 1;
+    } else if (arg == "--key-channel") {
+      if (!value(text) || !ParseNumber(text, 1, 64, number) || number != static_cast<int>(number)) {
+        return Refuse("--key-channel には 1〜64 のチャンネル番号を指定してください (--key-channel takes 1 to 64)");
+      }
+      key_channel = static_cast<int>(number) - 1;
     } else if (arg == "--run") {
       if (!value(text) || !ParseNumber(text, 0, 1000000, number) || number != static_cast<int>(number)) {
         return Refuse("--run には実行の番号を指定してください (--run takes a run number)");
@@ -144,7 +158,7 @@ int main(int argc, char** argv) {
     return kExitBadFile;
   }
   onsetcheck::Recording recording;
-  if (!onsetcheck::ReadRecording(recording_bytes, channel, recording, error)) {
+  if (!onsetcheck::ReadRecording(recording_bytes, channel, recording, error, key_channel)) {
     std::fprintf(stderr, "onsetcheck: %s: %s\n", platform::SystemTextToUtf8(files[1]).c_str(), error.c_str());
     return kExitBadFile;
   }

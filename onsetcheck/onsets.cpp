@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <numbers>
 #include <numeric>
 #include <set>
 #include <utility>
@@ -237,6 +238,7 @@ bool ReadWave(const std::string& bytes, int channel, Wave& wave, std::string& er
     return false;
   }
   wave.rate = rate;
+  wave.channels = static_cast<int>(channels);
   wave.samples.resize(frames);
   const std::size_t width = bits / 8;
   for (std::size_t f = 0; f < frames; ++f) {
@@ -331,17 +333,47 @@ bool ReadTimes(const std::string& bytes, Recording& recording, std::string& erro
   return true;
 }
 
-bool ReadRecording(const std::string& bytes, int channel, Recording& recording, std::string& error) {
+bool ReadRecording(const std::string& bytes, int channel, Recording& recording, std::string& error,
+                   std::optional<int> key_channel) {
   recording = Recording{};
-  if (bytes.compare(0, 4, "RIFF") != 0) return ReadTimes(bytes, recording, error);
+  if (bytes.compare(0, 4, "RIFF") != 0) {
+    if (key_channel) {
+      error = "キーの音のチャンネル (--key-channel) は WAV の録音のものです。時刻の CSV では Enter を key の行で書きます "
+              "(--key-channel is a WAV recording's; a CSV of times gives the Enter as a key row)";
+      return false;
+    }
+    return ReadTimes(bytes, recording, error);
+  }
+  if (key_channel && *key_channel == channel) {
+    error = "キーの音のチャンネル (--key-channel) がセンサーのチャンネル (--channel) と同じです (--key-channel is the "
+            "sensor's channel: give the channel that holds the keyboard's sound)";
+    return false;
+  }
   Wave wave;
   if (!ReadWave(bytes, channel, wave, error)) return false;
+  recording.channels = wave.channels;
+  recording.channel = channel;
   recording.edges = DetectEdges(wave.samples, wave.rate);
   recording.note = wave.note;
   if (recording.edges.empty()) {
     error = "録音に明るさの変化が見つかりません: センサーの位置と録音の音量を確かめてください (no change of light found "
             "in the recording: check the sensor's place and the input level)";
     return false;
+  }
+  if (key_channel) {
+    if (*key_channel >= wave.channels) {
+      const std::string n = std::to_string(wave.channels);
+      error = "WAV ファイルのチャンネルは " + n + " つで、キーの音のチャンネル " + std::to_string(*key_channel + 1) +
+              " はありません: ステレオで録ってください (the file has " + n + " channel(s); --key-channel " +
+              std::to_string(*key_channel + 1) + " is not one: record in stereo)";
+      return false;
+    }
+    Wave keys;
+    if (!ReadWave(bytes, *key_channel, keys, error)) return false;
+    recording.key_channel = key_channel;
+    recording.key_sounds = DetectSounds(keys.samples, keys.rate);
+    recording.note += ", key sound ch " + std::to_string(*key_channel + 1) + ": " +
+                      std::to_string(recording.key_sounds.size()) + " sound(s)";
   }
   return true;
 }
@@ -439,6 +471,47 @@ std::vector<Edge> DetectEdges(const std::vector<float>& samples, double rate) {
   return edges;
 }
 
+std::vector<double> DetectSounds(const std::vector<float>& samples, double rate) {
+  std::vector<double> onsets;
+  const std::size_t n = samples.size();
+  if (n < 16 || !(rate > 0)) return onsets;
+  // Two first-order high passes at 100 Hz: the level, the mains' hum and the room's rumble go,
+  // a click's first wave stays where it was.
+  std::vector<float> h(samples.begin(), samples.end());
+  const double rc = 1 / (2 * std::numbers::pi * 100), alpha = rc / (rc + 1 / rate);
+  for (int pass = 0; pass < 2; ++pass) {
+    double previous_in = h[0], out = 0;
+    for (float& v : h) {
+      out = alpha * (out + v - previous_in);
+      previous_in = v;
+      v = static_cast<float>(out);
+    }
+  }
+  for (float& v : h) v = std::fabs(v);
+  // The room's noise: the spread where nothing sounds (most of the time).
+  std::vector<float> magnitude(h);
+  const float largest = *std::max_element(magnitude.begin(), magnitude.end());
+  const auto middle = magnitude.begin() + static_cast<std::ptrdiff_t>(n / 2);
+  std::nth_element(magnitude.begin(), middle, magnitude.end());
+  const double noise = *middle * 1.4826;
+  const double threshold = std::max({8 * noise, 0.02 * static_cast<double>(largest), 1e-4});
+  if (!(largest > threshold)) return onsets;
+  const auto quiet = static_cast<std::size_t>(std::lround(rate * 0.1));  // what ends a sound
+  std::size_t last_loud = 0;
+  bool sounding = false;
+  for (std::size_t i = 1; i < n; ++i) {
+    if (h[i] < threshold) continue;
+    if (!sounding || i - last_loud > quiet) {
+      const double a = h[i - 1], b = h[i];
+      const double t = static_cast<double>(i - 1) + (a < threshold && b > a ? (threshold - a) / (b - a) : 1.0);
+      onsets.push_back(t * 1000.0 / rate);
+      sounding = true;
+    }
+    last_loud = i;
+  }
+  return onsets;
+}
+
 namespace {
 
 struct Fit {
@@ -490,11 +563,6 @@ Fit LeastSquares(const std::vector<double>& s, const std::vector<double>& e, con
   if (by_direction) f.c = m[j][k] / m[j][j];
   return f;
 }
-
-// The lags a --sync admits, from the run's Enter on the recording: a sync read off a recording by
-// hand may be a little late; no monitor lags half a second.
-constexpr double kLagBelowSync = 20;
-constexpr double kLongestLag = 500;
 
 struct Pairing {
   std::vector<std::optional<std::size_t>> edge_of;  // per step
@@ -626,40 +694,56 @@ bool Analyse(const std::vector<RecordStep>& record, const Recording& recording, 
     if (it != edges.begin() && std::fabs((it - 1)->ms - t) < std::fabs(best)) best = (it - 1)->ms - t;
     return best;
   };
-  std::vector<std::pair<int, double>> candidates;  // (score, offset)
-  for (std::size_t i = 0; i < window; ++i) {
-    for (const Edge& e : edges) {
-      const double offset = e.ms - s[i];
-      // Given the run's Enter on the recording, the lag lies between a little before it and half
-      // a second after: another run with the same steps cannot be taken for this one.
-      if (options.sync_ms && (offset < *options.sync_ms - kLagBelowSync || offset > *options.sync_ms + kLongestLag)) {
-        continue;
-      }
-      // So too with the keys a microcontroller logged: one of them is the run's Enter.
-      if (!options.sync_ms && !recording.keys.empty()) {
-        const auto key = std::lower_bound(recording.keys.begin(), recording.keys.end(), offset - kLongestLag);
-        if (key == recording.keys.end() || *key > offset + kLagBelowSync) continue;
-      }
-      int score = 0;
-      for (std::size_t k = 0; k < window; ++k) score += std::fabs(nearest(s[k] + offset)) <= close ? 1 : 0;
-      candidates.emplace_back(score, offset);
-    }
-  }
-  std::stable_sort(candidates.begin(), candidates.end(),
-                   [](const auto& x, const auto& y) { return x.first > y.first; });
-  std::vector<double> tried;
-  Pairing best;
+  // The instants one of which is the run's Enter: the keys a microcontroller logged, or else the
+  // sounds on the key channel.
+  const std::vector<double>& instants = !recording.keys.empty() ? recording.keys : recording.key_sounds;
+  auto instant_near = [&instants](double offset) {
+    const auto key = std::lower_bound(instants.begin(), instants.end(), offset - kLongestLag);
+    return key != instants.end() && *key <= offset + kLagBelowSync;
+  };
   const double tol = std::max(3.0, 1.25 * refresh);
-  for (const auto& candidate : candidates) {
-    const int score = candidate.first;
-    const double offset = candidate.second;
-    if (tried.size() >= 8 || score < std::max(1, candidates.front().first / 2)) break;
-    if (std::any_of(tried.begin(), tried.end(), [&](double t) { return std::fabs(t - offset) <= close; })) continue;
-    tried.push_back(offset);
-    Pairing p = Track(s, edges, offset, tol, refresh);
-    if (p.paired > best.paired || (p.paired == best.paired && p.cost < best.cost)) {
-      best = std::move(p);
+  // The pairing of the best first guesses; `by_instant`: only the guesses an instant admits.
+  auto pair_up = [&](bool by_instant) {
+    std::vector<std::pair<int, double>> candidates;  // (score, offset)
+    for (std::size_t i = 0; i < window; ++i) {
+      for (const Edge& e : edges) {
+        const double offset = e.ms - s[i];
+        // Given the run's Enter on the recording, the lag lies between a little before it and half
+        // a second after: another run with the same steps cannot be taken for this one.
+        if (options.sync_ms &&
+            (offset < *options.sync_ms - kLagBelowSync || offset > *options.sync_ms + kLongestLag)) {
+          continue;
+        }
+        // So too with the instants: one of them is the run's Enter.
+        if (by_instant && !instant_near(offset)) continue;
+        int score = 0;
+        for (std::size_t k = 0; k < window; ++k) score += std::fabs(nearest(s[k] + offset)) <= close ? 1 : 0;
+        candidates.emplace_back(score, offset);
+      }
     }
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const auto& x, const auto& y) { return x.first > y.first; });
+    std::vector<double> tried;
+    Pairing best;
+    for (const auto& candidate : candidates) {
+      const int score = candidate.first;
+      const double offset = candidate.second;
+      if (tried.size() >= 8 || score < std::max(1, candidates.front().first / 2)) break;
+      if (std::any_of(tried.begin(), tried.end(), [&](double t) { return std::fabs(t - offset) <= close; })) continue;
+      tried.push_back(offset);
+      Pairing p = Track(s, edges, offset, tol, refresh);
+      if (p.paired > best.paired || (p.paired == best.paired && p.cost < best.cost)) {
+        best = std::move(p);
+      }
+    }
+    return best;
+  };
+  Pairing best = pair_up(!options.sync_ms && !instants.empty());
+  if (!options.sync_ms && recording.keys.empty() && !recording.key_sounds.empty()) {
+    // A microphone hears more than the Enter (a cough, a chair): a sound admits a guess only when
+    // that pairs as many steps as the best guess of all; else the lag is not measured, the rest is.
+    Pairing any = pair_up(false);
+    if (any.paired > best.paired) best = std::move(any);
   }
   if (best.paired < 2) {
     error = "録音の変化を記録のステップと対にできません: 録音が実行 " + std::to_string(report.run) +
@@ -772,11 +856,30 @@ bool Analyse(const std::vector<RecordStep>& record, const Recording& recording, 
   }
 
   // The lag, where the two clocks share an instant: the run's Enter.
+  report.channels = recording.channels;
+  report.channel = recording.channel;
+  report.key_channel = recording.key_channel;
+  report.key_sounds = recording.key_sounds.size();
   report.sync_ms = options.sync_ms;
+  if (report.sync_ms) report.sync_from = SyncFrom::option;
   if (!report.sync_ms && !recording.keys.empty()) {
     const double first = edges[*best.edge_of[step_of.front()]].ms;
     for (double k : recording.keys) {
-      if (k <= first) report.sync_ms = k;
+      if (k <= first) {
+        report.sync_ms = k;
+        report.sync_from = SyncFrom::key_row;
+      }
+    }
+  }
+  if (!report.sync_ms && recording.keys.empty()) {
+    // The Enter's click: the first sound within the lags a monitor may have before the run's
+    // time 0 as the fit puts it on the recording (a release or the first change heard on the
+    // microphone come after it).
+    const auto sound = std::lower_bound(recording.key_sounds.begin(), recording.key_sounds.end(),
+                                        report.offset_ms - kLongestLag);
+    if (sound != recording.key_sounds.end() && *sound <= report.offset_ms + kLagBelowSync) {
+      report.sync_ms = *sound;
+      report.sync_from = SyncFrom::key_sound;
     }
   }
   if (report.sync_ms) {

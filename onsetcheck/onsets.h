@@ -26,11 +26,16 @@ struct RecordStep {
   std::optional<long long> frame;  // the display's refresh, when the record has it
 };
 
-// What a recording file held: the sensor's edges, and any key presses it logged (a microcontroller
-// that pressed the keys itself): the instants both clocks know.
+// What a recording file held: the sensor's edges, and the instants both clocks know: key presses
+// it logged (a microcontroller that pressed the keys itself), or the onsets of the sounds on a WAV
+// file's key channel (a microphone by the keyboard: the Enter's click).
 struct Recording {
   std::vector<Edge> edges;
   std::vector<double> keys;
+  std::vector<double> key_sounds;
+  int channels = 0;                // the WAV file's channels (0: a list of times)
+  int channel = 0;                 // the sensor's (0: the first)
+  std::optional<int> key_channel;  // the key's sound's, when one was asked for
   std::string note;  // what was read (format, rate, length), for the report
 };
 
@@ -45,6 +50,7 @@ bool ReadRecord(const std::string& bytes, std::vector<RecordStep>& steps, std::s
 // channels. A data chunk cut short is read as far as it goes (`note` says so).
 struct Wave {
   double rate = 0;
+  int channels = 0;
   std::vector<float> samples;  // -1 .. 1
   std::string note;
 };
@@ -54,8 +60,10 @@ bool ReadWave(const std::string& bytes, int channel, Wave& wave, std::string& er
 // column: 1/0, high/low, rise/fall, +/- (the edge's direction), or "key" (a key it pressed).
 bool ReadTimes(const std::string& bytes, Recording& recording, std::string& error);
 
-// Either kind, told apart by the WAV file's "RIFF" mark.
-bool ReadRecording(const std::string& bytes, int channel, Recording& recording, std::string& error);
+// Either kind, told apart by the WAV file's "RIFF" mark. `key_channel` (a WAV file's, not the
+// sensor's): the channel that holds the keyboard's sound, read into `key_sounds`.
+bool ReadRecording(const std::string& bytes, int channel, Recording& recording, std::string& error,
+                   std::optional<int> key_channel = std::nullopt);
 
 // --- detection ---
 
@@ -64,6 +72,12 @@ bool ReadRecording(const std::string& bytes, int channel, Recording& recording, 
 // where it crosses the middle between the level before it and the level it reaches, interpolated
 // between samples. Noise is judged from the signal itself; a jump must stand well above it.
 std::vector<Edge> DetectEdges(const std::vector<float>& samples, double rate);
+
+// The onsets of the sounds in a microphone's signal (a key's click): where the signal, rid of its
+// hum and level, first stands well above the room's noise, interpolated between samples. A sound
+// ends when the signal has stayed under that for 100 ms, so a press and its rattle, or a release
+// soon after, are one sound; the onset is the first.
+std::vector<double> DetectSounds(const std::vector<float>& samples, double rate);
 
 // --- pairing and the fit ---
 
@@ -86,6 +100,14 @@ struct DurationDiff {
   double measured_ms = 0;  // as the sensor saw it
 };
 
+// Where the instant both clocks know came from.
+enum class SyncFrom { none, option, key_row, key_sound };
+
+// The lags a common instant admits, from the run's Enter on the recording: a time read off a
+// recording by hand may be a little late; no monitor lags half a second.
+constexpr double kLagBelowSync = 20;
+constexpr double kLongestLag = 500;
+
 struct Report {
   int run = 0;
   double refresh_ms = 0;
@@ -100,6 +122,12 @@ struct Report {
   double falling_shift_ms = 0;
   bool has_polarity = false;
   std::optional<double> sync_ms;  // the recording's time of the run's time 0, when known
+  SyncFrom sync_from = SyncFrom::none;
+  // What the recording had for it (what the report advises when there is no lag).
+  int channels = 0;  // a WAV file's (0: a list of times)
+  int channel = 0;
+  std::optional<int> key_channel;
+  std::size_t key_sounds = 0;  // on the key channel, in the whole recording
   std::optional<double> lag_ms;   // the mean lag (all edges); by direction when the edges have one
   std::optional<double> lag_rising_ms;
   std::optional<double> lag_falling_ms;

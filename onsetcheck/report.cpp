@@ -60,6 +60,53 @@ std::string StepName(const RecordStep& s) {
   return std::to_string(s.run) + "/" + std::to_string(s.step) + " " + s.event;
 }
 
+// What to add for the lag, told from what the recording had: a time on both clocks, the run's Enter.
+std::string NoLagAdvice(const Report& r, Lang lang) {
+  const bool ja = lang == Lang::ja;
+  const std::string sync = ja ? "録音上の実行の Enter の時刻 (ms) を --sync MS で渡してください"
+                              : "give the run's Enter as its time in ms on the recording with --sync MS";
+  if (r.channels == 0) {
+    return ja ? "遅れを測るには: マイコンに Enter を押させ、押した時刻を、センサーの変化と同じ時計で、この時刻の CSV に "
+                "key の行として書かせる (例 1000.0,key) か、" + sync + "。"
+              : "for the lag: have the microcontroller press Enter and write the press into this CSV of times as a "
+                "key row, on the sensor's clock (e.g. 1000.0,key), or " + sync + ".";
+  }
+  const std::string sensor = std::to_string(r.channel + 1);
+  if (r.channels == 1) {
+    return ja ? "遅れを測るには: この録音は 1 チャンネルで、Enter の音がありません。ステレオで録り直し、センサーを "
+                "1 チャンネル、Enter キーのそばのマイクを 2 チャンネルに録って --key-channel 2 を付けるか、" + sync + "。"
+              : "for the lag: this recording has one channel, with no sound of the Enter. Record again in stereo, the "
+                "sensor on channel 1 and a microphone by the Enter key on channel 2, and add --key-channel 2; or " +
+                sync + ".";
+  }
+  if (!r.key_channel) {
+    const std::string other = r.channel == 0 ? "2" : "1";
+    const std::string n = std::to_string(r.channels);
+    return ja ? "遅れを測るには: この録音は " + n + " チャンネルです (センサーは " + sensor +
+                " チャンネル)。Enter キーのそばのマイクを録ったチャンネルを --key-channel で指定してください (例 "
+                "--key-channel " + other + ")。マイクを録っていなければ、ステレオで録り直すか、" + sync + "。"
+              : "for the lag: this recording has " + n + " channels (the sensor on channel " + sensor +
+                "). Add --key-channel with the channel of the microphone by the Enter key (e.g. --key-channel " +
+                other + "). Without one, record again with it, or " + sync + ".";
+  }
+  const std::string key = std::to_string(*r.key_channel + 1);
+  if (r.key_sounds == 0) {
+    return ja ? "遅れを測るには: --key-channel " + key +
+                " のチャンネルに音が見つかりません。マイクが Enter キーのそばにあり、そのチャンネルの音量が上がっているかを確かめて"
+                "録り直すか、" + sync + "。"
+              : "for the lag: channel " + key + " (--key-channel) holds no sound. Check that the microphone is by "
+                "the Enter key and that channel's level is up, and record again; or " + sync + ".";
+  }
+  const std::string from = Fixed(r.offset_ms - kLongestLag, 1), to = Fixed(r.offset_ms + kLagBelowSync, 1);
+  return ja ? "遅れを測るには: --key-channel " + key + " のチャンネルの音 " + std::to_string(r.key_sounds) +
+              " 個のどれも、実行の Enter のあるはずの録音の " + from + "〜" + to +
+              " ms にありません。録音を Enter より前に始め、Enter の前の 1 秒はほかのキーを押さずに録り直すか、" +
+              sync + "。"
+            : "for the lag: none of the " + std::to_string(r.key_sounds) + " sound(s) on channel " + key + " (--key-channel) is between " + from + " and " + to +
+              " ms of the recording, where the run's Enter must be. Start the recording before the Enter, press no "
+              "other key in the second before it, and record again; or " + sync + ".";
+}
+
 }  // namespace
 
 std::string TextReport(const Report& r, Lang lang) {
@@ -82,10 +129,20 @@ std::string TextReport(const Report& r, Lang lang) {
              Fixed(*r.lag_falling_ms) + t({" ms）", " ms)"});
     }
     line(t({"一定の遅れ (lag)        ", "constant lag           "}), lag);
+    if (r.sync_ms) {
+      std::string from;
+      if (r.sync_from == SyncFrom::option) from = t({"（--sync）", " (--sync)"});
+      if (r.sync_from == SyncFrom::key_row) from = t({"（key の行）", " (the key row)"});
+      if (r.sync_from == SyncFrom::key_sound && r.key_channel) {
+        from = t({"（", " (the key's sound, channel "}) + std::to_string(*r.key_channel + 1) +
+               t({" チャンネルのキーの音）", ")"});
+      }
+      line(t({"録音上の Enter          ", "Enter on the recording "}), Fixed(*r.sync_ms) + " ms" + from);
+    }
   } else {
     line(t({"一定の遅れ (lag)        ", "constant lag           "}),
-         t({"測れません: 二つの時計に共通の時点がありません（--sync MS、またはキーを記録したマイコン）",
-            "not measured: the two clocks share no instant (--sync MS, or a microcontroller that logs its key)"}));
+         t({"測れません: 録音と記録の二つの時計に共通の時点 (実行の Enter) がありません",
+            "not measured: the recording's and the record's clocks share no instant (the run's Enter)"}));
     if (r.has_polarity) {
       line(t({"立ち下がり − 立ち上がり ", "falling − rising       "}), Signed(r.falling_shift_ms) + " ms");
     }
@@ -95,6 +152,7 @@ std::string TextReport(const Report& r, Lang lang) {
   line(t({"時計の進みの差 (drift)  ", "clock drift            "}), Signed((r.scale - 1) * 1e6, 1) + " ppm");
   line(t({"リフレッシュ半分以上ずれ", "off by half a refresh+ "}), std::to_string(r.off_refresh));
   line(t({"長さの違うステップ      ", "steps of another length"}), std::to_string(r.duration_differs.size()));
+  if (!r.lag_ms) out += "\n" + NoLagAdvice(r, lang) + "\n";
 
   bool header = false;
   auto row = [&](const RecordStep& s, const std::string& what) {
@@ -143,6 +201,13 @@ std::string JsonReport(const Report& r) {
   out += ", \"lag_falling_ms\": " + Json(r.lag_falling_ms);
   out += ", \"falling_minus_rising_ms\": " + Json(r.has_polarity ? std::optional(r.falling_shift_ms) : std::nullopt);
   out += ", \"sync_ms\": " + Json(r.sync_ms);
+  out += ", \"sync_from\": ";
+  switch (r.sync_from) {
+    case SyncFrom::none: out += "null"; break;
+    case SyncFrom::option: out += "\"option\""; break;
+    case SyncFrom::key_row: out += "\"key_row\""; break;
+    case SyncFrom::key_sound: out += "\"key_sound\""; break;
+  }
   out += ", \"offset_ms\": " + Fixed(r.offset_ms, 3);
   out += ", \"jitter_sd_ms\": " + Fixed(r.jitter_sd_ms, 3);
   out += ", \"p99_ms\": " + Fixed(r.p99_ms, 3);
@@ -180,6 +245,10 @@ std::string JsonReport(const Report& r) {
   return out;
 }
 
+// The plot's faces: the Japanese ones a lab's Linux or Windows has, before the generic one (a
+// converter whose sans-serif has no Japanese would leave the labels out).
+constexpr char kFonts[] = "IPAGothic, 'Noto Sans CJK JP', 'Yu Gothic', Meiryo, sans-serif";
+
 std::string SvgPlot(const Report& r, Lang lang) {
   auto t = [lang](Words w) { return std::string(w.In(lang)); };
   constexpr double kW = 960, kH = 420, kLeft = 70, kRight = 20, kTop = 40, kBottom = 60;
@@ -197,7 +266,7 @@ std::string SvgPlot(const Report& r, Lang lang) {
     return kTop + (limit - v) / (2 * limit) * (kH - kTop - kBottom);
   };
   std::string out = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + Fixed(kW, 0) + "\" height=\"" + Fixed(kH, 0) +
-                    "\" font-family=\"sans-serif\" font-size=\"12\">\n<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
+                    "\" font-family=\"" + std::string(kFonts) + "\" font-size=\"12\">\n<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
   std::string title = t({"実行 ", "run "}) + std::to_string(r.run) + ": " + t({"遅れ ", "lag "}) +
                       (r.lag_ms ? Fixed(*r.lag_ms) + " ms" : t({"(測れません)", "(not measured)"})) + ", SD " +
                       Fixed(r.jitter_sd_ms) + " ms, p99 " + Fixed(r.p99_ms) + " ms, " + t({"対 ", "paired "}) +

@@ -39,6 +39,7 @@ struct Monitor {
   bool ac_coupled = false;   // a sound card's input: only changes pass (20 Hz)
   int bits = 16;             // 16, 24, or 32 (float)
   int channels = 1;          // the sensor on the last one
+  int key_channel = 0;       // the microphone's channel (1-based; 0: none)
   double stop_after_ms = 0;  // the recording stops this long after the run's start (0: goes on)
 };
 
@@ -120,8 +121,37 @@ void Put(std::string& out, std::uint64_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
 }
 
-// The sensor's signal at 48 kHz in a WAV file.
-std::string Wav(const std::vector<Edge>& edges, const Monitor& m, unsigned seed) {
+// A microphone by the keyboard: the clicks of keys, the room's noise and the mains' hum, and the
+// sensor's signal heard faintly across (a sound card's channels are not quite apart).
+struct Microphone {
+  struct Sound {
+    double ms;
+    double loudness;
+  };
+  std::vector<Sound> sounds;
+  double noise = 0.002;
+  double hum = 0;        // 50 Hz
+  double crosstalk = 0;  // the sensor's share
+};
+
+// A key's click from its onset: a 3 kHz ring dying in a few ms, and the switch's rattle after it.
+double Click(double since_ms) {
+  if (since_ms < 0 || since_ms > 40) return 0;
+  const double two_pi = 2 * std::numbers::pi;
+  double v = std::exp(-since_ms / 3) * std::sin(two_pi * 3.0 * since_ms);
+  if (since_ms >= 9) v += 0.4 * std::exp(-(since_ms - 9) / 2) * std::sin(two_pi * 4.7 * (since_ms - 9));
+  return v;
+}
+
+double Heard(const Microphone& mic, double t_ms, std::mt19937& random) {
+  std::normal_distribution<double> noise(0, mic.noise);
+  double v = noise(random) + mic.hum * std::sin(2 * std::numbers::pi * 0.05 * t_ms);
+  for (const Microphone::Sound& sound : mic.sounds) v += sound.loudness * Click(t_ms - sound.ms);
+  return v;
+}
+
+// The sensor's signal at 48 kHz in a WAV file (with a microphone on `m.key_channel`).
+std::string Wav(const std::vector<Edge>& edges, const Monitor& m, unsigned seed, const Microphone* mic = nullptr) {
   constexpr double kRate = 48000;
   std::mt19937 random(seed);
   std::normal_distribution<double> noise(0, m.noise);
@@ -157,10 +187,15 @@ std::string Wav(const std::vector<Edge>& edges, const Monitor& m, unsigned seed)
     for (double& v : y) v -= 0.5;
   }
   std::string data;
-  for (double v : y) {
-    const double sample = std::max(-0.99, std::min(0.99, 0.4 * (v + noise(random))));
+  for (std::size_t i = 0; i < n; ++i) {
+    const double sample = std::max(-0.99, std::min(0.99, 0.4 * (y[i] + noise(random))));
+    const double heard =
+        mic ? std::max(-0.99, std::min(0.99, Heard(*mic, static_cast<double>(i) * 1000 / kRate, random) +
+                                                 mic->crosstalk * sample))
+            : 0;
     for (int c = 0; c < m.channels; ++c) {
-      const double value = c + 1 == m.channels ? sample : 0.3;  // the other channels hold something else
+      // The other channels hold something else.
+      const double value = c + 1 == m.channels ? sample : mic && c + 1 == m.key_channel ? heard : 0.3;
       if (m.bits == 16) {
         Put(data, static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(value * 32767))), 2);
       } else if (m.bits == 24) {
@@ -194,12 +229,12 @@ std::string Wav(const std::vector<Edge>& edges, const Monitor& m, unsigned seed)
 }
 
 onsetcheck::Report Check(const std::string& record_csv, const std::string& recording, int channel,
-                         onsetcheck::Options options = {}) {
+                         onsetcheck::Options options = {}, std::optional<int> key_channel = std::nullopt) {
   std::vector<onsetcheck::RecordStep> steps;
   std::string error;
   EXPECT_TRUE(onsetcheck::ReadRecord(record_csv, steps, error)) << error;
   onsetcheck::Recording rec;
-  EXPECT_TRUE(onsetcheck::ReadRecording(recording, channel, rec, error)) << error;
+  EXPECT_TRUE(onsetcheck::ReadRecording(recording, channel, rec, error, key_channel)) << error;
   onsetcheck::Report report;
   EXPECT_TRUE(onsetcheck::Analyse(steps, rec, options, report, error)) << error;
   return report;
@@ -327,6 +362,157 @@ TEST(OnsetcheckTimes, AMicrocontrollersListWithItsKeyGivesTheLag) {
   EXPECT_NE(onsetcheck::JsonReport(without).find("\"lag_ms\": null"), std::string::npos);
 }
 
+// The onsets of sounds in a microphone's signal: each click's first wave, a press and what follows
+// it within 100 ms of quiet one sound, nothing in a room's noise and hum alone.
+TEST(OnsetcheckSounds, EachSoundIsFoundAtItsOnset) {
+  struct Case {
+    const char* name;
+    Microphone mic;
+    std::vector<double> onsets;
+  };
+  const std::vector<Case> cases = {
+      {"clicks apart", {{{500, 0.3}, {1500, 0.3}, {1700, 0.2}}}, {500, 1500, 1700}},
+      {"a release 60 ms after the press is the same sound", {{{500, 0.3}, {560, 0.1}}}, {500}},
+      {"a quiet click in a quiet room", {{{800, 0.02}}, 0.0005}, {800}},
+      {"hum and noise", {{{300, 0.3}, {2000, 0.4}}, 0.01, 0.1}, {300, 2000}},
+      {"hum and noise alone", {{}, 0.01, 0.1}, {}},
+      {"silence", {{}, 0}, {}},
+  };
+  for (const Case& c : cases) {
+    std::mt19937 random(4);
+    std::vector<float> samples(48000 * 3);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+      samples[i] = static_cast<float>(Heard(c.mic, static_cast<double>(i) / 48.0, random));
+    }
+    const std::vector<double> found = onsetcheck::DetectSounds(samples, 48000);
+    ASSERT_EQ(found.size(), c.onsets.size()) << c.name;
+    for (std::size_t k = 0; k < found.size(); ++k) EXPECT_NEAR(found[k], c.onsets[k], 0.1) << c.name;
+  }
+}
+
+// A stereo recording, the sensor on one channel and a microphone by the keyboard on another: the
+// Enter's click is the run's time 0 on the recording's clock, and gives the lag without --sync.
+// Other keys before it (more than the longest lag before) and after, the release, the sensor heard
+// on the microphone and a noisy room change nothing.
+TEST(OnsetcheckSounds, TheEntersClickOnTheKeyChannelGivesTheLag) {
+  const Session session = MakeSession(7);
+  struct Case {
+    const char* name;
+    int channels, key_channel;  // the sensor on the last channel
+    Microphone mic;
+  };
+  const std::vector<Case> cases = {
+      {"Enter and its release", 2, 1, {{{kSync, 0.4}, {kSync + 110, 0.15}}}},
+      {"keys before and after", 2, 1, {{{kSync - 2600, 0.3}, {kSync - 700, 0.2}, {kSync, 0.4}, {kSync + 40000, 0.3}}}},
+      {"a noisy room", 2, 1, {{{kSync, 0.3}, {kSync + 130, 0.1}}, 0.01, 0.08, 0.02}},
+      {"the sensor heard across", 2, 1, {{{kSync, 0.2}}, 0.001, 0, 0.05}},
+      {"three channels, the microphone on the second", 3, 2, {{{kSync - 3000, 0.3}, {kSync, 0.3}}}},
+  };
+  for (const Case& c : cases) {
+    Monitor m;
+    m.lag_ms = 13.5;
+    m.jitter_sd_ms = 0.4;
+    m.falling_extra_ms = 2;
+    m.channels = c.channels;
+    m.key_channel = c.key_channel;
+    const std::string wav = Wav(Changes(session, m, 3), m, 4, &c.mic);
+    const onsetcheck::Report r = Check(session.csv, wav, c.channels - 1, {}, c.key_channel - 1);
+    EXPECT_EQ(r.paired, 120u) << c.name;
+    ASSERT_TRUE(r.sync_ms.has_value()) << c.name << "\n" << onsetcheck::TextReport(r, onsetcheck::Lang::en);
+    EXPECT_EQ(r.sync_from, onsetcheck::SyncFrom::key_sound) << c.name;
+    EXPECT_NEAR(*r.sync_ms, kSync, 0.1) << c.name;
+    ASSERT_TRUE(r.lag_rising_ms && r.lag_falling_ms) << c.name;
+    EXPECT_NEAR(*r.lag_rising_ms, m.lag_ms, 0.5) << c.name;
+    EXPECT_NEAR(*r.lag_falling_ms, m.lag_ms + m.falling_extra_ms, 0.5) << c.name;
+    const std::string en = onsetcheck::TextReport(r, onsetcheck::Lang::en);
+    EXPECT_NE(en.find("the key's sound, channel " + std::to_string(c.key_channel)), std::string::npos) << en;
+    EXPECT_NE(onsetcheck::JsonReport(r).find("\"sync_from\": \"key_sound\""), std::string::npos);
+  }
+}
+
+// The same steps twice in one recording (the run restarted with the same data), and one Enter heard:
+// the Enter's click says which run it is. --sync, when given, is the instant all the same.
+TEST(OnsetcheckSounds, TheEntersClickPicksTheRunAmongRunsOfTheSameSteps) {
+  const Session session = MakeSession(7);
+  std::vector<onsetcheck::RecordStep> steps;
+  std::string error;
+  ASSERT_TRUE(onsetcheck::ReadRecord(session.csv, steps, error)) << error;
+  Monitor m;
+  m.lag_ms = 10;
+  m.jitter_sd_ms = 0.3;
+  constexpr double kLater = 80000;
+  onsetcheck::Recording rec;
+  rec.channels = 2;
+  rec.key_channel = 0;
+  rec.channel = 1;
+  for (double shift : {0.0, kLater}) {
+    for (const Edge& e : Changes(session, m, 3)) rec.edges.push_back({e.ms + shift, e.polarity});
+  }
+  for (double enter : {kSync, kSync + kLater}) {
+    rec.key_sounds = {kSync - 5000, enter, enter + 100};
+    onsetcheck::Report r;
+    ASSERT_TRUE(onsetcheck::Analyse(steps, rec, {}, r, error)) << error;
+    EXPECT_EQ(r.paired, 120u);
+    ASSERT_TRUE(r.sync_ms.has_value());
+    EXPECT_DOUBLE_EQ(*r.sync_ms, enter);
+    EXPECT_NEAR(r.offset_ms, enter + m.lag_ms, 0.5) << "the other run's changes taken";
+  }
+  onsetcheck::Options options;
+  options.sync_ms = kSync + kLater;
+  onsetcheck::Report r;
+  ASSERT_TRUE(onsetcheck::Analyse(steps, rec, options, r, error)) << error;
+  EXPECT_EQ(r.sync_from, onsetcheck::SyncFrom::option);
+  EXPECT_NEAR(r.offset_ms, kSync + kLater + m.lag_ms, 0.5);
+}
+
+// No instant on both clocks: every step is still paired, and the table says what to add for this
+// recording (which option, which channel, which recording), in both languages.
+TEST(OnsetcheckSounds, WithoutTheEnterTheTableSaysWhatToAdd) {
+  const Session session = MakeSession(7);
+  Monitor mono;
+  mono.lag_ms = 12;
+  Monitor stereo = mono;
+  stereo.channels = 2;
+  stereo.key_channel = 1;  // the sensor on channel 2
+  const std::vector<Edge> edges = Changes(session, mono, 3);
+  const Microphone silent{{}, 0.002};
+  const Microphone elsewhere{{{kSync - 2000, 0.3}, {kSync + 30000, 0.3}}};
+  std::string times;
+  for (const Edge& e : edges) times += std::to_string(e.ms) + "\n";
+  struct Case {
+    const char* name;
+    std::string recording;
+    int channel;
+    std::optional<int> key_channel;
+    std::vector<const char*> ja, en;  // what each table says
+  };
+  const std::vector<Case> cases = {
+      {"a mono recording", Wav(edges, mono, 4), 0, std::nullopt,
+       {"1 チャンネル", "ステレオで録り直し", "--key-channel 2"},
+       {"one channel", "in stereo", "channel 2", "--key-channel 2"}},
+      {"stereo, no key channel given", Wav(edges, stereo, 4, &silent), 1, std::nullopt,
+       {"2 チャンネル", "センサーは 2 チャンネル", "--key-channel 1"},
+       {"2 channels", "the sensor on channel 2", "--key-channel 1"}},
+      {"a silent key channel", Wav(edges, stereo, 4, &silent), 1, 0,
+       {"--key-channel 1 のチャンネルに音が見つかりません"}, {"channel 1 (--key-channel) holds no sound"}},
+      {"no sound near the Enter", Wav(edges, stereo, 4, &elsewhere), 1, 0,
+       {"--key-channel 1 のチャンネルの音 2 個のどれも", "ms にありません"},
+       {"none of the 2 sound(s) on channel 1 (--key-channel)"}},
+      {"a CSV of times without keys", times, 0, std::nullopt, {"key の行", "1000.0,key"}, {"key row", "1000.0,key"}},
+  };
+  for (const Case& c : cases) {
+    const onsetcheck::Report r = Check(session.csv, c.recording, c.channel, {}, c.key_channel);
+    EXPECT_EQ(r.paired, 120u) << c.name;
+    EXPECT_FALSE(r.lag_ms.has_value()) << c.name;
+    EXPECT_EQ(r.sync_from, onsetcheck::SyncFrom::none) << c.name;
+    for (const auto& [lang, words] : {std::pair{onsetcheck::Lang::ja, c.ja}, std::pair{onsetcheck::Lang::en, c.en}}) {
+      const std::string table = onsetcheck::TextReport(r, lang);
+      for (const char* w : words) EXPECT_NE(table.find(w), std::string::npos) << c.name << ": " << w << "\n" << table;
+      EXPECT_NE(table.find("--sync MS"), std::string::npos) << c.name << "\n" << table;
+    }
+  }
+}
+
 // The report: every field a script reads, the steps named, the plot a whole SVG document.
 TEST(OnsetcheckReport, TableJsonAndPlotNameWhatWasFound) {
   const Session session = MakeSession(7);
@@ -358,6 +544,16 @@ TEST(OnsetcheckReport, TableJsonAndPlotNameWhatWasFound) {
     EXPECT_NE(svg.find("</svg>"), std::string::npos);
     EXPECT_EQ(std::count(svg.begin(), svg.end(), '<'), std::count(svg.begin(), svg.end(), '>'));
     EXPECT_EQ(svg.find("nan"), std::string::npos);
+    // Japanese faces before the generic one: a converter whose sans-serif has no Japanese still
+    // draws the labels.
+    const std::size_t at = svg.find("font-family=\"");
+    ASSERT_NE(at, std::string::npos);
+    const std::string faces = svg.substr(at, svg.find('"', at + 13) - at);
+    const std::size_t generic = faces.find("sans-serif");
+    ASSERT_NE(generic, std::string::npos) << faces;
+    for (const char* face : {"IPAGothic", "Noto Sans CJK JP", "Yu Gothic", "Meiryo"}) {
+      EXPECT_LT(faces.find(face), generic) << face << " in " << faces;
+    }
   }
 }
 
@@ -444,11 +640,23 @@ TEST(OnsetcheckFiles, BadFilesAreRefusedWithAMessage) {
     EXPECT_FALSE(onsetcheck::ReadRecording(bad.bytes, 0, rec, error)) << bad.name;
     EXPECT_FALSE(error.empty()) << bad.name;
   }
-  {
+  // Channels it does not have, a key channel that is the sensor's, a key channel for a CSV of times.
+  struct Channels {
+    const char* name;
+    const std::string* bytes;
+    int channel;
+    std::optional<int> key_channel;
+    const char* says;
+  };
+  const std::string list = "100\n200\n";
+  for (const Channels& c : {Channels{"a mono file has no second channel", &wav, 1, std::nullopt, "1 channel"},
+                            Channels{"nor a key channel 2", &wav, 0, 1, "--key-channel 2 is not one"},
+                            Channels{"the key channel is the sensor's", &wav, 0, 0, "sensor's channel"},
+                            Channels{"a CSV of times has no channels", &list, 0, 1, "key row"}}) {
     onsetcheck::Recording rec;
     std::string error;
-    EXPECT_FALSE(onsetcheck::ReadRecording(wav, 1, rec, error)) << "a mono file has no second channel";
-    EXPECT_NE(error.find("1 channel"), std::string::npos) << error;
+    EXPECT_FALSE(onsetcheck::ReadRecording(*c.bytes, c.channel, rec, error, c.key_channel)) << c.name;
+    EXPECT_NE(error.find(c.says), std::string::npos) << c.name << ": " << error;
   }
   // Cut in its data: read as far as it goes.
   {
