@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <utility>
 
@@ -16,6 +18,9 @@ namespace {
 // holds a processor.
 constexpr auto kLongestFinalApproach = std::chrono::microseconds(1900);
 static_assert(kLongestFinalApproach < std::chrono::milliseconds(2));
+// How far, in refreshes, a step's planned count may lie from its interval and still be its
+// duration's count: half a refresh, and a little more for a period measured off the display.
+constexpr double kMidwaySlack = 0.505;
 
 struct Failure {
   std::string message;  // cp932
@@ -137,7 +142,9 @@ void Application::Present(const std::optional<StepPlan>& step) {
   Rect area = canvas_->TakeDirty().Union(exposed_).Intersect(surface_.Bounds());
   exposed_ = Rect{};
   if (marker_ && shown_) area = marker_->BeforePresent(surface_, area);
-  Told told{std::exchange(turn_, SessionTurn{}), false, std::nullopt, step};
+  Told told;
+  told.turn = std::exchange(turn_, SessionTurn{});
+  told.step = step;
   if (shown_ && !area.Empty()) {
     // A step on the refresh its plan gives it, a key's or a repaint's on the next one; never one
     // before the last present's (presents reach the screen in the order they were made, and one
@@ -145,6 +152,19 @@ void Application::Present(const std::optional<StepPlan>& step) {
     told.target = step ? step->frame : plan_.NextRefresh(backend_.Time().Now());
     if (told.target && last_target_ && told.target->count < last_target_->count) told.target = last_target_;
     if (told.target) last_target_ = told.target;
+    if (told.target) told.turn.planned = told.target->time;
+    if (step && step->frames_planned && last_step_deadline_) {
+      if (const auto grid = plan_.Grid(); grid && grid->period.count() > 0) {
+        // The plan's count where it lies within half a refresh of the interval (either count of
+        // an interval midway between two), else the nearest.
+        const double interval = std::chrono::duration<double, std::nano>(step->deadline - *last_step_deadline_).count();
+        const double period = static_cast<double>(grid->period.count());
+        const double planned = static_cast<double>(*step->frames_planned);
+        told.nominal_frames = std::abs(planned * period - interval) <= period * kMidwaySlack
+                                  ? *step->frames_planned
+                                  : static_cast<std::uint64_t>(std::max(0LL, std::llround(interval / period)));
+      }
+    }
     const PresentReporting reporting =
         backend_.Present(surface_, area, told.target ? std::optional(told.target->count) : std::nullopt);
     if (step) plan_.StepPresented(*step, step_ran_);
@@ -158,8 +178,14 @@ void Application::Present(const std::optional<StepPlan>& step) {
   } else if (step) {
     plan_.StepPresented(*step, step_ran_);  // nothing changed: the step's refresh stands as planned
   }
+  if (step) last_step_deadline_ = step->deadline;
   if (told.awaiting || told.turn.key || told.turn.box || !told.turn.marks.empty()) told_.push_back(std::move(told));
   TellListener();
+}
+
+bool Application::MayBeReplaced(std::deque<Told>::iterator it, std::uint64_t count) {
+  return std::any_of(std::next(it), told_.end(),
+                     [count](const Told& t) { return t.awaiting && (!t.target || t.target->count <= count); });
 }
 
 void Application::Shown(const PresentReport& report) {
@@ -182,12 +208,31 @@ void Application::Shown(const PresentReport& report) {
   tally_.Add(late, report.mode);
   if (told.step && told.step->frame && count) {
     plan_.StepShown(told.step->frame->count, *count);
-    if (told.step->frames_planned && last_step_shown_ && *count > *last_step_shown_) {
+    if (told.step->frames_planned && last_step_shown_ && *count >= *last_step_shown_) {
       told.turn.frames_planned = told.step->frames_planned;
       told.turn.frames_shown = *count - *last_step_shown_;
-      tally_.AddStep(*told.step->frames_planned, *told.turn.frames_shown);
+      tally_.AddStep(*told.step->frames_planned, *told.turn.frames_shown,
+                     told.nominal_frames.value_or(*told.step->frames_planned));
     }
     last_step_shown_ = count;
+  }
+  // What was shown before on this refresh was replaced by this present before the screen showed
+  // it alone; what waited for this report and is replaced by nothing else was on screen alone.
+  for (auto before = told_.begin(); before != it; ++before) {
+    if (!before->held || !before->shown_on) continue;
+    if (report.refresh && *before->shown_on == *count && !before->turn.shown_alone) {
+      before->turn.shown_alone = false;
+      tally_.AddReplaced();
+    }
+    if (!MayBeReplaced(before, *before->shown_on)) {
+      before->held = false;
+      if (!before->turn.shown_alone) before->turn.shown_alone = true;
+    }
+  }
+  if (report.refresh) {
+    told.shown_on = count;
+    told.held = MayBeReplaced(it, *count);
+    if (!told.held) told.turn.shown_alone = true;
   }
   TellListener();
 }
@@ -198,7 +243,7 @@ std::string Application::PresentSummary() const {
 }
 
 void Application::TellListener() {
-  while (!told_.empty() && !told_.front().awaiting) {
+  while (!told_.empty() && !told_.front().awaiting && !told_.front().held) {
     // A box's presentation is the backend's: it was opened when the handler raised.
     if (listener_) listener_->Turn(told_.front().turn);
     told_.pop_front();
@@ -208,7 +253,7 @@ void Application::TellListener() {
 void Application::Run() {
   Loop(std::nullopt);
   // Reports still to come are not waited for: those turns are told as they are.
-  for (Told& told : told_) told.awaiting = false;
+  for (Told& told : told_) told.awaiting = told.held = false;
   TellListener();
 }
 

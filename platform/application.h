@@ -108,6 +108,14 @@ class Application {
     bool awaiting = false;               // its present's report is still to come
     std::optional<Frame> target;         // the refresh its present was planned for
     std::optional<StepPlan> step;        // a timer step: its plan
+    // Shown (on `shown_on`), its turn held back until the presents after it that were planned for
+    // a refresh no later than that one are reported: whether one of them replaced it on that
+    // refresh (turn.shown_alone) is known only then.
+    bool held = false;
+    std::optional<std::uint64_t> shown_on;
+    // A timer step after another on the refresh: the refreshes its interval from the step before
+    // is as a duration, which the plan may lengthen or shorten by one to stay on the timeline.
+    std::optional<std::uint64_t> nominal_frames;
   };
 
   // The timer's next step as the plan has it (none while the timer is off).
@@ -133,6 +141,9 @@ class Application {
   void Present(const std::optional<StepPlan>& step);
   // Tells the listener the turns whose presents are reported, in order.
   void TellListener();
+  // Whether a present after `it` still to be reported was planned for a refresh no later than
+  // `count`, or for none (the next), and so may replace it on that refresh.
+  bool MayBeReplaced(std::deque<Told>::iterator it, std::uint64_t count);
 
   Backend& backend_;
   HandlerClock handler_clock_;
@@ -161,6 +172,8 @@ class Application {
   std::optional<Frame> last_target_;
   // When the step being handled ran (on the backend's clock).
   TimePoint step_ran_;
+  // The deadline of the last timer step presented (for the refreshes of each interval).
+  std::optional<TimePoint> last_step_deadline_;
   // The refresh that showed the last step on the refresh (for the refreshes each step was shown for).
   std::optional<std::uint64_t> last_step_shown_;
   // The session's presents, for the summary at its end.

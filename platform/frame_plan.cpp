@@ -38,7 +38,9 @@ StepPlan FramePlan::PlanStep(TimePoint deadline) const {
       const auto after = after_late ? tolerance + Steady(grid->period) : tolerance;
       if (off >= -tolerance && off <= after) count = kept;
     }
-    if (count > base) plan.frames_planned = count - base;
+    // The same refresh as the step before (an interval shorter than half a refresh): planned for
+    // none, the step before replaced by this one before the screen shows it.
+    plan.frames_planned = count > base ? count - base : 0;
   }
   plan.frame = Frame{count, TimeOfFrame(grid->reference, grid->period, count)};
   plan.run_at = std::min(deadline, plan.frame->time - budget_ - Lead());

@@ -71,9 +71,10 @@ void FrameTally::Add(std::uint64_t frames_late, const std::string& mode) {
   worst_ = std::max(worst_, frames_late);
 }
 
-void FrameTally::AddStep(std::uint64_t planned, std::uint64_t shown) {
+void FrameTally::AddStep(std::uint64_t planned, std::uint64_t shown, std::uint64_t nominal) {
   if (shown < planned) ++shorter_;
   if (shown > planned) ++longer_;
+  if (planned != nominal) ++replanned_;
 }
 
 void FrameTally::AddAtOnce(SteadyClock::duration lateness) {
@@ -99,6 +100,14 @@ std::string FrameTally::Summary() const {
     if (shorter_ + longer_ > 0) {
       text += "; steps shown for fewer refreshes than planned " + std::to_string(shorter_) + ", for more " +
               std::to_string(longer_);
+    }
+    if (replaced_ > 0) {
+      text += "; presents never on screen on their own (replaced on the same refresh by the next) " +
+              std::to_string(replaced_);
+    }
+    if (replanned_ > 0) {
+      text += "; steps planned a refresh longer or shorter than their duration to stay on the timeline " +
+              std::to_string(replanned_);
     }
   }
   if (at_once_ > 0) {

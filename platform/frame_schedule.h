@@ -87,14 +87,21 @@ class FrameTally {
   // `mode` (copy, flip, compositor, skip: a present the system dropped; unreported: no report came).
   void Add(std::uint64_t frames_late, const std::string& mode);
   // One step shown for `shown` refreshes (from the previous step's refresh to its own) where its
-  // plan gave it `planned`.
-  void AddStep(std::uint64_t planned, std::uint64_t shown);
+  // plan gave it `planned`, and its interval as a duration is `nominal` refreshes (the plan gives
+  // a refresh more or less now and then to keep the steps on their timeline).
+  void AddStep(std::uint64_t planned, std::uint64_t shown, std::uint64_t nominal);
+  // One present replaced on its refresh by the next one: never on screen on its own.
+  void AddReplaced() { ++replaced_; }
   // One step presented at once, `lateness` after its deadline (negative: before it).
   void AddAtOnce(SteadyClock::duration lateness);
   std::size_t Presents() const { return presents_ + at_once_; }
   // "183 presents on the display's refresh, all on their planned refresh (copy 183)", or "..., 2
   // late by 7 refreshes in all (at most 6) (copy 183)"; then, when a step was shown for fewer or
-  // more refreshes than planned, "; steps shown for fewer refreshes than planned 1, for more 1".
+  // more refreshes than planned, "; steps shown for fewer refreshes than planned 1, for more 1";
+  // when a present was replaced on its own refresh, "; presents never on screen on their own
+  // (replaced on the same refresh by the next) 2"; when a step was planned for another count of
+  // refreshes than its duration's, "; steps planned a refresh longer or shorter than their
+  // duration to stay on the timeline 3".
   // On the immediate path: "120 steps presented at once, all within 8 ms of their deadline" or
   // "..., 2 more than 8 ms after their deadline (at most 213.4 ms)". Empty when nothing was counted.
   std::string Summary() const;
@@ -107,6 +114,8 @@ class FrameTally {
   std::map<std::string, std::size_t> modes_;
   std::size_t shorter_ = 0;
   std::size_t longer_ = 0;
+  std::size_t replaced_ = 0;
+  std::size_t replanned_ = 0;
   std::size_t at_once_ = 0;
   std::size_t at_once_late_ = 0;
   SteadyClock::duration at_once_worst_{0};

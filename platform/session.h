@@ -61,6 +61,13 @@ struct SessionTurn {
   // backend presents on the display's refresh.
   std::optional<std::uint64_t> frame;
   std::uint64_t frames_late = 0;
+  // When the refresh its present was planned for was due (none: presented at once). A present
+  // shown on it (frames_late 0) was shown when planned, whatever its deadline.
+  std::optional<TimePoint> planned;
+  // Whether what it showed was on screen for a refresh of its own: false when the next present
+  // was shown on the same refresh (it was replaced before the screen showed it alone); none when
+  // not known (presented at once, or no report of its refresh).
+  std::optional<bool> shown_alone;
   // A timer step on the refresh after another (not after the timer was started afresh by a key or
   // a repaint): the refreshes from the previous step's to its own, as planned and as shown.
   std::optional<std::uint64_t> frames_planned;

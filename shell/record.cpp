@@ -63,6 +63,9 @@ const std::vector<RecordColumn>& RecordColumns() {
        [](P, const R& r) { return r.frames_planned ? std::to_string(*r.frames_planned) : std::string(); }},
       {"frames_shown", true, 0,
        [](P, const R& r) { return r.frames_shown ? std::to_string(*r.frames_shown) : std::string(); }},
+      {"planned_ms", true, 3, [](P, const R& r) { return Number(r.planned_ms); }},
+      {"shown_alone", true, 0,
+       [](P, const R& r) { return r.shown_alone ? std::to_string(*r.shown_alone) : std::string(); }},
   };
   return kColumns;
 }

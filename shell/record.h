@@ -39,6 +39,12 @@ struct RecordRow {
   // as planned and as shown (a step shown for fewer than planned was cut short).
   std::optional<std::uint64_t> frames_planned;
   std::optional<std::uint64_t> frames_shown;
+  // When the refresh the step was planned for was due (none: presented at once): shown on it
+  // (frames_late 0), shown_ms lies there, whatever deadline_ms says.
+  std::optional<double> planned_ms;
+  // 1: on screen for a refresh of its own; 0: replaced on the same refresh by the next present,
+  // never on screen alone (none: not known).
+  std::optional<int> shown_alone;
 };
 
 // The record's columns, in their order: the CSV header, every CSV row, the kind of each cell in

@@ -108,7 +108,7 @@ void SessionRecorder::Turn(const platform::SessionTurn& turn) {
   }
   if (turn.key) {
     // The key's trial and stimulus as the program marked them; none when it marked none.
-    RecordRow key{run_, step_, 0, 0, "key", "", {}, {}, *turn.key, Ms(turn.key_time), {}, {}, {}, {}, {}};
+    RecordRow key{run_, step_, 0, 0, "key", "", {}, {}, *turn.key, Ms(turn.key_time), {}, {}, {}, {}, {}, {}, {}};
     if (key_mark) {
       key.trial = key_mark->trial;
       key.stimulus = key_mark->stimulus;
@@ -127,7 +127,7 @@ void SessionRecorder::Turn(const platform::SessionTurn& turn) {
     if (mark.event == "key") continue;
     const bool start = mark.event == "start_screen";
     if (start) BeginStart(reads);
-    RecordRow row{run_, step_, mark.trial, mark.stimulus, mark.event, platform::Cp932ToUtf8(mark.text), {}, {}, {}, {}, {}, {}, {}, {}, {}};
+    RecordRow row{run_, step_, mark.trial, mark.stimulus, mark.event, platform::Cp932ToUtf8(mark.text), {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}};
     if (!IsFact(mark)) {
       if (!stepped && !start) ++step_;
       stepped = true;
@@ -142,17 +142,19 @@ void SessionRecorder::Turn(const platform::SessionTurn& turn) {
         row.frames_planned = turn.frames_planned;
         row.frames_shown = turn.frames_shown;
       }
+      if (turn.planned) row.planned_ms = Ms(*turn.planned);
+      if (turn.shown_alone) row.shown_alone = *turn.shown_alone ? 1 : 0;
       if (mark.event == "sentence" && turn.presented) onsets_[mark.stimulus] = *turn.presented;
     }
     record_.Add(row);
     if (start) {
       for (std::size_t i = 0; i < data_files_.size() && i < start_data_.size(); ++i) {
-        record_.Add(RecordRow{run_, 0, 0, 0, "data_file", data_files_[i] + " " + start_data_[i], {}, {}, {}, {}, {}, {}, {}, {}, {}});
+        record_.Add(RecordRow{run_, 0, 0, 0, "data_file", data_files_[i] + " " + start_data_[i], {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}});
       }
     }
   }
   if (turn.box) {
-    RecordRow box{run_, step_, trial_, stimulus_, "error_box", platform::Cp932ToUtf8(*turn.box), {}, {}, {}, {}, {}, {}, {}, {}, {}};
+    RecordRow box{run_, step_, trial_, stimulus_, "error_box", platform::Cp932ToUtf8(*turn.box), {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}};
     box.shown_ms = Ms(turn.box_time);
     record_.Add(box);
     Write();  // the session may end here; what led to the box is kept
@@ -173,9 +175,9 @@ void SessionRecorder::Interrupted(const std::string& how) { interrupted_ = how; 
 
 bool SessionRecorder::End(const std::string& present_summary) {
   if (!present_summary.empty()) {
-    record_.Add(RecordRow{run_, 0, 0, 0, "presents", present_summary, {}, {}, {}, {}, {}, {}, {}, {}, {}});
+    record_.Add(RecordRow{run_, 0, 0, 0, "presents", present_summary, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}});
   }
-  if (!interrupted_.empty()) record_.Add(RecordRow{run_, 0, 0, 0, "interrupted", interrupted_, {}, {}, {}, {}, {}, {}, {}, {}, {}});
+  if (!interrupted_.empty()) record_.Add(RecordRow{run_, 0, 0, 0, "interrupted", interrupted_, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}});
   record_.Flush();
   record_.AddFacts(run_data_);
   record_.Close();

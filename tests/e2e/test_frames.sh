@@ -5,7 +5,8 @@
 # where a step is due about midway between two refreshes), each within half a refresh of its deadline, and the end of the run says on stderr and in the record how many were
 # late. A run stopped for 300 ms (SIGSTOP) in the middle counts the step it held up as late, by
 # the refreshes it missed, and the step after it keeps its 3 refreshes (frames_planned and
-# frames_shown). --present immediate, and a 16-bit screen (the path cannot be used: said once),
+# frames_shown), and its planned_ms is where it was shown. Steps of 10 and 25 ms, two of which can
+# fall in one refresh: each says whether it was on screen alone. --present immediate, and a 16-bit screen (the path cannot be used: said once),
 # present at once: no refreshes in the record, and a summary of the steps against their
 # deadlines.
 # shellcheck source=lib.sh
@@ -15,14 +16,18 @@ e2e_require python3
 
 TRIALS=30
 STEP_MS=50
-mkdir -p "$E2E_TMP/data"
-{
-  printf 'frames\r\n3\r\nitems\r\n'
-  printf '\x83\x8a\x83\x93\x83\x53\r\n\x83\x7e\x83\x4a\x83\x93\r\n\x83\x75\x83\x68\x83\x45\r\n'
-  printf 'step (ms)\r\n%s\r\norder\r\n' "$STEP_MS"
-  printf '123%.0s' $(seq $((TRIALS / 3)))
-  printf '\r\n'
-} >"$E2E_TMP/data/sorbekdata.txt"
+# data STEP_MS: the data file of TRIALS trials, STEP_MS a step.
+data() {
+  mkdir -p "$E2E_TMP/data"
+  {
+    printf 'frames\r\n3\r\nitems\r\n'
+    printf '\x83\x8a\x83\x93\x83\x53\r\n\x83\x7e\x83\x4a\x83\x93\r\n\x83\x75\x83\x68\x83\x45\r\n'
+    printf 'step (ms)\r\n%s\r\norder\r\n' "$1"
+    printf '123%.0s' $(seq $((TRIALS / 3)))
+    printf '\r\n'
+  } >"$E2E_TMP/data/sorbekdata.txt"
+}
+data "$STEP_MS"
 
 # run NAME [ARGS...]: a run of sorbek with a record in records/NAME; stops it for 300 ms when
 # HOLD_UP is set. Leaves the record's path in RECORD.
@@ -75,6 +80,10 @@ else:
     if late:
         check(summary and "all on their planned refresh" not in summary[0], "late rows %r but the summary %r" % (late[:3], summary))
     on_time = [r for r in steps if r["frames_late"] == "0"]
+    # On its planned refresh, shown at its planned_ms (after the held-up step too, whose deadline
+    # stays on the timer's timeline while the refreshes move on from the late one).
+    off_plan = [r for r in on_time if not r["planned_ms"] or abs(float(r["shown_ms"]) - float(r["planned_ms"])) > 4]
+    check(not off_plan, "on the planned refresh but not at planned_ms: %r" % off_plan[:3])
     per_step = round(step_ms / (1000 / 60))
     pairs = [(a, b) for a, b in zip(steps, steps[1:]) if a["frames_late"] == b["frames_late"] == "0"]
     # Two steps on their refreshes lie 3 refreshes apart, unless one of them is due about midway
@@ -124,7 +133,51 @@ sys.exit(1 if failures else 0)
 PY
 }
 
+# Steps shorter than a refresh (10 ms at 60 Hz) and steps 1.5 refreshes long (25 ms): two
+# steps may fall in one refresh. What the screen never showed alone says so in its row
+# (shown_alone 0, the next row on the same refresh and its frames_shown 0) and in the summary;
+# presents reach the screen in order, so shown_ms never runs backwards; and every row on its
+# planned refresh was shown at its planned_ms.
+short() {
+  python3 - "$RECORD" "$E2E_OUT" <<'PY' || e2e_fail "sorbek ($1 ms a step): the record or the summary is wrong (above)"
+import csv, re, sys
+rows = list(csv.DictReader(open(sys.argv[1], encoding="utf-8-sig", newline="")))
+err = open(sys.argv[2], encoding="utf-8", errors="replace").read()
+shown = [r for r in rows if r["shown_ms"] and r["frame"] and r["step"]]  # the run's rows, timed from its Enter
+failures = []
+def check(ok, what):
+    if not ok:
+        failures.append(what)
+check(len(shown) > 60, "%d rows shown on a refresh" % len(shown))
+back = [(a, b) for a, b in zip(shown, shown[1:]) if float(b["shown_ms"]) < float(a["shown_ms"]) or int(b["frame"]) < int(a["frame"])]
+check(not back, "shown before the row before it: %r" % back[:2])
+check(all(r["shown_alone"] in ("0", "1") for r in shown[:-1]), "a row shown on a refresh without shown_alone")
+for a, b in zip(shown, shown[1:]):
+    check(a["shown_alone"] == ("0" if a["frame"] == b["frame"] else "1"), "shown_alone %r but the next on %r: %r" % (a["shown_alone"], b["frame"], a))
+    if a["frame"] == b["frame"] and b["frames_shown"]:
+        check(b["frames_shown"] == "0", "the row after one replaced on its refresh: frames_shown %r" % b)
+alone0 = sum(r["shown_alone"] == "0" for r in shown)
+summary = [l for l in err.splitlines() if "presents on the display's refresh" in l]
+check(len(summary) == 1, "the summary: %r" % summary)
+m = re.search(r"never on screen on their own \(replaced on the same refresh by the next\) (\d+)", summary[0] if summary else "")
+if alone0:
+    check(m and int(m.group(1)) >= alone0, "%d rows replaced on their refresh, the summary: %r" % (alone0, summary))
+on_time = [r for r in shown if r["frames_late"] == "0" and r["planned_ms"]]
+off = [r for r in on_time if abs(float(r["shown_ms"]) - float(r["planned_ms"])) > 4]
+check(not off, "shown on the planned refresh but not at planned_ms: %r" % off[:2])
+for f in failures[:10]:
+    print("FAIL:", f)
+sys.exit(1 if failures else 0)
+PY
+}
+
 e2e_start_xvfb 1024 768
+for step in 10 25; do
+  data "$step"
+  STEP_MS=$step run "short-$step"
+  short "$step"
+done
+data "$STEP_MS"
 run frames
 check frames
 HOLD_UP=1 run held

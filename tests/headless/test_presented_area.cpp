@@ -305,11 +305,56 @@ TEST(RefreshLockedSteps, TheStepAfterAHeldUpOneKeepsItsRefreshes) {
     EXPECT_EQ(*next.frames_planned, 3u);
     EXPECT_EQ(*next.frames_shown, 3u);
     EXPECT_EQ(next.frames_late, 0u);
+    // Its planned refresh lies where it was shown, though its deadline stays on the timer's
+    // timeline: frames_late 0 means shown when planned.
+    ASSERT_TRUE(next.planned && next.presented && next.deadline);
+    EXPECT_LE(std::chrono::abs(*next.presented - *next.planned), 1ms);
   }
   EXPECT_EQ(late, 1u);
+  // Every step on the refresh planned for it (once the refresh is known) was shown when planned.
+  std::size_t planned = 0;
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    if (steps[i].frames_late != 0 || !steps[i].planned) continue;
+    ++planned;
+    EXPECT_LE(std::chrono::abs(*steps[i].presented - *steps[i].planned), 1ms) << "step " << i;
+  }
+  EXPECT_GT(planned, steps.size() * 9 / 10);
   const std::string summary = session.app.PresentSummary();
   EXPECT_NE(summary.find("1 late by"), std::string::npos) << summary;
   EXPECT_NE(summary.find("fewer refreshes than planned 0, for more 1"), std::string::npos) << summary;
+}
+
+// Steps shorter than a refresh (10 ms at 60 Hz): some share a refresh with the next, so the
+// screen never shows them alone. Each such step says so (shown_alone false, the next step's
+// frames_shown 0), the summary counts them, and no step is shown before the one before it.
+TEST(RefreshLockedSteps, AStepReplacedOnItsRefreshByTheNextIsRecordedAndCounted) {
+  platform::HeadlessBackend display({320, 240, 96});
+  display.KeepOps(false);
+  display.SetRefresh(std::chrono::nanoseconds(16'683'333), 4ms);
+  StepperSession session(display, 10);
+  testing_support::RunFor(display, session.app, 3000ms);
+  const auto steps = session.Steps();
+  ASSERT_GT(steps.size(), 200u);
+  std::size_t replaced = 0;
+  for (std::size_t i = 0; i + 1 < steps.size(); ++i) {
+    const auto& t = steps[i];
+    const auto& next = steps[i + 1];
+    ASSERT_TRUE(t.frame && t.shown_alone && next.frame) << "step " << i;
+    EXPECT_LE(*t.presented, *next.presented) << "step " << i + 1 << " shown before the step before it";
+    EXPECT_EQ(*t.shown_alone, *next.frame > *t.frame) << "step " << i;
+    if (*t.shown_alone) continue;
+    ++replaced;
+    if (next.frames_shown) {
+      EXPECT_EQ(*next.frames_shown, 0u) << "step " << i + 1;
+    }
+  }
+  EXPECT_GT(replaced, steps.size() / 4);
+  const std::string summary = session.app.PresentSummary();
+  EXPECT_NE(summary.find("never on screen on their own (replaced on the same refresh by the next) "),
+            std::string::npos)
+      << summary;
+  EXPECT_NE(summary.find("steps planned a refresh longer or shorter than their duration"), std::string::npos)
+      << summary;
 }
 
 // A form that steps as Stepper does until its `stop_at`th step, then waits for a key, which

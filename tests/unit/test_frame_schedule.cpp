@@ -279,13 +279,26 @@ TEST(FrameTally, StepsAgainstTheirPlanAndStepsPresentedAtOnce) {
   platform::FrameTally refresh;
   refresh.Add(0, "copy");
   refresh.Add(2, "copy");
-  refresh.AddStep(3, 3);
-  refresh.AddStep(3, 5);
-  refresh.AddStep(3, 2);
-  refresh.AddStep(3, 2);
+  refresh.AddStep(3, 3, 3);
+  refresh.AddStep(3, 5, 3);
+  refresh.AddStep(3, 2, 3);
+  refresh.AddStep(3, 2, 3);
   EXPECT_EQ(refresh.Summary(),
             "2 presents on the display's refresh, 1 late by 2 refreshes in all (at most 2) (copy 2); steps shown for "
             "fewer refreshes than planned 2, for more 1");
+  // A step planned for none (the step before replaced on its refresh), and steps planned a refresh
+  // off their duration to stay on the timeline: each counted, though shown as planned.
+  platform::FrameTally replanned;
+  replanned.Add(0, "copy");
+  replanned.Add(0, "copy");
+  replanned.AddStep(0, 0, 1);
+  replanned.AddReplaced();
+  replanned.AddStep(61, 61, 60);
+  replanned.AddStep(59, 59, 60);
+  EXPECT_EQ(replanned.Summary(),
+            "2 presents on the display's refresh, all on their planned refresh (copy 2); presents never on screen on "
+            "their own (replaced on the same refresh by the next) 1; steps planned a refresh longer or shorter than "
+            "their duration to stay on the timeline 3");
   platform::FrameTally at_once;
   at_once.AddAtOnce(milliseconds(1));
   at_once.AddAtOnce(milliseconds(8));

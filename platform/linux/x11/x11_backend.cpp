@@ -191,8 +191,24 @@ struct X11Backend::Impl {
   // The display's refresh, from what it reports (its notifications and the presents' completions),
   // for the note on its timing and the session's facts; and its mode's rate (none: not known).
   RefreshPeriod refresh;
-  // When each present in flight was handed over, oldest first.
-  std::deque<TimePoint> presents_in_flight;
+  // Each present in flight: when it was handed over, and how many of the caller's presents it
+  // carries (more than one when those came while no pixmap was idle), oldest first.
+  struct InFlight {
+    TimePoint handed_over;
+    int presents = 1;
+  };
+  std::deque<InFlight> presents_in_flight;
+  // The caller's presents that came while neither pixmap was idle, waiting for one: what they
+  // changed (the surface as the last of them left it), the latest refresh asked for, how many.
+  // They go out together as soon as a pixmap is idle, after those in flight, never over them.
+  struct Waiting {
+    const Surface* surface = nullptr;
+    Rect area;
+    std::uint64_t refresh = 0;
+    int presents = 0;
+    TimePoint since;
+  };
+  std::optional<Waiting> waiting;
   std::optional<FrameDuration> nominal_period;
   bool timing_judged = false;
   ::Window last_key_xwindow = 0;
@@ -336,24 +352,45 @@ struct X11Backend::Impl {
     present_path->ReadPending();
     for (const Frame& frame : present_path->TakeFrames()) Report(frame);
     for (const PresentCompletion& done : present_path->TakeCompletions()) {
-      presents_in_flight.pop_front();
+      const int presents = presents_in_flight.empty() ? 1 : presents_in_flight.front().presents;
+      if (!presents_in_flight.empty()) presents_in_flight.pop_front();
       refresh.Add(Frame{done.msc, done.ust});
       Event ev = Event::Of(EventKind::Shown);
       ev.shown.refresh = Frame{done.msc, done.ust};
       ev.shown.mode = PresentModeName(done.mode);
-      ready.Push(ev);
+      for (int i = 0; i < presents; ++i) ready.Push(ev);  // each present it carried, on its refresh
     }
     const TimePoint now = clock.Now();
-    while (!presents_in_flight.empty() && now - presents_in_flight.front() > kPresentWait) {
+    while (!presents_in_flight.empty() && now - presents_in_flight.front().handed_over > kPresentWait) {
+      const int presents = presents_in_flight.front().presents;
       presents_in_flight.pop_front();
       present_path->GiveUpOldest();
       Event ev = Event::Of(EventKind::Shown);
       ev.shown.given_up = now;
       ev.shown.mode = "unreported";
-      ready.Push(ev);
+      for (int i = 0; i < presents; ++i) ready.Push(ev);
     }
+    SubmitWaiting(now);
     if (!present_path->Asking()) present_path->AskForFrame(refresh.Last() ? refresh.Last()->count + 1 : 0);
     JudgeTiming();
+  }
+
+  // The presents waiting for an idle pixmap go out in one as soon as one is idle. Where none comes
+  // within kPresentWait (the server holds both), they are put up at once, reported as not on a
+  // refresh, so the screen never stays behind what the program drew.
+  void SubmitWaiting(TimePoint now) {
+    if (!waiting) return;
+    if (present_path->Submit(*waiting->surface, waiting->area, waiting->refresh)) {
+      presents_in_flight.push_back(InFlight{now, waiting->presents});
+    } else if (now - waiting->since > kPresentWait && present_path->PutNow(*waiting->surface, waiting->area)) {
+      Event ev = Event::Of(EventKind::Shown);
+      ev.shown.given_up = now;
+      ev.shown.mode = "unreported";
+      for (int i = 0; i < waiting->presents; ++i) ready.Push(ev);
+    } else {
+      return;
+    }
+    waiting.reset();
   }
 
   void Report(const Frame& frame) {
@@ -528,15 +565,23 @@ std::string X11Backend::PresentSource() const {
 PresentReporting X11Backend::Present(const Surface& surface, Rect area, std::optional<std::uint64_t> refresh) {
   Impl& d = *impl_;
   if (d.window == nullptr) return PresentReporting::Never;
-  // Into an idle pixmap at the refresh given (0: the server's next one); with both pixmaps still
-  // being copied it goes out at once (and a copy still to come may land over it), through the
-  // present path where it can (SDL's image of the window is not made on this path).
+  // Into an idle pixmap at the refresh given (0: the server's next one). With both pixmaps still
+  // to be shown it waits for one to be idle (WaitEvent), joined by any present that comes
+  // meanwhile: presents reach the screen in the order they were made, and one never goes out at
+  // once under a copy still to come that would land over it.
   if (d.present_path) {
-    if (d.present_path->Submit(surface, area, refresh.value_or(0))) {
-      d.presents_in_flight.push_back(d.clock.Now());
+    if (d.waiting) {
+      d.waiting->area = d.waiting->area.Union(area);
+      d.waiting->refresh = std::max(d.waiting->refresh, refresh.value_or(0));
+      ++d.waiting->presents;
       return PresentReporting::Later;
     }
-    if (d.present_path->PutNow(surface, area)) return PresentReporting::Never;
+    if (d.present_path->Submit(surface, area, refresh.value_or(0))) {
+      d.presents_in_flight.push_back(Impl::InFlight{d.clock.Now(), 1});
+      return PresentReporting::Later;
+    }
+    d.waiting = Impl::Waiting{&surface, area, refresh.value_or(0), 1, d.clock.Now()};
+    return PresentReporting::Later;
   }
   if (d.first_put_gc != nullptr) {
     PutThroughConnection(d.display, d.first_put_gc, d.xwindow, surface, area);
