@@ -2,6 +2,7 @@
 // and opens no window.
 #include "naldor/check.h"
 #include "naldor/naldora.h"
+#include "shell/page_query.h"
 #include "shell/program.h"
 #include "shell/session_record.h"
 
@@ -12,6 +13,8 @@ const shell::ProgramUsage kUsage{
     {"inst.txt", "stim.txt"}, true, true, true};
 
 }  // namespace
+
+const shell::ProgramUsage& shell::ThisProgramUsage() { return kUsage; }
 
 int main(int argc, char** argv) {
   return shell::RunProgram<naldor::TForm1>(

@@ -110,6 +110,17 @@ std::string HelpText(const ProgramUsage& usage) {
   return text;
 }
 
+std::optional<std::uint32_t> ParseSeed(const std::string& text) {
+  std::uint64_t value = 0;
+  bool digits = !text.empty() && text.size() <= 10;
+  for (char c : text) {
+    digits = digits && c >= '0' && c <= '9';
+    if (digits) value = value * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  if (!digits || value > 0xFFFFFFFFu) return std::nullopt;
+  return static_cast<std::uint32_t>(value);
+}
+
 CommandLine ParseCommandLine(const std::vector<std::string>& args, const ProgramUsage& usage) {
   CommandLine result;
   auto refuse = [&](const std::string& why) {
@@ -157,16 +168,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const Program
     } else if (arg == "--seed" && usage.has_seed) {
       if (i + 1 >= args.size()) return refuse("--seed には数を指定してください (--seed needs a number)");
       const std::string& text = args[++i];
-      std::uint64_t value = 0;
-      bool digits = !text.empty() && text.size() <= 10;
-      for (char c : text) {
-        digits = digits && c >= '0' && c <= '9';
-        if (digits) value = value * 10 + static_cast<std::uint64_t>(c - '0');
-      }
-      if (!digits || value > 0xFFFFFFFFu) {
+      result.options.seed = ParseSeed(text);
+      if (!result.options.seed) {
         return refuse("--seed の '" + text + "' は 0〜4294967295 の数ではありません (not a number 0 to 4294967295)");
       }
-      result.options.seed = static_cast<std::uint32_t>(value);
     } else if (arg == "--present" && usage.has_window) {
       if (i + 1 >= args.size() || (args[i + 1] != "immediate" && args[i + 1] != "frame")) {
         return refuse("--present には immediate か frame を指定してください (--present takes immediate or frame)");

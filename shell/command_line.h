@@ -64,6 +64,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const Program
 // --check's kExitCheckCannotLoad). The entry returns `exit_code` at once when it is set.
 CommandLine StartCommandLine(int argc, const char* const* argv, const ProgramUsage& usage);
 
+// The value of --seed: a number 0 to 4294967295 in decimal digits; nothing when it is not one.
+std::optional<std::uint32_t> ParseSeed(const std::string& text);
+
 // The --help text and the one-line usage that follows a refused argument.
 std::string HelpText(const ProgramUsage& usage);
 std::string UsageLine(const ProgramUsage& usage);

@@ -23,6 +23,7 @@
 #include "platform/realtime.h"
 #include "platform/session.h"
 #include "shell/command_line.h"
+#include "shell/page_query.h"
 #include "shell/session_start.h"
 
 namespace shell {
@@ -59,7 +60,7 @@ int RunProgram(int argc, char** argv, const ProgramUsage& usage, const ProgramPa
     if (line.options.record && parts.record) {
       SessionStart start{usage, line.options, {argv + 1, argv + argc}, backend->Screen(), priority.note,
                          priority.summary, backend->KeyTimeSource(), backend->PresentSource(),
-                         backend->Time().Now(), LocalTimeNow()};
+                         backend->Time().Now(), LocalTimeNow(), PageQueryIgnored()};
       record = parts.record(start);
     }
     platform::Application application(*backend, title);

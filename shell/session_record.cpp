@@ -29,6 +29,11 @@ SessionFacts FactsOf(const SessionStart& start) {
   std::string line = start.usage.name;
   for (const std::string& arg : start.command_line) line += " " + platform::SystemTextToUtf8(arg);
   facts.emplace_back("command_line", line);
+  if (start.page_query_ignored) {
+    std::string names;
+    for (const std::string& name : *start.page_query_ignored) names += (names.empty() ? "" : ", ") + name;
+    facts.emplace_back("page_query_ignored", names);
+  }
   facts.emplace_back("data_folder", platform::SystemTextToUtf8(platform::CurrentDirectory()));
   for (const std::string& name : start.usage.data_files) {
     std::string bytes;

@@ -17,7 +17,8 @@ namespace shell {
 
 // The facts of a session, key and value (UTF-8): program, version, date, participant, data files
 // with their SHA-256 and encoding (read from the current folder at the session's start), screen,
-// priority, seed, command line, where the times come from.
+// priority, seed, command line, where the times come from; in the browser, the parameters of the
+// page's query the program ignored (page_query_ignored).
 SessionFacts FactsOf(const SessionStart& start);
 
 class SessionRecorder final : public platform::SessionListener {

@@ -1,9 +1,10 @@
 // What a program's entry knows when the record a user asked for (--record) is opened: the
 // program, its options and arguments, the screen, the priority the run got, where the times come
-// from, and when the session started.
+// from, when the session started, and what the page that started it left out of its query.
 #pragma once
 
 #include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,9 @@ struct SessionStart {
   std::string present_source;    // how presents reach the screen, and where their times come from
   platform::TimePoint started;   // the session's start on the loop's clock
   std::tm local_time{};          // the same moment on the wall clock
+  // The parameters of the page's query that the program ignored (page_query.h); nothing when no
+  // page started the program (the desktop).
+  std::optional<std::vector<std::string>> page_query_ignored;
 };
 
 // The wall clock's date and time now, local time.

@@ -1,5 +1,6 @@
 // sorbek: the word sequence of sorbekdata.txt, scaled to the screen. With --check it reports on the
 // data file instead and opens no window.
+#include "shell/page_query.h"
 #include "shell/program.h"
 #include "shell/session_record.h"
 #include "sorbek/check.h"
@@ -12,6 +13,8 @@ const shell::ProgramUsage kUsage{
     {"sorbekdata.txt"}, true, true};
 
 }  // namespace
+
+const shell::ProgramUsage& shell::ThisProgramUsage() { return kUsage; }
 
 int main(int argc, char** argv) {
   return shell::RunProgram<sorbek::TForm1>(

@@ -1,4 +1,5 @@
 // trivan: fixed fruit-word sequence.
+#include "shell/page_query.h"
 #include "shell/program.h"
 #include "shell/session_record.h"
 #include "trivan/trivana.h"
@@ -10,6 +11,8 @@ const shell::ProgramUsage kUsage{
     true};
 
 }  // namespace
+
+const shell::ProgramUsage& shell::ThisProgramUsage() { return kUsage; }
 
 int main(int argc, char** argv) {
   return shell::RunProgram<trivan::TForm1>(argc, argv, kUsage, {{}, shell::OpenRecord});

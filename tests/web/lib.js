@@ -12,12 +12,14 @@ const FLAGS = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', 
   '--disable-background-networking', '--disable-component-update', '--disable-sync', '--hide-scrollbars'];
 
 // Opens Chromium on a fresh profile with a window of `width` x `height` (CSS pixels; device pixels
-// are `scale` times as many, as with the system's display scaling) and serves `bundle`.
-// Returns {browser, page, url, downloads, close}.
+// are `scale` times as many, as with the system's display scaling) and serves `bundle`. With
+// `jatos` (true, or the stand-in's settings: see jatos_stand_in.js), the page is served as inside
+// JATOS: the stand-in as its jatos.js. Returns {browser, page, url, downloads, close}.
 async function open(bundle, {width = 1024, height = 768, scale = 1, jatos = false} = {}) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'stimulus-web-profile-'));
   const downloads = fs.mkdtempSync(path.join(os.tmpdir(), 'stimulus-web-downloads-'));
-  const {server, url} = await serve(path.resolve(bundle));
+  const {server, url} = await serve(path.resolve(bundle),
+    jatos ? {'/jatos.js': path.join(__dirname, 'jatos_stand_in.js')} : {});
   const browser = await puppeteer.launch({
     executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
     headless: true,
@@ -30,7 +32,7 @@ async function open(bundle, {width = 1024, height = 768, scale = 1, jatos = fals
   await cdp.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: downloads});
   page.on('console', (m) => { if (process.env.WEB_TEST_VERBOSE) console.log('page:', m.text()); });
   page.on('pageerror', (e) => console.log('page error:', e.message));
-  if (jatos) await page.evaluateOnNewDocument(JATOS_STAND_IN);
+  if (jatos) await page.evaluateOnNewDocument((settings) => { window.jatosStandIn = settings; }, jatos === true ? {} : jatos);
   const close = async () => {
     await browser.close();
     server.close();
@@ -39,19 +41,6 @@ async function open(bundle, {width = 1024, height = 768, scale = 1, jatos = fals
   };
   return {browser, page, url, downloads, close};
 }
-
-// A stand-in for JATOS's jatos.js: records each call in window.jatosCalls.
-const JATOS_STAND_IN = `
-  window.jatosCalls = [];
-  window.jatos = {
-    onLoad(f) { window.jatosCalls.push(['onLoad']); setTimeout(f, 0); },
-    async uploadResultFile(blob, name) {
-      const bytes = new Uint8Array(await blob.arrayBuffer());
-      window.jatosCalls.push(['uploadResultFile', name, new TextDecoder('utf-8', {ignoreBOM: true}).decode(bytes)]);
-    },
-    async submitResultData(data) { window.jatosCalls.push(['submitResultData', data]); },
-    async endStudy(...args) { window.jatosCalls.push(['endStudy', ...args]); },
-  };`;
 
 // Waits `n` of the page's animation frames.
 function frames(page, n) {

@@ -1,4 +1,4 @@
-// A static file server for the tests: serves FOLDER from 127.0.0.1 on a free port, prints the port.
+// A static file server for the tests: serves a folder from 127.0.0.1 on a free port.
 'use strict';
 const http = require('http');
 const fs = require('fs');
@@ -7,12 +7,14 @@ const path = require('path');
 const TYPES = {'.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.css': 'text/css',
   '.wasm': 'application/wasm', '.json': 'application/json', '.ttf': 'font/ttf', '.txt': 'text/plain'};
 
-// Starts serving `root`; resolves with the server and its URL.
-function serve(root) {
+// Starts serving `root`, and each file of `extra` ({'/name': file}) at its path as if it were in
+// `root`; resolves with the server and its URL.
+function serve(root, extra = {}) {
   const server = http.createServer((request, response) => {
     const url = new URL(request.url, 'http://127.0.0.1');
-    const file = path.join(root, decodeURIComponent(url.pathname === '/' ? '/index.html' : url.pathname));
-    if (!file.startsWith(root) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+    const pathname = decodeURIComponent(url.pathname === '/' ? '/index.html' : url.pathname);
+    const file = extra[pathname] || path.join(root, pathname);
+    if ((!extra[pathname] && !file.startsWith(root)) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
       response.writeHead(404);
       response.end();
       return;

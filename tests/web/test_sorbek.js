@@ -1,8 +1,7 @@
 // sorbek's bundle in headless Chromium: the whole run on the example data with every screen equal
 // to the Linux build's and one record row per step; a data file with an error (replaced on the
-// server after the bundle was made) shows the error box in the canvas; the JATOS hand-over (a
-// stand-in jatos object, JATOS itself being a Java server); an unsafe participant ID refused on
-// the gate.
+// server after the bundle was made) shows the error box in the canvas; an unsafe participant ID
+// refused on the gate. The page's query and the JATOS hand-over are test_page.js's.
 'use strict';
 const assert = require('assert');
 const fs = require('fs');
@@ -84,32 +83,6 @@ function recordRows(files) {
     } finally {
       await s.close();
       fs.rmSync(bundle, {recursive: true, force: true});
-    }
-  });
-
-  await lib.check('inside JATOS: the record, its facts and its workbook, and the result data handed over, the study ended, nothing downloaded', async () => {
-    const s = await lib.open(lib.bundleOf('sorbek'), {width: WIDTH, height: HEIGHT, jatos: true});
-    try {
-      await s.page.goto(`${s.url}?participant=J01`);
-      await lib.passGate(s.page);
-      await lib.frames(s.page, 30);
-      await s.page.keyboard.press('Escape');
-      assert.strictEqual(await lib.ended(s.page), '0');
-      const calls = await s.page.evaluate(() => window.jatosCalls);
-      assert.deepStrictEqual(calls.map((c) => c[0]),
-        ['onLoad', 'uploadResultFile', 'uploadResultFile', 'uploadResultFile', 'submitResultData', 'endStudy']);
-      const [csv, session, workbook] = [calls[1], calls[2], calls[3]];
-      assert.match(csv[1], /^sorbek_J01_\d{8}-\d{6}\.csv$/);
-      assert.strictEqual(session[1], csv[1].replace(/\.csv$/, '.session.csv'));
-      assert.strictEqual(workbook[1], csv[1].replace(/\.csv$/, '.xlsx'));
-      assert.match(csv[2], /^\uFEFFparticipant,run,step,trial,stimulus,event,/);
-      assert.match(session[2], /participant,J01/);
-      assert.strictEqual(calls[4][1], csv[2].replace(/^\uFEFF/, ''), 'the record as the result data');
-      assert.deepStrictEqual(calls[5].slice(1), [true]);
-      await lib.frames(s.page, 30);
-      assert.deepStrictEqual(fs.readdirSync(s.downloads), [], 'no download');
-    } finally {
-      await s.close();
     }
   });
 

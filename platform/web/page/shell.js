@@ -224,7 +224,12 @@
 
   // --- The page ---
 
-  const query = new URLSearchParams(location.search);
+  // The page's query: inside JATOS the study link's (jatos.urlQueryParameters; the component's own
+  // address is JATOS's), elsewhere the page's address's.
+  function pageQuery() {
+    if (window.jatos && jatos.urlQueryParameters) return new URLSearchParams(jatos.urlQueryParameters);
+    return new URLSearchParams(location.search);
+  }
   const stderr = [];
   let host = null;
 
@@ -307,17 +312,9 @@
     return name.endsWith('.xlsx') ? 'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet' : 'text/csv';
   }
 
-  async function handOver(files, code) {
-    const note = document.getElementById('ended-note');
+  // Links to the record's files, each clicked at once: the browser saves them as downloads.
+  function offerDownloads(files) {
     const list = document.getElementById('ended-files');
-    if (window.jatos) {
-      for (const f of files) await jatos.uploadResultFile(new Blob([f.bytes], {type: typeOf(f.name)}), f.name);
-      const rows = files.find((f) => f.name.endsWith('.csv') && !f.name.endsWith('.session.csv'));
-      await jatos.submitResultData(rows ? new TextDecoder().decode(rows.bytes) : '');
-      note.textContent = '記録を送りました。';
-      await jatos.endStudy(code === 0 || code === 3);
-      return;
-    }
     for (const f of files) {
       const link = document.createElement('a');
       link.href = URL.createObjectURL(new Blob([f.bytes], {type: typeOf(f.name)}));
@@ -328,7 +325,61 @@
       list.appendChild(item);
       link.click();
     }
-    note.textContent = files.length ? '記録をダウンロードしました (ダウンロードされないときは下のファイルを保存してください)。' : '';
+  }
+
+  // Inside JATOS: the files uploaded as the result's files, the CSV as its result data, then the
+  // study ended (JATOS then shows its end page). What JATOS could not take is never lost: the files
+  // are then downloaded as outside JATOS, the page says so, and the study ends, marked as failed
+  // with what was missing, once the participant has saved them (until then the links stay).
+  async function handOverToJatos(files, code) {
+    const note = document.getElementById('ended-note');
+    const failed = [];
+    for (const f of files) {
+      try {
+        await jatos.uploadResultFile(new Blob([f.bytes], {type: typeOf(f.name)}), f.name);
+      } catch (e) {
+        failed.push(f.name + ' (' + (e && e.message ? e.message : String(e)) + ')');
+      }
+    }
+    const rows = files.find((f) => f.name.endsWith('.csv') && !f.name.endsWith('.session.csv'));
+    try {
+      await jatos.submitResultData(rows ? new TextDecoder().decode(rows.bytes) : '');
+    } catch (e) {
+      failed.push('result data (' + (e && e.message ? e.message : String(e)) + ')');
+    }
+    let message;
+    if (failed.length) {
+      message = 'not received by JATOS: ' + failed.join(', ') + '; the participant downloaded ' +
+        files.map((f) => f.name).join(', ');
+      offerDownloads(files);
+      note.textContent = '記録をサーバーに送れませんでした。記録はダウンロードしました（ダウンロードされないときは下のファイルを' +
+        '保存してください）。保存したファイルを実験者に送ってください。保存したら「終了する」を押してください。' +
+        ' (The record could not be sent to the server: it was downloaded instead; send the files to the experimenter.)';
+      const done = document.getElementById('ended-done');
+      done.hidden = false;
+      done.focus();
+      await new Promise((resolve) => done.addEventListener('click', resolve, {once: true}));
+      done.hidden = true;
+    } else {
+      note.textContent = '記録を送りました。';
+    }
+    const successful = (code === 0 || code === 3) && !failed.length;
+    try {
+      await (message === undefined ? jatos.endStudy(successful) : jatos.endStudy(successful, message));
+    } catch (e) {
+      note.textContent += ' JATOS に終了を伝えられませんでした (JATOS did not take the end of the study: ' +
+        (e && e.message ? e.message : String(e)) + ')';
+    }
+  }
+
+  async function handOver(files, code) {
+    if (window.jatos) {
+      await handOverToJatos(files, code);
+      return;
+    }
+    offerDownloads(files);
+    document.getElementById('ended-note').textContent =
+      files.length ? '記録をダウンロードしました (ダウンロードされないときは下のファイルを保存してください)。' : '';
   }
 
   async function finish(Module, code) {
@@ -384,14 +435,12 @@
     for (const name of bundle.data) Module.FS.writeFile(DATA_FOLDER + '/' + name, await fetchBytes('data/' + name));
     Module.FS.mkdir(RECORD_FOLDER);
 
-    const args = ['-C', DATA_FOLDER, '--record', RECORD_FOLDER];
-    const participant = query.get('participant');
-    if (participant !== null) {
-      const why = Module.ccall('stimulus_refuse_participant', 'string', ['string'], [participant]);
-      if (why) { refuse(why); return; }
-      args.push('--participant', participant);
-    }
-    if (query.get('seed') !== null) args.push('--seed', query.get('seed'));
+    // The program reads the query by its own options: what it takes becomes its arguments, what it
+    // does not take is ignored (and named in the record's facts), and a value it cannot start
+    // with is refused here, before the gate.
+    const asked = JSON.parse(Module.ccall('stimulus_page_query', 'string', ['string'], [pageQuery().toString()]));
+    if (asked.refused) { refuse(asked.refused); return; }
+    const args = ['-C', DATA_FOLDER, '--record', RECORD_FOLDER].concat(asked.args);
 
     showGate(() => {
       const size = {width: Math.round(window.innerWidth * (window.devicePixelRatio || 1)),

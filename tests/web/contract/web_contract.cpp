@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "platform/web/web_backend.h"
+#include "shell/page_query.h"
 #include "tests/contract/backend_contract.h"
 
 namespace {
@@ -52,6 +53,12 @@ contract::System Web() {
 }
 
 }  // namespace
+
+// The page asks every module it loads for its query: the runner takes none of the programs' options.
+const shell::ProgramUsage& shell::ThisProgramUsage() {
+  static const ProgramUsage usage{"contract_web", "the backend contract (tests/contract)", {}, false, false};
+  return usage;
+}
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
