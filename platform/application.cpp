@@ -153,11 +153,11 @@ void Application::Present(const std::optional<StepPlan>& step) {
     if (told.target && last_target_ && told.target->count < last_target_->count) told.target = last_target_;
     if (told.target) last_target_ = told.target;
     if (told.target) told.turn.planned = told.target->time;
-    if (step && step->frames_planned && last_step_deadline_) {
+    if (step && step->frames_planned && last_step_from_) {
       if (const auto grid = plan_.Grid(); grid && grid->period.count() > 0) {
         // The plan's count where it lies within half a refresh of the interval (either count of
         // an interval midway between two), else the nearest.
-        const double interval = std::chrono::duration<double, std::nano>(step->deadline - *last_step_deadline_).count();
+        const double interval = std::chrono::duration<double, std::nano>(step->deadline - *last_step_from_).count();
         const double period = static_cast<double>(grid->period.count());
         const double planned = static_cast<double>(*step->frames_planned);
         told.nominal_frames = std::abs(planned * period - interval) <= period * kMidwaySlack
@@ -178,7 +178,7 @@ void Application::Present(const std::optional<StepPlan>& step) {
   } else if (step) {
     plan_.StepPresented(*step, step_ran_);  // nothing changed: the step's refresh stands as planned
   }
-  if (step) last_step_deadline_ = step->deadline;
+  if (step) last_step_from_ = std::max(step_ran_, step->counts_from);
   if (told.awaiting || told.turn.key || told.turn.box || !told.turn.marks.empty()) told_.push_back(std::move(told));
   TellListener();
 }
@@ -239,7 +239,7 @@ void Application::Shown(const PresentReport& report) {
 
 std::string Application::PresentSummary() const {
   if (tally_.Presents() == 0) return {};
-  return tally_.Summary() + "; " + backend_.PresentSource();
+  return tally_.Summary(!backend_.ReportsTheScreen()) + "; " + backend_.PresentSource();
 }
 
 void Application::TellListener() {

@@ -172,8 +172,10 @@ class Application {
   std::optional<Frame> last_target_;
   // When the step being handled ran (on the backend's clock).
   TimePoint step_ran_;
-  // The deadline of the last timer step presented (for the refreshes of each interval).
-  std::optional<TimePoint> last_step_deadline_;
+  // Where the timer's interval after the last step presented counts from: its deadline, or when
+  // its handler ran late, or its refresh when kept on its count after a late step (the refreshes
+  // each interval is as a duration).
+  std::optional<TimePoint> last_step_from_;
   // The refresh that showed the last step on the refresh (for the refreshes each step was shown for).
   std::optional<std::uint64_t> last_step_shown_;
   // The session's presents, for the summary at its end.

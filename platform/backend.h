@@ -99,6 +99,10 @@ class Backend {
   // How presents reach the screen, for the session's facts: "at once", or the refresh path and
   // what is known of the display's refresh.
   virtual std::string PresentSource() const { return "at once (the time the present returned)"; }
+  // Whether a Shown report's refresh is the one that put the present on the screen (a display's
+  // own report), or only the frame it was handed over in: a browser's page knows the animation
+  // frame it drew a present in, not the frame its compositor put on the screen.
+  virtual bool ReportsTheScreen() const { return true; }
 
   // Opens the error box over the stimulus window and returns at once; the user's dismissal
   // arrives as a BoxDismissed event. One box is up at a time: one asked for while another is up

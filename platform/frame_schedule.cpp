@@ -84,19 +84,24 @@ void FrameTally::AddAtOnce(SteadyClock::duration lateness) {
   at_once_worst_ = std::max(at_once_worst_, lateness);
 }
 
-std::string FrameTally::Summary() const {
+std::string FrameTally::Summary(bool committed) const {
   std::string text;
   if (presents_ > 0) {
-    text = std::to_string(presents_) + " presents on the display's refresh, ";
+    text = std::to_string(presents_) +
+           (committed ? " presents committed for the browser's animation frames, " : " presents on the display's refresh, ");
     if (late_ == 0) {
-      text += "all on their planned refresh";
+      text += committed ? "all for their planned frame" : "all on their planned refresh";
     } else {
-      text += std::to_string(late_) + " late by " + std::to_string(missed_) + " refreshes in all (at most " +
-              std::to_string(worst_) + ")";
+      text += std::to_string(late_) + (committed ? " committed late by " : " late by ") + std::to_string(missed_) +
+              (committed ? " frames in all (at most " : " refreshes in all (at most ") + std::to_string(worst_) + ")";
     }
     std::string modes;
     for (const auto& [mode, count] : modes_) modes += (modes.empty() ? "" : ", ") + mode + " " + std::to_string(count);
     text += " (" + modes + ")";
+    if (committed) {
+      text += "; the page does not see the screen: a frame may reach it a refresh or more after the frame it was "
+              "committed for, which this record cannot tell";
+    }
     if (shorter_ + longer_ > 0) {
       text += "; steps shown for fewer refreshes than planned " + std::to_string(shorter_) + ", for more " +
               std::to_string(longer_);

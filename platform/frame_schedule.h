@@ -104,7 +104,11 @@ class FrameTally {
   // duration to stay on the timeline 3".
   // On the immediate path: "120 steps presented at once, all within 8 ms of their deadline" or
   // "..., 2 more than 8 ms after their deadline (at most 213.4 ms)". Empty when nothing was counted.
-  std::string Summary() const;
+  // With `committed` (a page that knows only the frame a present was drawn in, not when its
+  // browser put that frame on the screen) the first part says what it knows: "183 presents
+  // committed for the browser's animation frames, all for their planned frame (animation frame
+  // 183)", and adds that the screen itself is not seen.
+  std::string Summary(bool committed = false) const;
 
  private:
   std::size_t presents_ = 0;

@@ -43,6 +43,7 @@ class WebBackend : public Backend {
   SteadyClock::duration DrawBudget() const override;
   PresentReporting Present(const Surface& surface, Rect area, std::optional<std::uint64_t> refresh) override;
   std::string PresentSource() const override;
+  bool ReportsTheScreen() const override { return false; }
   void ShowMessageBox(const std::string& caption_cp932, const std::string& message_cp932) override;
   std::string KeyTimeSource() const override;
 

@@ -283,7 +283,13 @@ TEST(RefreshLockedSteps, StepsKeepTheirRefreshesThroughEveryCrossingOfA5994HzDis
   EXPECT_GE(crossings, 3u);
   EXPECT_LE(crossings, 4u);
   EXPECT_GT(three, 1100u);
-  EXPECT_EQ(session.app.PresentSummary().find("fewer refreshes"), std::string::npos) << session.app.PresentSummary();
+  const std::string summary = session.app.PresentSummary();
+  EXPECT_EQ(summary.find("fewer refreshes"), std::string::npos) << summary;
+  // Each crossing is a step planned a refresh shorter than its duration: counted, so a lab sees it.
+  EXPECT_NE(summary.find("steps planned a refresh longer or shorter than their duration to stay on the timeline " +
+                         std::to_string(crossings)),
+            std::string::npos)
+      << summary;
 }
 
 TEST(RefreshLockedSteps, TheStepAfterAHeldUpOneKeepsItsRefreshes) {
@@ -322,6 +328,8 @@ TEST(RefreshLockedSteps, TheStepAfterAHeldUpOneKeepsItsRefreshes) {
   const std::string summary = session.app.PresentSummary();
   EXPECT_NE(summary.find("1 late by"), std::string::npos) << summary;
   EXPECT_NE(summary.find("fewer refreshes than planned 0, for more 1"), std::string::npos) << summary;
+  // The steps after the late one keep their duration's refreshes: none planned otherwise.
+  EXPECT_EQ(summary.find("planned a refresh longer or shorter"), std::string::npos) << summary;
 }
 
 // Steps shorter than a refresh (10 ms at 60 Hz): some share a refresh with the next, so the

@@ -299,6 +299,14 @@ TEST(FrameTally, StepsAgainstTheirPlanAndStepsPresentedAtOnce) {
             "2 presents on the display's refresh, all on their planned refresh (copy 2); presents never on screen on "
             "their own (replaced on the same refresh by the next) 1; steps planned a refresh longer or shorter than "
             "their duration to stay on the timeline 3");
+  // A page that knows only the frame each present was committed for says so, and no more.
+  platform::FrameTally page;
+  page.Add(0, "animation frame");
+  page.Add(1, "animation frame");
+  EXPECT_EQ(page.Summary(true),
+            "2 presents committed for the browser's animation frames, 1 committed late by 1 frames in all (at most 1) "
+            "(animation frame 2); the page does not see the screen: a frame may reach it a refresh or more after the "
+            "frame it was committed for, which this record cannot tell");
   platform::FrameTally at_once;
   at_once.AddAtOnce(milliseconds(1));
   at_once.AddAtOnce(milliseconds(8));

@@ -48,6 +48,12 @@ async function waitForScreen(page, hash) {
       assert.deepStrictEqual(rows.filter((r) => r.event === 'key').map((r) => r.key), ['13', '27']);
       assert.ok(rows.some((r) => r.event === 'end_screen'), 'the end screen');
       assert.strictEqual(rows[rows.length - 1].event, 'presents', 'the presents summary last');
+      // The page knows the frame each step was committed for, not the one that reached the screen:
+      // its summary says so and claims no refresh of the display.
+      const summary = rows[rows.length - 1].text;
+      assert.match(summary, /presents committed for the browser's animation frames, /);
+      assert.match(summary, /the page does not see the screen/);
+      assert.doesNotMatch(summary, /display's refresh|planned refresh/);
       const facts = lib.csvRows(lib.factsCsv(files));
       const fact = Object.fromEntries(facts.map((f) => [f.key, f.value]));
       assert.strictEqual(fact.participant, 'P01');
