@@ -118,6 +118,7 @@ void Application::Start(TForm& form) {
   turn_.marks.clear();
   backend_.ShowWindow();
   shown_ = true;
+  if (listener_) listener_->WindowShown(backend_.PresentSource());
 }
 
 void Application::Paint(Rect area) {

@@ -77,6 +77,9 @@ struct SessionTurn {
 class SessionListener {
  public:
   virtual ~SessionListener() = default;
+  // The window is up, and presents go out as `present_source` says (the path, and where their
+  // times come from): known only now, once the window system has taken the window.
+  virtual void WindowShown(const std::string& present_source) { (void)present_source; }
   // A turn of the loop, after its present.
   virtual void Turn(const SessionTurn& turn) = 0;
   // The loop is about to wait; the next tick is due at `next` (none: nothing is due). A moment to

@@ -59,8 +59,8 @@ int RunProgram(int argc, char** argv, const ProgramUsage& usage, const ProgramPa
     std::unique_ptr<platform::SessionListener> record;
     if (line.options.record && parts.record) {
       SessionStart start{usage, line.options, {argv + 1, argv + argc}, backend->Screen(), priority.note,
-                         priority.summary, backend->KeyTimeSource(), backend->PresentSource(),
-                         backend->Time().Now(), LocalTimeNow(), PageQueryIgnored()};
+                         priority.summary, backend->KeyTimeSource(), backend->Time().Now(), LocalTimeNow(),
+                         PageQueryIgnored()};
       record = parts.record(start);
     }
     platform::Application application(*backend, title);

@@ -61,7 +61,6 @@ SessionFacts FactsOf(const SessionStart& start) {
                                                   : "each start draws its own (rows with event seed)");
   }
   facts.emplace_back("time_unit", kTimeUnit);
-  facts.emplace_back("shown_ms", start.present_source);
   facts.emplace_back("key_ms", start.key_time_source);
   return facts;
 }
@@ -178,12 +177,17 @@ void SessionRecorder::Write() {
 
 void SessionRecorder::Interrupted(const std::string& how) { interrupted_ = how; }
 
+void SessionRecorder::WindowShown(const std::string& present_source) {
+  record_.AddFacts({{"shown_ms", present_source}});
+}
+
 bool SessionRecorder::End(const std::string& present_summary) {
   if (!present_summary.empty()) {
     record_.Add(RecordRow{run_, 0, 0, 0, "presents", present_summary, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}});
   }
   if (!interrupted_.empty()) record_.Add(RecordRow{run_, 0, 0, 0, "interrupted", interrupted_, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}});
   record_.Flush();
+  if (!present_summary.empty()) run_data_.emplace_back("presents", present_summary);
   record_.AddFacts(run_data_);
   record_.Close();
   if (record_.Failed() && !failure_told_) {

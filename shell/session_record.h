@@ -26,6 +26,10 @@ class SessionRecorder final : public platform::SessionListener {
   // Opens the record in the folder of --record. Throws RecordError with the user's message.
   explicit SessionRecorder(const SessionStart& start);
 
+  // The facts of how the session presents (shown_ms: the path as it runs, where the times come
+  // from), written once the window is up; at the end, `presents`: the summary with the refresh
+  // seen.
+  void WindowShown(const std::string& present_source) override;
   void Turn(const platform::SessionTurn& turn) override;
   void Idle(platform::TimePoint now, std::optional<platform::TimePoint> next) override;
   bool End(const std::string& present_summary) override;

@@ -22,7 +22,6 @@ struct SessionStart {
   std::string priority_note;     // empty: the run got real-time priority
   std::string priority;          // the priority the run got, in short ("fifo 50, memory locked")
   std::string key_time_source;   // where the key times come from
-  std::string present_source;    // how presents reach the screen, and where their times come from
   platform::TimePoint started;   // the session's start on the loop's clock
   std::tm local_time{};          // the same moment on the wall clock
   // The parameters of the page's query that the program ignored (page_query.h); nothing when no

@@ -51,6 +51,9 @@ run() {
   RECORD=$(ls "$E2E_TMP/records/$name"/sorbek_*.csv | grep -v '\.session\.csv$')
 }
 
+# facts KEY: the value of KEY in the facts beside RECORD.
+facts() { python3 -c 'import csv,sys; print(dict(csv.reader(open(sys.argv[1], encoding="utf-8-sig"))).get(sys.argv[2], ""))' "${RECORD%.csv}.session.csv" "$1"; }
+
 # check MODE: MODE is frames, held or immediate.
 check() {
   python3 - "$1" "$RECORD" "$E2E_OUT" "$STEP_MS" <<'PY' || e2e_fail "sorbek ($1): the record or the summary is wrong (above)"
@@ -180,6 +183,8 @@ done
 data "$STEP_MS"
 run frames
 check frames
+[[ $(facts shown_ms) == *"X Present's report"* ]] || e2e_fail "the facts: shown_ms $(facts shown_ms)"
+[[ $(facts presents) == *"presents on the display's refresh"*"refresh 16."*" ms"* ]] || e2e_fail "the facts: presents $(facts presents)"
 HOLD_UP=1 run held
 check held
 run immediate --present immediate
@@ -190,4 +195,8 @@ e2e_start_xvfb 1024 768 -screen 0 1024x768x16  # the later -screen is the one Xv
 run 16-bit
 grep -q "cannot present on the display's refresh" "$E2E_OUT" || e2e_fail "no note that the refresh cannot be used: $(cat "$E2E_OUT")"
 check immediate
+# The facts say how the session ran: here at once, for the reason stderr gave, not the refresh path
+# the display offered before the window was up; the summary with them.
+[[ $(facts shown_ms) == "at once ("*"): the time the present returned" ]] || e2e_fail "the 16-bit run's facts: shown_ms $(facts shown_ms)"
+[[ $(facts presents) == *"steps presented at once"* ]] || e2e_fail "the 16-bit run's facts: presents $(facts presents)"
 echo "test_frames: all checks passed"
