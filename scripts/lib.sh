@@ -6,7 +6,7 @@ ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # What building and running the programs needs.
 RUN_PACKAGES=(cmake g++ make pkg-config libsdl2-dev libfreetype-dev libfontconfig-dev libx11-dev libxpresent-dev libxext-dev libxfixes-dev fonts-ipafont-gothic)
 # What the tests need besides.
-TEST_PACKAGES=(googletest libgtest-dev zlib1g-dev xvfb xdotool x11-utils imagemagick python3 python3-openpyxl valgrind clang libclang-rt-14-dev xcompmgr picom)
+TEST_PACKAGES=(googletest libgtest-dev zlib1g-dev xvfb xdotool x11-utils imagemagick python3 python3-openpyxl python3-pandas r-base-core valgrind clang libclang-rt-14-dev xcompmgr picom)
 # What the Windows build and its tests under Wine need besides (scripts/test, scripts/test-windows):
 # the mingw-w64 cross-compilers with posix threads, and Wine for 64-bit programs (about 100 MB to fetch).
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64)

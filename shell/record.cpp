@@ -288,9 +288,14 @@ void Record::Fail(const std::string& what, const std::string& path, int error) {
 }
 
 void Record::FailGone() {
-  failure_ = "記録のファイルがなくなりました (フォルダが消された、または移された)。記録は残っていません "
-             "(the record file is gone, its folder removed or moved: nothing of the record is kept): " +
-             platform::SystemTextToUtf8(path_);
+  // A removed folder takes the record with it; a moved one keeps the rows written before, under its
+  // new name, and nothing after.
+  failure_ = "記録のファイルが元の場所にありません (フォルダが消された、または移された)。これ以上は書きません。フォルダが"
+             "消されたのなら記録は残っていません。移されたのなら、移った先の記録に完全な " +
+             std::to_string(rows_kept_) +
+             " 行が残っています (the record file is gone from where it was, its folder removed or moved: nothing more "
+             "is written; a removed folder kept nothing, a moved one holds the record's first " +
+             std::to_string(rows_kept_) + " whole rows): " + platform::SystemTextToUtf8(path_);
   file_.Close();
   facts_file_.Close();
 }

@@ -85,7 +85,7 @@ shell::CheckResult CheckDataFile(platform::TextRenderer& text) {
       if (!stopped) report.Line("    試行 " + std::to_string(trial) + ": " + character + " → ここで止まります");
       report.Stop(kDataFileName, lines.sequence, column,
                   character + "は数字ではありません。試行 " + std::to_string(trial) + " で「" + message +
-                      "」と表示され、実行がそこで止まります（箱を閉じたあと、窓が描き直される環境ではスタート画面に戻り、Enter で最初からやり直しになります。描き直されない環境では Escape で終えるだけです）。提示順は半角の数字だけで書いてください。");
+                      "」と表示され、実行がそこで止まります（箱を閉じたあと、窓が描き直される環境では箱のあった四角の中だけにスタート画面が描かれ（まわりは止まったときの画面のまま）、Enter で最初からやり直しになります。描き直されない環境では止まったときの画面のままで、Escape で終えるだけです）。提示順は半角の数字だけで書いてください。");
       stopped = true;
       i += bytes - 1;
       continue;

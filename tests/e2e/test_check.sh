@@ -58,7 +58,7 @@ printf '%s\r\n' '見出し' '2' '単語' '電車' '時計' '間隔' '500' '順�
   iconv -f UTF-8 -t CP932 >"$E2E_TMP/broken-order/sorbekdata.txt" || e2e_fail "cannot write the data file"
 run_check sorbek "$E2E_TMP/broken-order" --check
 [[ $CODE == 1 ]] || { cat "$OUT" >&2; e2e_fail "sorbek --check on a letter in the order: exit code $CODE, not 1"; }
-expect_line "  sorbekdata.txt の 9 行目 3 文字目: 「a」は数字ではありません。試行 3 で「'a' は整数ではありません」と表示され、実行がそこで止まります（箱を閉じたあと、窓が描き直される環境ではスタート画面に戻り、Enter で最初からやり直しになります。描き直されない環境では Escape で終えるだけです）。提示順は半角の数字だけで書いてください。"
+expect_line "  sorbekdata.txt の 9 行目 3 文字目: 「a」は数字ではありません。試行 3 で「'a' は整数ではありません」と表示され、実行がそこで止まります（箱を閉じたあと、窓が描き直される環境では箱のあった四角の中だけにスタート画面が描かれ（まわりは止まったときの画面のまま）、Enter で最初からやり直しになります。描き直されない環境では止まったときの画面のままで、Escape で終えるだけです）。提示順は半角の数字だけで書いてください。"
 
 # naldor: a full-width blank after the display time: the files cannot be loaded.
 mkdir -p "$E2E_TMP/broken-stim"

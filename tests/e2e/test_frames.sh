@@ -12,6 +12,7 @@
 # shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
 BIN=$(cd "${1:?usage: test_frames.sh BUILD_DIR/bin}" && pwd) || exit 1
+HERE=$(cd "$(dirname "$0")" && pwd)
 e2e_require python3
 
 TRIALS=30
@@ -53,6 +54,46 @@ run() {
 
 # facts KEY: the value of KEY in the facts beside RECORD.
 facts() { python3 -c 'import csv,sys; print(dict(csv.reader(open(sys.argv[1], encoding="utf-8-sig"))).get(sys.argv[2], ""))' "${RECORD%.csv}.session.csv" "$1"; }
+
+# guide_examples: the guides' examples (pandas and R) that exclude the trials with a flagged step,
+# run on RECORD as written there: each drops exactly the trials with a step late, never on screen
+# alone, or on screen for another count of refreshes than planned, and keeps every other row.
+guide_examples() {
+  local guide=$HERE/../../docs/guide-en.md block
+  extract() {  # extract LANG GUIDE: the LANG block after the guide's flagged-step paragraph
+    sed -n '/\*\*\(Excluding the trials with a flagged step\|印の付いた画面を含む試行を除く\)/,$p' "$2" |
+      sed -n "/^\`\`\`$1\$/,/^\`\`\`\$/p" | sed '1d;/^```$/,$d' | sed "s#sorbek_P01_20261217-101500.csv#$RECORD#"
+  }
+  for lang in python r; do
+    [[ $(extract $lang "$guide") == "$(extract $lang "$HERE/../../docs/guide-ja.md")" ]] ||
+      e2e_fail "the guides' $lang examples differ"
+  done
+  { extract python "$guide"; echo 'bad.astype(int).to_csv("/dev/stdout", index=False, header=False)'; } |
+    /usr/bin/python3 - >"$E2E_TMP/bad-python" || e2e_fail "the guide's pandas example fails"
+  { extract r "$guide"; echo 'write.table(bad, stdout(), sep = ",", row.names = FALSE, col.names = FALSE)'; } |
+    Rscript - >"$E2E_TMP/bad-r" || e2e_fail "the guide's R example fails"
+  /usr/bin/python3 - "$RECORD" "$E2E_TMP/bad-python" "$E2E_TMP/bad-r" <<'PY' || e2e_fail "the guides' examples exclude the wrong trials (above)"
+import csv, sys
+rows = list(csv.DictReader(open(sys.argv[1], encoding="utf-8-sig", newline="")))
+steps = [r for r in rows if r["step"] and r["deadline_ms"]]
+want = set()
+for i, r in enumerate(steps):
+    nxt = steps[i + 1] if i + 1 < len(steps) else None
+    off = nxt and nxt["frames_shown"] and nxt["frames_planned"] and nxt["frames_shown"] != nxt["frames_planned"]
+    if r["trial"] and ((r["frames_late"] and int(r["frames_late"]) > 0) or r["shown_alone"] == "0" or off):
+        want.add((r["run"], r["trial"]))
+failures = []
+if not want:
+    failures.append("the held-up run has no flagged trial to exclude")
+for name, path in (("pandas", sys.argv[2]), ("R", sys.argv[3])):
+    got = {tuple(l.strip().split(",")) for l in open(path) if l.strip()}
+    if got != want:
+        failures.append("%s excludes %r, the flagged trials are %r" % (name, sorted(got), sorted(want)))
+for f in failures:
+    print("FAIL:", f)
+sys.exit(1 if failures else 0)
+PY
+}
 
 # check MODE: MODE is frames, held or immediate.
 check() {
@@ -187,6 +228,7 @@ check frames
 [[ $(facts presents) == *"presents on the display's refresh"*"refresh 16."*" ms"* ]] || e2e_fail "the facts: presents $(facts presents)"
 HOLD_UP=1 run held
 check held
+guide_examples
 run immediate --present immediate
 check immediate
 

@@ -130,6 +130,42 @@ e2e_wait_output 'the record file is gone' 10
 e2e_key Escape
 e2e_expect_exit "$E2E_PID" 10 4 "folder removed"
 
+# --- folder moved (renamed) mid-run: the rows written before stay in the moved folder, whole, as
+# many as the message says; nothing after them.
+dir=$E2E_TMP/moved
+write_sorbek "$dir" 100 200
+mkdir -p "$dir/records"
+e2e_start_program "$BIN/sorbek" "$dir" --record records
+e2e_wait_colour "folder moved: start message" white "${START[@]}"
+e2e_key Return
+e2e_wait_colour "folder moved: fixation cross" white "${CROSS[@]}"
+sleep 1
+mv "$dir/records" "$dir/records-moved"
+e2e_wait_output 'the record file is gone' 10
+e2e_key Escape
+e2e_expect_exit "$E2E_PID" 10 4 "folder moved"
+python3 - "$dir/records-moved" "$E2E_OUT" <<'PY' || e2e_fail "folder moved: what is kept is not what the message says (above)"
+import csv, glob, re, sys
+record = [f for f in glob.glob(sys.argv[1] + "/sorbek_*.csv") if not f.endswith(".session.csv")]
+said = re.search(r"holds the record's first (\d+) whole rows", open(sys.argv[2], encoding="utf-8", errors="replace").read())
+if len(record) != 1 or not said:
+    sys.exit("no record in the moved folder (%r) or no count in the message" % record)
+data = open(record[0], "rb").read()
+rows = list(csv.DictReader(open(record[0], encoding="utf-8-sig", newline="")))
+failures = []
+if not data.endswith(b"\r\n"):
+    failures.append("the kept record does not end on a whole row")
+if len(rows) != int(said.group(1)):
+    failures.append("%d rows kept, the message says %s" % (len(rows), said.group(1)))
+if not any(r["event"] == "cross" for r in rows):
+    failures.append("the rows before the move are not kept: %r" % rows[-3:])
+if rows and rows[-1]["event"] in ("presents", "end_screen"):
+    failures.append("rows after the move were written: %r" % rows[-1])
+for f in failures:
+    print("FAIL:", f)
+sys.exit(1 if failures else 0)
+PY
+
 # --- signals: the session ends as after Escape, with 128 + the signal.
 for signal in TERM INT; do
   dir=$E2E_TMP/signal-$signal

@@ -90,7 +90,7 @@ TEST_P(SorbekMistake, IsReportedWithWhereAndWhatARunDoes) {
   testing_support::ExpectReport(result, c.exit_code, c.lines);
 }
 
-const std::string kStops = "と表示され、実行がそこで止まります（箱を閉じたあと、窓が描き直される環境ではスタート画面に戻り、Enter で最初からやり直しになります。描き直されない環境では Escape で終えるだけです）。提示順は半角の数字だけで書いてください。";
+const std::string kStops = "と表示され、実行がそこで止まります（箱を閉じたあと、窓が描き直される環境では箱のあった四角の中だけにスタート画面が描かれ（まわりは止まったときの画面のまま）、Enter で最初からやり直しになります。描き直されない環境では止まったときの画面のままで、Escape で終えるだけです）。提示順は半角の数字だけで書いてください。";
 
 std::vector<MistakeCase> MistakeCases() {
   return {
