@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <utility>
 
@@ -18,9 +17,6 @@ namespace {
 // holds a processor.
 constexpr auto kLongestFinalApproach = std::chrono::microseconds(1900);
 static_assert(kLongestFinalApproach < std::chrono::milliseconds(2));
-// How far, in refreshes, a step's planned count may lie from its interval and still be its
-// duration's count: half a refresh, and a little more for a period measured off the display.
-constexpr double kMidwaySlack = 0.505;
 
 struct Failure {
   std::string message;  // cp932
@@ -143,118 +139,58 @@ void Application::Present(const std::optional<StepPlan>& step) {
   Rect area = canvas_->TakeDirty().Union(exposed_).Intersect(surface_.Bounds());
   exposed_ = Rect{};
   if (marker_ && shown_) area = marker_->BeforePresent(surface_, area);
-  Told told;
-  told.turn = std::exchange(turn_, SessionTurn{});
-  told.step = step;
+  SessionTurn turn = std::exchange(turn_, SessionTurn{});
+  std::optional<Frame> target;
+  bool awaiting = false;
   if (shown_ && !area.Empty()) {
     // A step on the refresh its plan gives it, a key's or a repaint's on the next one; never one
-    // before the last present's (presents reach the screen in the order they were made, and one
-    // still to come never lands over a later one).
-    told.target = step ? step->frame : plan_.NextRefresh(backend_.Time().Now());
-    if (told.target && last_target_ && told.target->count < last_target_->count) told.target = last_target_;
-    if (told.target) last_target_ = told.target;
-    if (told.target) told.turn.planned = told.target->time;
-    if (step && step->frames_planned && last_step_from_) {
-      if (const auto grid = plan_.Grid(); grid && grid->period.count() > 0) {
-        // The plan's count where it lies within half a refresh of the interval (either count of
-        // an interval midway between two), else the nearest.
-        const double interval = std::chrono::duration<double, std::nano>(step->deadline - *last_step_from_).count();
-        const double period = static_cast<double>(grid->period.count());
-        const double planned = static_cast<double>(*step->frames_planned);
-        told.nominal_frames = std::abs(planned * period - interval) <= period * kMidwaySlack
-                                  ? *step->frames_planned
-                                  : static_cast<std::uint64_t>(std::max(0LL, std::llround(interval / period)));
-      }
-    }
+    // before the last present's (PresentLedger::Target).
+    target = ledger_.Target(step ? step->frame : plan_.NextRefresh(backend_.Time().Now()));
     const PresentReporting reporting =
-        backend_.Present(surface_, area, told.target ? std::optional(told.target->count) : std::nullopt);
-    if (step) plan_.StepPresented(*step, step_ran_);
-    if (reporting == PresentReporting::Later) {
-      told.awaiting = true;
-    } else {
+        backend_.Present(surface_, area, target ? std::optional(target->count) : std::nullopt);
+    awaiting = reporting == PresentReporting::Later;
+    if (!awaiting) {
       const TimePoint now = backend_.Time().Now();
-      told.turn.presented = now;
-      if (step) tally_.AddAtOnce(now - step->deadline);
+      turn.presented = now;
+      if (step) ledger_.AddAtOnce(now - step->deadline);
     }
-  } else if (step) {
-    plan_.StepPresented(*step, step_ran_);  // nothing changed: the step's refresh stands as planned
   }
-  if (step) last_step_from_ = std::max(step_ran_, step->counts_from);
-  if (told.awaiting || told.turn.key || told.turn.box || !told.turn.marks.empty()) told_.push_back(std::move(told));
+  // Nothing changed: the step's refresh stands as planned.
+  if (step) plan_.StepPresented(*step, step_ran_);
+  const auto grid = plan_.Grid();
+  ledger_.Add(std::move(turn), target, step, awaiting, step_ran_,
+              grid ? std::optional(grid->period) : std::nullopt);
   TellListener();
 }
 
-bool Application::MayBeReplaced(std::deque<Told>::iterator it, std::uint64_t count) {
-  return std::any_of(std::next(it), told_.end(),
-                     [count](const Told& t) { return t.awaiting && (!t.target || t.target->count <= count); });
-}
-
 void Application::Shown(const PresentReport& report) {
-  auto it = std::find_if(told_.begin(), told_.end(), [](const Told& t) { return t.awaiting; });
-  if (it == told_.end()) return;  // no present waits for a report
-  Told& told = *it;
-  told.awaiting = false;
   std::optional<std::uint64_t> count;
   if (report.refresh) {
     plan_.Refresh(*report.refresh);
     count = report.refresh->count;
-    told.turn.presented = report.refresh->time;
-    told.turn.frame = count;
   } else {
     count = plan_.RefreshAt(report.given_up);
-    told.turn.presented = report.given_up;
   }
-  const std::uint64_t late = told.target && count ? FramesLate(told.target->count, *count) : 0;
-  told.turn.frames_late = late;
-  tally_.Add(late, report.mode);
-  if (told.step && told.step->frame && count) {
-    plan_.StepShown(told.step->frame->count, *count);
-    if (told.step->frames_planned && last_step_shown_ && *count >= *last_step_shown_) {
-      told.turn.frames_planned = told.step->frames_planned;
-      told.turn.frames_shown = *count - *last_step_shown_;
-      tally_.AddStep(*told.step->frames_planned, *told.turn.frames_shown,
-                     told.nominal_frames.value_or(*told.step->frames_planned));
-    }
-    last_step_shown_ = count;
-  }
-  // What was shown before on this refresh was replaced by this present before the screen showed
-  // it alone; what waited for this report and is replaced by nothing else was on screen alone.
-  for (auto before = told_.begin(); before != it; ++before) {
-    if (!before->held || !before->shown_on) continue;
-    if (report.refresh && *before->shown_on == *count && !before->turn.shown_alone) {
-      before->turn.shown_alone = false;
-      tally_.AddReplaced();
-    }
-    if (!MayBeReplaced(before, *before->shown_on)) {
-      before->held = false;
-      if (!before->turn.shown_alone) before->turn.shown_alone = true;
-    }
-  }
-  if (report.refresh) {
-    told.shown_on = count;
-    told.held = MayBeReplaced(it, *count);
-    if (!told.held) told.turn.shown_alone = true;
-  }
+  if (const auto step = ledger_.Shown(report, count)) plan_.StepShown(step->planned, step->shown);
   TellListener();
 }
 
 std::string Application::PresentSummary() const {
-  if (tally_.Presents() == 0) return {};
-  return tally_.Summary(!backend_.ReportsTheScreen()) + "; " + backend_.PresentSource();
+  if (ledger_.Tally().Presents() == 0) return {};
+  return ledger_.Tally().Summary(!backend_.ReportsTheScreen()) + "; " + backend_.PresentSource();
 }
 
 void Application::TellListener() {
-  while (!told_.empty() && !told_.front().awaiting && !told_.front().held) {
-    // A box's presentation is the backend's: it was opened when the handler raised.
-    if (listener_) listener_->Turn(told_.front().turn);
-    told_.pop_front();
+  // A box's presentation is the backend's: it was opened when the handler raised.
+  for (const SessionTurn& turn : ledger_.TakeReady()) {
+    if (listener_) listener_->Turn(turn);
   }
 }
 
 void Application::Run() {
   Loop(std::nullopt);
   // Reports still to come are not waited for: those turns are told as they are.
-  for (Told& told : told_) told.awaiting = told.held = false;
+  ledger_.Finish();
   TellListener();
 }
 

@@ -5,7 +5,6 @@
 // platform/box_controller.h).
 #pragma once
 
-#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -16,6 +15,7 @@
 #include "platform/form.h"
 #include "platform/marker.h"
 #include "platform/frame_plan.h"
+#include "platform/present_ledger.h"
 #include "platform/session.h"
 #include "platform/surface.h"
 #include "platform/text_renderer.h"
@@ -102,21 +102,7 @@ class Application {
   static std::string BoxText(const std::string& message);
 
  private:
-  // A turn told to the listener once its present's report is in (in the order of the turns).
-  struct Told {
-    SessionTurn turn;
-    bool awaiting = false;               // its present's report is still to come
-    std::optional<Frame> target;         // the refresh its present was planned for
-    std::optional<StepPlan> step;        // a timer step: its plan
-    // Shown (on `shown_on`), its turn held back until the presents after it that were planned for
-    // a refresh no later than that one are reported: whether one of them replaced it on that
-    // refresh (turn.shown_alone) is known only then.
-    bool held = false;
-    std::optional<std::uint64_t> shown_on;
-    // A timer step after another on the refresh: the refreshes its interval from the step before
-    // is as a duration, which the plan may lengthen or shorten by one to stay on the timeline.
-    std::optional<std::uint64_t> nominal_frames;
-  };
+
 
   // The timer's next step as the plan has it (none while the timer is off).
   std::optional<StepPlan> PlanTick() const;
@@ -141,9 +127,6 @@ class Application {
   void Present(const std::optional<StepPlan>& step);
   // Tells the listener the turns whose presents are reported, in order.
   void TellListener();
-  // Whether a present after `it` still to be reported was planned for a refresh no later than
-  // `count`, or for none (the next), and so may replace it on that refresh.
-  bool MayBeReplaced(std::deque<Told>::iterator it, std::uint64_t count);
 
   Backend& backend_;
   HandlerClock handler_clock_;
@@ -164,22 +147,12 @@ class Application {
   std::optional<Marker> marker_;
   // The turn being handled, for the listener: what it marked, its deadline or key, its box.
   SessionTurn turn_;
-  // Turns handled whose presents' reports are still to come, or that are still to be told.
-  std::deque<Told> told_;
+  // What was presented and what the display said of it, turn by turn, and the session's tally.
+  PresentLedger ledger_;
   // When each present goes out, kept by the display's reports.
   FramePlan plan_;
-  // The refresh the last present went out for.
-  std::optional<Frame> last_target_;
   // When the step being handled ran (on the backend's clock).
   TimePoint step_ran_;
-  // Where the timer's interval after the last step presented counts from: its deadline, or when
-  // its handler ran late, or its refresh when kept on its count after a late step (the refreshes
-  // each interval is as a duration).
-  std::optional<TimePoint> last_step_from_;
-  // The refresh that showed the last step on the refresh (for the refreshes each step was shown for).
-  std::optional<std::uint64_t> last_step_shown_;
-  // The session's presents, for the summary at its end.
-  FrameTally tally_;
   // Whether an error box was shown in this session: the exit code says so.
   bool box_shown_ = false;
   // A start-up that raised leaves the program on its start screen: timer off, only Escape acted
