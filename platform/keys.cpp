@@ -63,7 +63,10 @@ Word KeyFromName(std::string_view name) {
 }
 
 Word KeyFromVirtualKey(unsigned number) {
-  return number >= 1 && number <= 254 ? static_cast<Word>(number) : kKeyOther;
+  // Only the table's own: a key it does not name is kKeyOther here as on a system that names its
+  // keys, so the same key has the same code everywhere.
+  if (number < 1 || number > 254) return kKeyOther;
+  return KeyNameOf(static_cast<Word>(number)).empty() ? kKeyOther : static_cast<Word>(number);
 }
 
 std::string_view KeyNameOf(Word code) {

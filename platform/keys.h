@@ -53,8 +53,9 @@ std::span<const KeyName> KeyTable();
 // name the table does not hold.
 Word KeyFromName(std::string_view name);
 
-// The code of a key a system numbers as the table does: the number itself for 1..254 (the
-// table's keys and the system's others, as its own platform reports them), else kKeyOther.
+// The code of a key a system numbers as the table does: the number itself for a key of the
+// table, else kKeyOther (as KeyFromName gives for a name outside the table: ';' is the same
+// other key on every system, whatever number the system's layout gives it).
 Word KeyFromVirtualKey(unsigned number);
 
 // The table's first name for `code` (empty when it has none).

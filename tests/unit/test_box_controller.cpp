@@ -91,9 +91,15 @@ TEST(KeyTable, NamesAndNumbers) {
   };
   for (const Case& c : cases) EXPECT_EQ(platform::KeyFromName(c.name), c.code) << c.name;
   EXPECT_EQ(platform::KeyFromVirtualKey(13), 13);
-  EXPECT_EQ(platform::KeyFromVirtualKey(0xBA), 0xBA);  // a key of the system's own, kept
+  EXPECT_EQ(platform::KeyFromVirtualKey(0xBA), platform::kKeyOther);  // ';' on a US layout: not the table's
   EXPECT_EQ(platform::KeyFromVirtualKey(0), platform::kKeyOther);
   EXPECT_EQ(platform::KeyFromVirtualKey(0x1FF), platform::kKeyOther);
+  // Both routes give a key the same code: by number (Windows, a browser) and by name (X11).
+  for (unsigned number = 0; number < 0x200; ++number) {
+    const platform::Word code = platform::KeyFromVirtualKey(number);
+    if (code == platform::kKeyOther) continue;
+    EXPECT_EQ(platform::KeyFromName(platform::KeyNameOf(code)), code) << number;
+  }
   std::set<std::string> names;
   for (const platform::KeyName& row : platform::KeyTable()) {
     EXPECT_TRUE(names.insert(std::string(row.name)).second) << "named twice: " << row.name;
