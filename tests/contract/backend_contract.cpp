@@ -266,14 +266,14 @@ class Presenter {
     b_.ShowWindow();
     Take(b_.Time().Now() + 300ms);
     Present(std::nullopt, ++group_);
-    if (!presents_.back().reported) return path_ = Path::AtOnce;
+    if (!presents_.back().reported) return Path::AtOnce;
     for (int i = 0; i < 6; ++i) {
       Take(b_.Time().Now() + 1s, [this] { return !presents_.back().shown.empty(); });
       if (Placed()) break;
       Take(b_.Time().Now() + 30ms);
       Present(std::nullopt, ++group_);
     }
-    return path_ = Placed() ? Path::OnRefresh : Path::Unplaced;
+    return Placed() ? Path::OnRefresh : Path::Unplaced;
   }
 
   // One present on the first refresh it can be handed over for in time; then its report.
@@ -429,7 +429,6 @@ class Presenter {
   std::vector<Surface> surfaces_;
   std::size_t next_surface_ = 0;
   int group_ = 0;
-  Path path_ = Path::AtOnce;
   TimePoint began_ = b_.Time().Now();
   platform::RefreshPeriod grid_;
   std::vector<Arrived> refreshes_;
