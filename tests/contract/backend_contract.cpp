@@ -5,11 +5,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/frame_plan.h"
+#include "platform/frame_schedule.h"
 #include "platform/keys.h"
 #include "platform/message_box.h"
 #include "platform/text_renderer.h"
@@ -202,6 +206,381 @@ void ReportOnTheBackendsClock(const System&, Backend& b) {
   if (reported == 0) GTEST_SKIP() << "this backend presents at once: no report to check";
 }
 
+// --- presenting on the display's refresh ---
+//
+// The rows below watch a run of presents made as the application makes them: each given a refresh
+// DrawBudget() and a lead away, handed over then, and its report waited for before the next. The
+// refreshes are placed by the backend's Refresh events, or, where none come, by the Shown reports.
+
+constexpr int kPaced = 12;
+// How long a present's report may take to come after its refresh.
+constexpr auto kReportWait = 250ms;
+// A present returns within this of being handed over; one that waits for the frame that takes it
+// (the compositor's, on Windows) by its refresh and kPresentBack (plus the backend's WakeLateness).
+constexpr auto kPresentReturns = 5ms;
+constexpr auto kPresentBack = 2ms;
+
+const char* const kPresentsAtOnce =
+    "this backend presents at once (Present says no report follows): no refresh to present on";
+const char* const kUnplaced =
+    "Present says its report follows, but neither Refresh events nor the reports place the refreshes";
+
+// A display report and when it arrived, on the backend's clock.
+struct Arrived {
+  Event event;
+  TimePoint at;
+};
+
+struct Presented {
+  int group = 0;  // presents made together (a burst) share one; their reports are counted together
+  std::optional<std::uint64_t> target;  // the refresh it was given
+  TimePoint due;                        // when that refresh comes, as the reports place it
+  TimePoint called, returned;
+  bool reported = false;  // Present said a Shown follows
+  bool in_time = false;   // handed over DrawBudget() or more before its refresh
+  bool paced = false;     // made alone, its report waited for before the next
+  std::vector<Arrived> shown;  // the Shown events that came after it and before the next present
+};
+
+std::string Ms(SteadyClock::duration d) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3f ms", std::chrono::duration<double, std::milli>(d).count());
+  return text;
+}
+
+class Presenter {
+ public:
+  enum class Path { AtOnce, OnRefresh, Unplaced };
+
+  explicit Presenter(Backend& b) : b_(b) {
+    const platform::TScreen screen = b.Screen();
+    area_ = Rect{0, 0, screen.Width / 2, screen.Height / 2};
+    // Kept for the whole run: a backend may hold a surface until its present goes out.
+    for (int i = 0; i < 4; ++i) surfaces_.emplace_back(screen.Width, screen.Height, platform::RGB(60 * i, 90, 200 - 40 * i));
+  }
+
+  // Shows the window, takes what the showing brings, and presents once as soon as it can. On the
+  // refresh path, waits for its report, and presents so again until the refreshes are placed.
+  Path Start() {
+    b_.CreateWindow("contract");
+    b_.ShowWindow();
+    Take(b_.Time().Now() + 300ms);
+    Present(std::nullopt, ++group_);
+    if (!presents_.back().reported) return Path::AtOnce;
+    for (int i = 0; i < 6; ++i) {
+      Take(b_.Time().Now() + 1s, [this] { return !presents_.back().shown.empty(); });
+      if (Placed()) break;
+      Take(b_.Time().Now() + 30ms);
+      Present(std::nullopt, ++group_);
+    }
+    return Placed() ? Path::OnRefresh : Path::Unplaced;
+  }
+
+  // One present on the first refresh it can be handed over for in time; then its report.
+  const Presented& Paced() {
+    const std::uint64_t target = Plan(1);
+    const TimePoint due = Due(target);
+    Take(due - Ahead());
+    Present(target, ++group_);
+    Presented& p = presents_.back();
+    p.due = due;
+    p.in_time = p.called <= due - b_.DrawBudget();
+    p.paced = true;
+    AwaitReports(1, due);
+    return p;
+  }
+
+  // `n` presents handed over one after the other, for n refreshes in a row; then their reports.
+  void Burst(int n) {
+    const std::uint64_t first = Plan(1);
+    Take(Due(first) - Ahead());
+    ++group_;
+    for (int i = 0; i < n; ++i) {
+      Present(first + i, group_);
+      presents_.back().due = Due(first + i);
+    }
+    AwaitReports(n, Due(first + n - 1));
+  }
+
+  // A whole run: paced presents, a burst, then what comes after.
+  void Run() {
+    for (int i = 0; i < kPaced; ++i) Paced();
+    Burst(3);
+    Take(b_.Time().Now() + 100ms);
+  }
+
+  // On the path that presents at once: `n` presents 20 ms apart, as soon as each can.
+  void RunAtOnce(int n) {
+    for (int i = 0; i < n; ++i) {
+      Present(std::nullopt, ++group_);
+      Take(b_.Time().Now() + 20ms);
+    }
+    Take(b_.Time().Now() + 100ms);
+  }
+
+  // A present as soon as it can, then 20 ms of events: how long Present took, past kPresentReturns.
+  SteadyClock::duration AtOnceLateness() {
+    Present(std::nullopt, ++group_);
+    const Presented& p = presents_.back();
+    Take(b_.Time().Now() + 20ms);
+    return std::max(SteadyClock::duration::zero(), p.returned - (p.called + kPresentReturns));
+  }
+
+  // When refresh `count` comes (or came), as the reports place it: on the line through them once
+  // there are enough, else from the last one.
+  TimePoint Due(std::uint64_t count) const {
+    if (const auto grid = grid_.Grid()) return platform::TimeOfFrame(grid->reference, grid->period, count);
+    return platform::TimeOfFrame(*grid_.Last(), *grid_.Period(), count);
+  }
+  SteadyClock::duration Period() const { return std::chrono::duration_cast<SteadyClock::duration>(*grid_.Period()); }
+  // How far before its refresh a present is handed over: the backend's draw budget and the
+  // application's lead (FramePlan: a display may count a refresh as current up to half a refresh
+  // before its time), at least enough for a wake as late as WakeLateness, twice.
+  SteadyClock::duration Ahead() const {
+    const auto lead = std::chrono::duration_cast<SteadyClock::duration>(platform::FramePlan::kLeadRefreshes * Period());
+    return b_.DrawBudget() + std::max<SteadyClock::duration>(lead, 2 * b_.WakeLateness() + 1ms);
+  }
+  // The time of the Refresh event of `count`, if one came.
+  std::optional<TimePoint> RefreshTime(std::uint64_t count) const {
+    for (const Arrived& r : refreshes_) {
+      if (r.event.refresh.count == count) return r.event.refresh.time;
+    }
+    return std::nullopt;
+  }
+
+  // Each present with the report taken for it: a group's reports in the order of its presents
+  // (one too many or too few is the count's business, not the pairs').
+  std::vector<std::pair<const Presented*, const Arrived*>> Pairs() const {
+    std::vector<std::pair<const Presented*, const Arrived*>> pairs;
+    for (std::size_t i = 0; i < presents_.size();) {
+      std::vector<const Arrived*> shown;
+      std::size_t end = i;
+      for (; end < presents_.size() && presents_[end].group == presents_[i].group; ++end) {
+        for (const Arrived& s : presents_[end].shown) shown.push_back(&s);
+      }
+      for (std::size_t k = i; k < end && k - i < shown.size(); ++k) pairs.emplace_back(&presents_[k], shown[k - i]);
+      i = end;
+    }
+    return pairs;
+  }
+  const std::vector<Arrived>& Refreshes() const { return refreshes_; }
+  const std::vector<Presented>& Presents() const { return presents_; }
+  TimePoint Began() const { return began_; }
+
+ private:
+  bool Placed() const { return grid_.Last() && grid_.Period(); }
+
+  // The first refresh that a present handed over Ahead() of it can still reach, `margin` ms from now.
+  std::uint64_t Plan(int margin) {
+    const TimePoint from = b_.Time().Now() + std::chrono::milliseconds(margin) + Ahead();
+    std::uint64_t count = grid_.Last()->count;
+    while (Due(count) < from) ++count;
+    return count;
+  }
+
+  void Present(std::optional<std::uint64_t> target, int group) {
+    Presented p;
+    p.group = group;
+    p.target = target;
+    const Surface& surface = surfaces_[next_surface_++ % surfaces_.size()];
+    p.called = b_.Time().Now();
+    p.reported = b_.Present(surface, area_, target) == platform::PresentReporting::Later;
+    p.returned = b_.Time().Now();
+    presents_.push_back(std::move(p));
+  }
+
+  // Takes events until the group's `n` reports came and half a refresh passed since `due`, or
+  // kReportWait after it.
+  void AwaitReports(int n, TimePoint due) {
+    const int group = group_;
+    Take(due + kReportWait, [this, n, group, due] {
+      int shown = 0;
+      for (const Presented& p : presents_) {
+        if (p.group == group) shown += static_cast<int>(p.shown.size());
+      }
+      return shown >= n && b_.Time().Now() >= due + Period() / 2;
+    });
+  }
+
+  // Takes the backend's events until `until` (or `done`), keeping the display's reports.
+  void Take(TimePoint until, const std::function<bool()>& done = {}) {
+    while (b_.Time().Now() < until) {
+      const auto e = b_.WaitEvent(until);
+      if (!e) continue;
+      const Arrived arrived{*e, b_.Time().Now()};
+      if (e->kind == EventKind::Refresh) {
+        refreshes_.push_back(arrived);
+        grid_.Add(e->refresh);
+      } else if (e->kind == EventKind::Shown) {
+        if (presents_.empty()) {
+          ADD_FAILURE() << "a Shown event before any present";
+        } else {
+          presents_.back().shown.push_back(arrived);
+        }
+        // Where no Refresh event comes, the reports place the refreshes.
+        if (refreshes_.empty() && e->shown.refresh) grid_.Add(*e->shown.refresh);
+      }
+      if (done && done()) return;
+    }
+  }
+
+  Backend& b_;
+  Rect area_;
+  std::vector<Surface> surfaces_;
+  std::size_t next_surface_ = 0;
+  int group_ = 0;
+  TimePoint began_ = b_.Time().Now();
+  platform::RefreshPeriod grid_;
+  std::vector<Arrived> refreshes_;
+  std::vector<Presented> presents_;
+};
+
+// Present never waits for the display: it returns within kPresentReturns of being called, or, on
+// the refresh, by the refresh it was given (a present that waits for the frame that takes it),
+// with kPresentBack and the backend's WakeLateness. Held as a wake is: by the median of a series.
+void PresentReturnsPromptly(const System&, Backend& b) {
+  Presenter p(b);
+  switch (p.Start()) {
+    case Presenter::Path::AtOnce:
+      ExpectOrdinary([&p] { return p.AtOnceLateness(); }, SteadyClock::duration::zero(),
+                     "a present's return past 5 ms after it was called");
+      return;
+    case Presenter::Path::Unplaced: FAIL() << kUnplaced;
+    case Presenter::Path::OnRefresh: break;
+  }
+  auto paced = [&p, &b] {
+    const Presented& present = p.Paced();
+    const TimePoint allowed = std::max(present.called + kPresentReturns, present.due + kPresentBack + b.WakeLateness());
+    return std::max(SteadyClock::duration::zero(), present.returned - allowed);
+  };
+  ExpectOrdinary(paced, SteadyClock::duration::zero(),
+                 "a present's return past 5 ms after it was called and past its refresh");
+}
+
+// On the refresh path the backend reports the display's refreshes as they come: counts and times
+// rising, each time on the backend's clock (not after the event arrived, nor long before it), at
+// least a quarter of the refreshes the run spanned.
+void RefreshesReported(const System&, Backend& b) {
+  Presenter p(b);
+  const Presenter::Path path = p.Start();
+  if (path == Presenter::Path::AtOnce) GTEST_SKIP() << kPresentsAtOnce;
+  ASSERT_NE(path, Presenter::Path::Unplaced) << kUnplaced;
+  p.Run();
+  const std::vector<Arrived>& refreshes = p.Refreshes();
+  const auto span = b.Time().Now() - p.Began();
+  ASSERT_GE(refreshes.size(), 10u) << "Refresh events in " << Ms(span) << " of presenting on the refresh";
+  const std::uint64_t spanned = refreshes.back().event.refresh.count - refreshes.front().event.refresh.count + 1;
+  EXPECT_GE(4 * refreshes.size(), spanned) << refreshes.size() << " Refresh events of " << spanned << " refreshes";
+  int wrong = 0;
+  for (std::size_t i = 0; i < refreshes.size(); ++i) {
+    const platform::Frame& f = refreshes[i].event.refresh;
+    std::string what;
+    if (i > 0 && f.count <= refreshes[i - 1].event.refresh.count) what = "its count not above the last one's";
+    if (i > 0 && f.time <= refreshes[i - 1].event.refresh.time) what = "its time not after the last one's";
+    if (f.time > refreshes[i].at) what = "its time after the event arrived";
+    if (f.time < refreshes[i].at - 1s) what = "its time more than a second before the event arrived";
+    if (what.empty()) continue;
+    if (++wrong <= 5) {
+      ADD_FAILURE() << "Refresh " << f.count << " (" << i << " of " << refreshes.size() << "): " << what
+                    << "; arrived " << Ms(refreshes[i].at - f.time) << " after its time";
+    }
+  }
+  EXPECT_EQ(wrong, 0) << "Refresh events out of order or off the backend's clock";
+}
+
+// A present is shown on the refresh it was given, never before it: of those handed over in time
+// (DrawBudget() before their refresh) and reported on a refresh, more than half on theirs (a
+// loaded machine makes some late), none before.
+void ShownOnItsRefresh(const System&, Backend& b) {
+  Presenter p(b);
+  const Presenter::Path path = p.Start();
+  if (path == Presenter::Path::AtOnce) GTEST_SKIP() << kPresentsAtOnce;
+  ASSERT_NE(path, Presenter::Path::Unplaced) << kUnplaced;
+  p.Run();
+  int in_time = 0, on_time = 0;
+  std::string seen;
+  for (const Presented& present : p.Presents()) {
+    if (!present.paced || present.shown.empty() || !present.in_time) continue;
+    const auto& refresh = present.shown.front().event.shown.refresh;
+    ++in_time;
+    if (!refresh) {
+      seen += " -";
+      continue;  // given up: not known to be on its refresh
+    }
+    EXPECT_GE(refresh->count, *present.target) << "shown on refresh " << refresh->count << ", before " << *present.target;
+    if (refresh->count == *present.target) ++on_time;
+    seen += " " + std::to_string(static_cast<long long>(refresh->count) - static_cast<long long>(*present.target));
+  }
+  ASSERT_GE(2 * in_time, kPaced) << "too few presents handed over in time to judge (" << in_time << " of " << kPaced << ")";
+  EXPECT_GT(2 * on_time, in_time) << on_time << " of " << in_time
+                                  << " presents on their refresh (refreshes late, - given up:" << seen << ")";
+}
+
+// Exactly one Shown per present that Present said would be reported, none for one it said would
+// not be, in the order of the presents: their refreshes never fall.
+void OneShownPerReportedPresent(const System&, Backend& b) {
+  Presenter p(b);
+  switch (p.Start()) {
+    case Presenter::Path::AtOnce: p.RunAtOnce(kPaced); break;
+    case Presenter::Path::OnRefresh: p.Run(); break;
+    case Presenter::Path::Unplaced: FAIL() << kUnplaced;
+  }
+  const std::vector<Presented>& presents = p.Presents();
+  std::optional<std::uint64_t> last;
+  for (std::size_t i = 0; i < presents.size();) {
+    std::size_t end = i, reported = 0, shown = 0;
+    for (; end < presents.size() && presents[end].group == presents[i].group; ++end) {
+      reported += presents[end].reported ? 1 : 0;
+      shown += presents[end].shown.size();
+      for (const Arrived& s : presents[end].shown) {
+        const auto& refresh = s.event.shown.refresh;
+        if (!refresh) continue;
+        EXPECT_GE(refresh->count, last.value_or(0)) << "a report of refresh " << refresh->count << " after one of "
+                                                    << *last << ": the reports out of the presents' order";
+        last = refresh->count;
+      }
+    }
+    EXPECT_EQ(shown, reported) << "Shown events for presents " << i << " to " << end - 1 << " (of " << presents.size()
+                               << "), " << reported << " of them said to be reported";
+    i = end;
+  }
+}
+
+// A report carries the time of its refresh, not the time the present was made: each lies after
+// its present was handed over (DrawBudget() and the lead before its refresh), and more than half lie
+// within a quarter of a refresh of the time the Refresh event of their count carried (where none
+// came, of where the reports place that refresh): a virtual display's timer reports a refresh a
+// millisecond early or several late now and then.
+void ReportAtItsRefresh(const System&, Backend& b) {
+  Presenter p(b);
+  const Presenter::Path path = p.Start();
+  if (path == Presenter::Path::AtOnce) GTEST_SKIP() << kPresentsAtOnce;
+  ASSERT_NE(path, Presenter::Path::Unplaced) << kUnplaced;
+  p.Run();
+  const SteadyClock::duration tolerance = p.Period() / 4;
+  int checked = 0, at_refresh = 0;
+  std::string off;
+  for (const auto& [present, shown] : p.Pairs()) {
+    if (!shown->event.shown.refresh) continue;
+    const platform::Frame& f = *shown->event.shown.refresh;
+    EXPECT_TRUE(f.time > present->called) << "refresh " << f.count << " reported at " << Ms(present->called - f.time)
+                                          << " before its present was handed over";
+    const auto refresh = p.RefreshTime(f.count);
+    const SteadyClock::duration from = f.time - refresh.value_or(p.Due(f.count));
+    ++checked;
+    if (from <= tolerance && from >= -tolerance) {
+      ++at_refresh;
+    } else {
+      off += "\n  refresh " + std::to_string(f.count) + ": " + Ms(from) + " from " +
+             (refresh ? "its Refresh event" : "where the reports place it") + ", " + Ms(f.time - present->called) +
+             " after its present was handed over";
+    }
+  }
+  ASSERT_GE(2 * checked, kPaced) << "too few presents reported on a refresh to judge";
+  EXPECT_GT(2 * at_refresh, checked) << at_refresh << " of " << checked << " reports within " << Ms(tolerance)
+                                     << " of their refresh's time:" << off;
+}
+
 // Where the OK button of the box with these texts is on the screen, as the box is laid out.
 std::pair<int, int> OkButtonCentre(const Backend& b, const std::string& caption, const std::string& message) {
   platform::TextRenderer text;
@@ -290,12 +669,10 @@ void KeysCodedByTheTable(const System& system, Backend& b) {
   }
 }
 
-struct ContractCase {
-  const char* name;
-  void (*run)(const System&, Backend&);
-};
+}  // namespace
 
-constexpr ContractCase kCases[] = {
+const std::vector<Case>& Cases() {
+  static const std::vector<Case> cases = {
     {"OneRepaintOfTheWholeScreenAfterShowWindow", OneRepaintAfterShow},
     {"AWakeThatHasPassedOnlyPolls", PastWakeOnlyPolls},
     {"NoWakeEarlierThanAskedNorLaterThanWakeLateness", WakeOnTime},
@@ -303,11 +680,20 @@ constexpr ContractCase kCases[] = {
     {"APresentsReportIsOnTheBackendsClockAndNotBeforeIt", ReportOnTheBackendsClock},
     {"NoKeyReachesTheWindowWhileABoxIsUpAndThePlatformsInputDismissesIt", BoxTakesTheKeys},
     {"KeyCodesComeFromTheKeyTable", KeysCodedByTheTable},
-};
+    {"PresentReturnsWithoutWaitingForTheDisplay", PresentReturnsPromptly},
+    {"RefreshEventsComeWithRisingCountsAndTimesOnTheBackendsClock", RefreshesReported},
+    {"APresentIsShownOnTheRefreshItWasGivenNeverBefore", ShownOnItsRefresh},
+    {"ExactlyOneShownPerReportedPresentInTheirOrder", OneShownPerReportedPresent},
+    {"AShownReportCarriesTheTimeOfItsRefresh", ReportAtItsRefresh},
+  };
+  return cases;
+}
+
+namespace {
 
 class ContractTest : public testing::Test {
  public:
-  ContractTest(System system, const ContractCase* c) : system_(std::move(system)), case_(c) {}
+  ContractTest(System system, const Case* c) : system_(std::move(system)), case_(c) {}
   void TestBody() override {
     std::unique_ptr<Backend> backend = system_.make();
     ASSERT_TRUE(backend);
@@ -316,14 +702,14 @@ class ContractTest : public testing::Test {
 
  private:
   System system_;
-  const ContractCase* case_;
+  const Case* case_;
 };
 
 }  // namespace
 
 void RegisterContract(const System& system) {
   const std::string suite = "BackendContract_" + system.name;
-  for (const ContractCase& c : kCases) {
+  for (const Case& c : Cases()) {
     testing::RegisterTest(suite.c_str(), c.name, nullptr, nullptr, __FILE__, __LINE__,
                           [system, &c]() -> testing::Test* { return new ContractTest(system, &c); });
   }

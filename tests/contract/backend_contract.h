@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/backend.h"
 #include "platform/surface.h"
@@ -34,6 +35,17 @@ struct System {
   // only that no key reaches the window meanwhile is checked, and dismissal by its Enter).
   bool system_box = false;
 };
+
+// One case of the table: run on a fresh backend (before CreateWindow), it reports through
+// GoogleTest's assertions, and skips with the reason where the system cannot be held to it.
+struct Case {
+  const char* name;
+  void (*run)(const System&, platform::Backend&);
+};
+
+// The table, in order: what RegisterContract registers, for a test that runs the cases itself
+// (tests/contract/broken_backends.cpp, which shows what each case catches).
+const std::vector<Case>& Cases();
 
 // Registers the table of cases for `system` with GoogleTest (before RUN_ALL_TESTS).
 void RegisterContract(const System& system);
