@@ -34,6 +34,16 @@ install_packages() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
+# programs [KIND...]: the names of the programs of those kinds (window, console, tool; all without
+# one), in the order of programs.txt, one a line.
+programs() {
+  awk -v kinds=" $* " '!/^#/ && NF { if (kinds == "  " || index(kinds, " " $2 " ")) print $1 }' "$ROOT/programs.txt"
+}
+# program_reads_data NAME: whether the program reads data files from a folder.
+program_reads_data() {
+  awk -v name="$1" '!/^#/ && $1 == name { found = $3 == "data" } END { exit !found }' "$ROOT/programs.txt"
+}
+
 # build DIR [cmake options...]: configures and builds into DIR, warnings as errors (the project's
 # own check; a build by hand keeps them warnings). A later -DCMAKE_BUILD_TYPE=... overrides.
 build() {
