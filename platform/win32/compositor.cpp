@@ -264,11 +264,6 @@ struct Compositor::Impl {
                      ")";
   }
 
-  // Presenting on the compositor's frame ends for the session.
-  void StopCompositor(const std::string& why) {
-    flusher.reset();
-    source = "at once (the desktop compositor stopped: " + why + ")";
-  }
   std::string stopped;
 
   // Presenting on the compositor's frame ends for the session.
