@@ -12,59 +12,13 @@
 #include <set>
 #include <utility>
 
+#include "platform/csv.h"
 #include "platform/statistics.h"
 
 namespace onsetcheck {
 namespace {
 
 // --- text ---
-
-std::vector<std::vector<std::string>> CsvRows(const std::string& text) {
-  std::vector<std::vector<std::string>> rows;
-  std::vector<std::string> row;
-  std::string field;
-  bool quoted = false;
-  bool any = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (quoted) {
-      if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
-        field += '"';
-        ++i;
-      } else if (c == '"') {
-        quoted = false;
-      } else {
-        field += c;
-      }
-      continue;
-    }
-    if (c == '"') {
-      quoted = true;
-      any = true;
-    } else if (c == ',') {
-      row.push_back(std::move(field));
-      field.clear();
-      any = true;
-    } else if (c == '\n' || c == '\r') {
-      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-      if (any || !field.empty()) {
-        row.push_back(std::move(field));
-        rows.push_back(std::move(row));
-      }
-      row.clear();
-      field.clear();
-      any = false;
-    } else {
-      field += c;
-      any = true;
-    }
-  }
-  if (any || !field.empty()) {
-    row.push_back(std::move(field));
-    rows.push_back(std::move(row));
-  }
-  return rows;
-}
 
 std::string Trim(std::string s) {
   // Spaces, tabs, and what a spreadsheet-safe field may carry around a number: ="...", '...
@@ -100,10 +54,6 @@ std::string Lower(std::string s) {
   return s;
 }
 
-std::string WithoutBom(const std::string& bytes) {
-  return bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? bytes.substr(3) : bytes;
-}
-
 // --- bytes ---
 
 std::uint32_t U32(const std::string& b, std::size_t at) {
@@ -121,7 +71,7 @@ unsigned U16(const std::string& b, std::size_t at) {
 
 bool ReadRecord(const std::string& bytes, std::vector<RecordStep>& steps, std::string& error) {
   steps.clear();
-  const auto rows = CsvRows(WithoutBom(bytes));
+  const auto rows = platform::ReadCsv(platform::WithoutUtf8Bom(bytes), platform::BlankLines::kSkipped);
   if (rows.empty()) {
     error = "空のファイルです (the file is empty)";
     return false;
@@ -258,7 +208,7 @@ bool ReadWave(const std::string& bytes, int channel, Wave& wave, std::string& er
 
 bool ReadTimes(const std::string& bytes, Recording& recording, std::string& error) {
   recording = Recording{};
-  std::string text = WithoutBom(bytes);
+  const std::string text(platform::WithoutUtf8Bom(bytes));
   std::size_t line_no = 0, start = 0;
   bool header_seen = false;
   while (start <= text.size()) {
