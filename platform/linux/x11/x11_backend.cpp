@@ -168,7 +168,7 @@ void CopyToWindow(SDL_Window* window, const Surface& src, Rect area) {
 struct X11Backend::Impl {
   // The window of the box up (its keys, click and queue are the controller's).
   struct Box {
-    MessageBoxImage image;
+    MessageBoxOnScreen layout;
     SDL_Window* window = nullptr;
     ::Window xwindow = 0;
   };
@@ -245,9 +245,9 @@ struct X11Backend::Impl {
   void OpenBox() {
     if (!box_text) box_text = std::make_unique<TextRenderer>();
     const BoxTexts& texts = boxes.Current();
-    box = Box{DrawMessageBox(*box_text, screen.PixelsPerInch, texts.caption_cp932, texts.message_cp932)};
-    const Surface& face = box->image.pixels;
-    const Rect place = CentredOnScreen(face.width, face.height, screen.Width, screen.Height);
+    box = Box{LayOutMessageBox(*box_text, screen, texts.caption_cp932, texts.message_cp932)};
+    const Surface& face = box->layout.image.pixels;
+    const Rect place = box->layout.place;
     box->window = SDL_CreateWindow(Cp932ToUtf8(texts.caption_cp932).c_str(), place.Left, place.Top, face.width,
                                    face.height,
                                    SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP |
@@ -282,7 +282,7 @@ struct X11Backend::Impl {
       if (x.xexpose.window == xwindow) {
         QueueRepaint(area);
       } else if (box && x.xexpose.window == box->xwindow) {
-        CopyToWindow(box->window, box->image.pixels, area);
+        CopyToWindow(box->window, box->layout.image.pixels, area);
       }
     } else if (x.type == KeyPress) {
       last_key_xwindow = x.xkey.window;
@@ -311,7 +311,7 @@ struct X11Backend::Impl {
     if (button.button != SDL_BUTTON_LEFT || !box || button.windowID != SDL_GetWindowID(box->window)) {
       return;
     }
-    const Rect ok = box->image.ok_button;
+    const Rect ok = box->layout.image.ok_button;  // the click is in the box window's pixels
     Follow(button.type == SDL_MOUSEBUTTONDOWN ? boxes.Press(button.x, button.y, ok)
                                               : boxes.Release(button.x, button.y, ok));
   }
