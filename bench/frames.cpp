@@ -4,42 +4,17 @@
 #include <algorithm>
 #include <cmath>
 #include <istream>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <sstream>
 #include <stdexcept>
 
 #include "bench/stats.h"
+#include "platform/csv.h"
 
 namespace bench {
 namespace {
-
-// The fields of one CSV line (RFC 4180 quoting; a line holds a whole row: the record's texts have
-// no line breaks).
-std::vector<std::string> CsvFields(const std::string& line) {
-  std::vector<std::string> fields(1);
-  bool quoted = false;
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    const char c = line[i];
-    if (quoted) {
-      if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
-        fields.back() += '"';
-        ++i;
-      } else if (c == '"') {
-        quoted = false;
-      } else {
-        fields.back() += c;
-      }
-    } else if (c == '"') {
-      quoted = true;
-    } else if (c == ',') {
-      fields.emplace_back();
-    } else {
-      fields.back() += c;
-    }
-  }
-  return fields;
-}
 
 std::optional<std::uint64_t> Unsigned(const std::string& text) {
   if (text.empty()) return std::nullopt;
@@ -54,11 +29,11 @@ double Ms(Nanoseconds ns) { return static_cast<double>(ns) / 1e6; }
 }  // namespace
 
 ProgramRecord ReadProgramRecord(std::istream& in) {
-  std::string line;
-  if (!std::getline(in, line)) throw std::runtime_error("the record is empty");
-  if (line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  const std::vector<std::string> header = CsvFields(line);
+  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const std::vector<std::vector<std::string>> rows =
+      platform::ReadCsv(platform::WithoutUtf8Bom(bytes), platform::BlankLines::kSkipped);
+  if (rows.empty()) throw std::runtime_error("the record is empty");
+  const std::vector<std::string>& header = rows.front();
   auto column = [&](const char* name) {
     const auto at = std::find(header.begin(), header.end(), name);
     if (at == header.end()) throw std::runtime_error(std::string("the record has no column ") + name);
@@ -70,10 +45,8 @@ ProgramRecord ReadProgramRecord(std::istream& in) {
   ProgramRecord record;
   std::map<int, RecordedStep> steps;
   std::string first_run;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.empty()) continue;
-    std::vector<std::string> f = CsvFields(line);
+  for (std::size_t n = 1; n < rows.size(); ++n) {
+    std::vector<std::string> f = rows[n];
     f.resize(std::max(f.size(), header.size()));
     if (f[event] == "presents") {
       record.presents = f[text];

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "bench/rows.h"
+#include "bench/stats.h"
 #include "platform/default_backend.h"
 #include "platform/realtime.h"
 #include "platform/surface.h"
@@ -131,9 +132,7 @@ int main(int argc, char** argv) {
                           std::to_string(screen.Width) + " × " + std::to_string(screen.Height) + ", median of " +
                           std::to_string(launches) + " launches";
   for (int p = 0; p <= kPhaseCount; ++p) {
-    std::vector<double> v = phase_ms[p];
-    std::sort(v.begin(), v.end());
-    const double median = v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+    const double median = bench::Median(phase_ms[p]);
     bench::WriteRow(std::cout, {p < kPhaseCount ? std::string("launch: ") + kPhases[p] : "launch: the whole, to the start screen",
                                 run, bench::Ms(median, 1), "", ""});
   }

@@ -5,18 +5,16 @@
 #include <cmath>
 #include <numeric>
 #include <stdexcept>
+#include <utility>
+
+#include "platform/statistics.h"
 
 namespace bench {
 
 double Percentile(std::vector<double> values, double p) {
   if (values.empty()) throw std::invalid_argument("percentile of no values");
   if (!(p >= 0 && p <= 100)) throw std::invalid_argument("percentile outside 0..100");
-  std::sort(values.begin(), values.end());
-  const double rank = p / 100.0 * static_cast<double>(values.size() - 1);
-  const auto below = static_cast<std::size_t>(std::floor(rank));
-  const std::size_t above = std::min(below + 1, values.size() - 1);
-  const double fraction = rank - static_cast<double>(below);
-  return values[below] + (values[above] - values[below]) * fraction;
+  return platform::Quantile(std::move(values), p / 100.0);
 }
 
 double Median(std::vector<double> values) { return Percentile(std::move(values), 50); }

@@ -12,57 +12,13 @@
 #include <set>
 #include <utility>
 
+#include "platform/csv.h"
+#include "platform/statistics.h"
+
 namespace onsetcheck {
 namespace {
 
 // --- text ---
-
-std::vector<std::vector<std::string>> CsvRows(const std::string& text) {
-  std::vector<std::vector<std::string>> rows;
-  std::vector<std::string> row;
-  std::string field;
-  bool quoted = false;
-  bool any = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (quoted) {
-      if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
-        field += '"';
-        ++i;
-      } else if (c == '"') {
-        quoted = false;
-      } else {
-        field += c;
-      }
-      continue;
-    }
-    if (c == '"') {
-      quoted = true;
-      any = true;
-    } else if (c == ',') {
-      row.push_back(std::move(field));
-      field.clear();
-      any = true;
-    } else if (c == '\n' || c == '\r') {
-      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-      if (any || !field.empty()) {
-        row.push_back(std::move(field));
-        rows.push_back(std::move(row));
-      }
-      row.clear();
-      field.clear();
-      any = false;
-    } else {
-      field += c;
-      any = true;
-    }
-  }
-  if (any || !field.empty()) {
-    row.push_back(std::move(field));
-    rows.push_back(std::move(row));
-  }
-  return rows;
-}
 
 std::string Trim(std::string s) {
   // Spaces, tabs, and what a spreadsheet-safe field may carry around a number: ="...", '...
@@ -98,23 +54,6 @@ std::string Lower(std::string s) {
   return s;
 }
 
-std::string WithoutBom(const std::string& bytes) {
-  return bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? bytes.substr(3) : bytes;
-}
-
-// --- numbers ---
-
-double Quantile(std::vector<double> v, double q) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  const double at = q * static_cast<double>(v.size() - 1);
-  const auto lo = static_cast<std::size_t>(std::floor(at));
-  const std::size_t hi = std::min(lo + 1, v.size() - 1);
-  return v[lo] + (v[hi] - v[lo]) * (at - static_cast<double>(lo));
-}
-
-double Median(std::vector<double> v) { return Quantile(std::move(v), 0.5); }
-
 // --- bytes ---
 
 std::uint32_t U32(const std::string& b, std::size_t at) {
@@ -132,7 +71,7 @@ unsigned U16(const std::string& b, std::size_t at) {
 
 bool ReadRecord(const std::string& bytes, std::vector<RecordStep>& steps, std::string& error) {
   steps.clear();
-  const auto rows = CsvRows(WithoutBom(bytes));
+  const auto rows = platform::ReadCsv(platform::WithoutUtf8Bom(bytes), platform::BlankLines::kSkipped);
   if (rows.empty()) {
     error = "空のファイルです (the file is empty)";
     return false;
@@ -269,7 +208,7 @@ bool ReadWave(const std::string& bytes, int channel, Wave& wave, std::string& er
 
 bool ReadTimes(const std::string& bytes, Recording& recording, std::string& error) {
   recording = Recording{};
-  std::string text = WithoutBom(bytes);
+  const std::string text(platform::WithoutUtf8Bom(bytes));
   std::size_t line_no = 0, start = 0;
   bool header_seen = false;
   while (start <= text.size()) {
@@ -405,9 +344,7 @@ std::vector<Edge> DetectEdges(const std::vector<float>& samples, double rate) {
     std::vector<float> magnitude(n - window);
     for (std::size_t i = window; i < n; ++i) magnitude[i - window] = std::fabs(d[i]);
     largest = *std::max_element(magnitude.begin(), magnitude.end());
-    const auto middle = magnitude.begin() + static_cast<std::ptrdiff_t>(magnitude.size() / 2);
-    std::nth_element(magnitude.begin(), middle, magnitude.end());
-    noise = *middle * 1.4826;
+    noise = platform::HighMedian(std::move(magnitude)) * 1.4826;
   }
   if (!(largest > 0) || largest < 8 * noise) return edges;
 
@@ -442,7 +379,7 @@ std::vector<Edge> DetectEdges(const std::vector<float>& samples, double rate) {
   if (first.empty()) return edges;
   std::vector<double> peaks;
   for (const Event& e : first) peaks.push_back(e.peak);
-  const double typical = Median(peaks);
+  const double typical = platform::Median(peaks);
   const auto events = events_over(std::max(0.4 * typical, 6 * noise), std::max(0.2 * typical, 3 * noise));
 
   const std::size_t before = std::max<std::size_t>(1, static_cast<std::size_t>(std::lround(rate * 0.001)));
@@ -452,7 +389,7 @@ std::vector<Edge> DetectEdges(const std::vector<float>& samples, double rate) {
     const std::size_t base_begin = base_end >= before ? base_end - before : 0;
     std::vector<double> base(s.begin() + static_cast<std::ptrdiff_t>(base_begin),
                              s.begin() + static_cast<std::ptrdiff_t>(base_end + 1));
-    const double low = Median(base);
+    const double low = platform::Median(base);
     double high = low;
     const std::size_t last = std::min(n - 1, e.end + window);
     for (std::size_t i = e.begin; i <= last; ++i) {
@@ -489,11 +426,8 @@ std::vector<double> DetectSounds(const std::vector<float>& samples, double rate)
   }
   for (float& v : h) v = std::fabs(v);
   // The room's noise: the spread where nothing sounds (most of the time).
-  std::vector<float> magnitude(h);
-  const float largest = *std::max_element(magnitude.begin(), magnitude.end());
-  const auto middle = magnitude.begin() + static_cast<std::ptrdiff_t>(n / 2);
-  std::nth_element(magnitude.begin(), middle, magnitude.end());
-  const double noise = *middle * 1.4826;
+  const float largest = *std::max_element(h.begin(), h.end());
+  const double noise = platform::HighMedian(h) * 1.4826;
   const double threshold = std::max({8 * noise, 0.02 * static_cast<double>(largest), 1e-4});
   if (!(largest > threshold)) return onsets;
   const auto quiet = static_cast<std::size_t>(std::lround(rate * 0.1));  // what ends a sound
@@ -616,7 +550,7 @@ Pairing Track(const std::vector<double>& s, const std::vector<Edge>& edges, doub
       recent.push_back(edges[*best].ms - b * s[i]);
       if (recent.size() > 9) recent.erase(recent.begin());
     }
-    a = Median(recent);
+    a = platform::Median(recent);
   }
   return p;
 }
@@ -676,7 +610,7 @@ bool Analyse(const std::vector<RecordStep>& record, const Recording& recording, 
                           static_cast<double>(*steps[i].frame - *steps[i - 1].frame));
       }
     }
-    const double median = Median(periods);
+    const double median = platform::Median(periods);
     report.refresh_ms = !periods.empty() && median >= 2 && median <= 100 ? median : 1000.0 / 60.0;
   }
   const double refresh = report.refresh_ms;
@@ -772,14 +706,14 @@ bool Analyse(const std::vector<RecordStep>& record, const Recording& recording, 
   {
     std::vector<double> offsets;
     for (std::size_t k = 0; k < ps.size(); ++k) offsets.push_back(pe[k] - ps[k]);
-    fit.a = origin + Median(offsets);  // e at s = origin, with b = 1
+    fit.a = origin + platform::Median(offsets);  // e at s = origin, with b = 1
   }
   std::vector<bool> use(ps.size(), true);
   bool slope = with_slope;
   for (int round = 0; round < 6; ++round) {
     std::vector<double> r(ps.size());
     for (std::size_t k = 0; k < ps.size(); ++k) r[k] = pe[k] - fit.At(ps[k], pol[k]);
-    const double centre = round == 0 ? Median(r) : 0;
+    const double centre = round == 0 ? platform::Median(r) : 0;
     for (std::size_t k = 0; k < ps.size(); ++k) use[k] = std::fabs(r[k] - centre) < refresh / 2;
     if (std::count(use.begin(), use.end(), true) < 3) std::fill(use.begin(), use.end(), true);
     fit = LeastSquares(ps, pe, pol, use, origin, slope, report.has_polarity);
@@ -842,7 +776,7 @@ bool Analyse(const std::vector<RecordStep>& record, const Recording& recording, 
     report.jitter_sd_ms = inliers.size() > 1 ? std::sqrt(sum / static_cast<double>(inliers.size() - 1)) : 0;
     std::vector<double> magnitude;
     for (double r : inliers) magnitude.push_back(std::fabs(r));
-    report.p99_ms = Quantile(magnitude, 0.99);
+    report.p99_ms = platform::Quantile(magnitude, 0.99);
   }
 
   // Changes within the run's span that no step explains.

@@ -44,8 +44,8 @@ class BoxController {
   // Enter, Space and Escape dismiss it (as OK, and the system's box's Escape); keys that came to
   // the stimulus window meanwhile are dropped, since the box keeps the focus.
   Outcome Key(Word code, KeyTarget target);
-  // The pointer's main button pressed or released at (x, y) in the box's pixels; `ok_button` is
-  // the OK button there. A release on OK after a press on OK dismisses the box, as a button does.
+  // The pointer's main button pressed or released at (x, y); `ok_button` is the OK button in the
+  // same pixels (the box's own, or the screen's: MessageBoxOnScreen::OkOnScreen). A release on OK after a press on OK dismisses the box, as a button does.
   Outcome Press(int x, int y, Rect ok_button);
   Outcome Release(int x, int y, Rect ok_button);
   // The box closed by the system or the user's window manager (its close button, the system's own box).

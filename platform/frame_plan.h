@@ -55,7 +55,6 @@ class FramePlan {
   // Whether steps are planned on the refresh (enough reports are in).
   bool Known() const { return Grid().has_value(); }
   std::optional<FrameGrid> Grid() const { return refresh_.Grid(kReportsToPlan); }
-  const RefreshPeriod& Reports() const { return refresh_; }
   // The lead before a refresh: kLeadRefreshes of the period (none before a grid).
   SteadyClock::duration Lead() const;
 

@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstdio>
 #include <numeric>
+#include <utility>
+
+#include "platform/statistics.h"
 
 namespace platform {
 
@@ -52,14 +55,12 @@ void RefreshPeriod::UpdateGrid() {
   std::vector<double> residuals;
   residuals.reserve(recent_.size());
   for (const Frame& f : recent_) residuals.push_back(y(f) - slope * x(f));
-  std::sort(residuals.begin(), residuals.end());
-  const double median = residuals[residuals.size() / 2];
+  const double median = HighMedian(residuals);
   const Frame reference{last_->count, last_->time + std::chrono::duration_cast<SteadyClock::duration>(
                                                         FrameDuration(std::llround(median)))};
   grid_ = FrameGrid{reference, FrameDuration(std::llround(slope))};
   for (double& r : residuals) r = std::abs(r - median);
-  std::sort(residuals.begin(), residuals.end());
-  grid_error_ = FrameDuration(std::llround(residuals[residuals.size() / 2]));
+  grid_error_ = FrameDuration(std::llround(HighMedian(std::move(residuals))));
 }
 
 void FrameTally::Add(std::uint64_t frames_late, const std::string& mode) {
@@ -133,10 +134,7 @@ std::string FrameTally::Summary(bool committed) const {
 
 std::optional<FrameDuration> RefreshPeriod::Period() const {
   if (intervals_.empty()) return std::nullopt;
-  std::vector<double> sorted(intervals_.begin(), intervals_.end());
-  std::sort(sorted.begin(), sorted.end());
-  const std::size_t n = sorted.size();
-  const double median = n % 2 == 1 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2.0;
+  const double median = Median(std::vector<double>(intervals_.begin(), intervals_.end()));
   return FrameDuration(static_cast<FrameDuration::rep>(std::llround(median)));
 }
 

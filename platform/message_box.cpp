@@ -139,4 +139,21 @@ Rect CentredOnScreen(int box_width, int box_height, int screen_width, int screen
   return Rect{left, top, left + box_width, top + box_height};
 }
 
+Rect MessageBoxOnScreen::OkOnScreen() const {
+  const Rect& ok = image.ok_button;
+  return Rect{place.Left + ok.Left, place.Top + ok.Top, place.Left + ok.Right, place.Top + ok.Bottom};
+}
+
+std::pair<int, int> MessageBoxOnScreen::OkCentreOnScreen() const {
+  const Rect& ok = image.ok_button;
+  return {place.Left + (ok.Left + ok.Right) / 2, place.Top + (ok.Top + ok.Bottom) / 2};
+}
+
+MessageBoxOnScreen LayOutMessageBox(TextRenderer& text, const TScreen& screen, std::string_view caption_cp932,
+                                    std::string_view message_cp932) {
+  MessageBoxOnScreen box{DrawMessageBox(text, screen.PixelsPerInch, caption_cp932, message_cp932), {}};
+  box.place = CentredOnScreen(box.image.pixels.width, box.image.pixels.height, screen.Width, screen.Height);
+  return box;
+}
+
 }  // namespace platform

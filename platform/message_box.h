@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string_view>
+#include <utility>
 
 #include "platform/surface.h"
 #include "platform/types.h"
@@ -28,5 +29,21 @@ MessageBoxImage DrawMessageBox(TextRenderer& text, int pixels_per_inch, std::str
 
 // Where a box of the given size sits when centred on a screen of the given size.
 Rect CentredOnScreen(int box_width, int box_height, int screen_width, int screen_height);
+
+// The box laid out on a screen: what a system that draws the box shows, where, and where its OK
+// button takes a click; what the tests press.
+struct MessageBoxOnScreen {
+  MessageBoxImage image;  // the box's picture, its OK button in its own pixels
+  Rect place;             // the box on the screen
+  // The OK button in the screen's pixels.
+  Rect OkOnScreen() const;
+  // The OK button's centre in the screen's pixels (a click that dismisses the box).
+  std::pair<int, int> OkCentreOnScreen() const;
+};
+
+// The box with these texts on `screen`: drawn for its pixels per inch (DrawMessageBox) and
+// centred on it (CentredOnScreen).
+MessageBoxOnScreen LayOutMessageBox(TextRenderer& text, const TScreen& screen, std::string_view caption_cp932,
+                                    std::string_view message_cp932);
 
 }  // namespace platform

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "platform/csv.h"
 #include "platform/files.h"
 #include "shell/workbook.h"
 
@@ -85,47 +86,6 @@ std::string CsvRow(const std::string& participant, const RecordRow& r) {
     row += CsvField(column.field(participant, r));
   }
   return row + "\r\n";
-}
-
-std::vector<std::vector<std::string>> ParseCsv(std::string_view text) {
-  if (text.substr(0, 3) == kBom) text.remove_prefix(3);
-  std::vector<std::vector<std::string>> rows;
-  std::vector<std::string> row;
-  std::string field;
-  bool quoted = false, any = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    any = true;
-    if (quoted) {
-      if (c != '"') {
-        field += c;
-      } else if (i + 1 < text.size() && text[i + 1] == '"') {
-        field += '"';
-        ++i;
-      } else {
-        quoted = false;
-      }
-    } else if (c == '"') {
-      quoted = true;
-    } else if (c == ',') {
-      row.push_back(std::move(field));
-      field.clear();
-    } else if (c == '\r' || c == '\n') {
-      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-      row.push_back(std::move(field));
-      field.clear();
-      rows.push_back(std::move(row));
-      row.clear();
-      any = false;
-    } else {
-      field += c;
-    }
-  }
-  if (any) {
-    row.push_back(std::move(field));
-    rows.push_back(std::move(row));
-  }
-  return rows;
 }
 
 std::optional<std::string> RefuseParticipant(const std::string& id) {
@@ -311,7 +271,8 @@ void Record::WriteWorkbook() {
     // Each column's cells of the kind the columns' table gives; every fact is text.
     std::vector<WorkbookColumn> columns;
     for (const RecordColumn& column : RecordColumns()) columns.push_back({column.number, column.decimals});
-    bytes = WorkbookBytes({{"record", ParseCsv(record_text), columns}, {"session", ParseCsv(facts_text), {}}});
+    const auto rows = [](const std::string& text) { return platform::ReadCsv(platform::WithoutUtf8Bom(text)); };
+    bytes = WorkbookBytes({{"record", rows(record_text), columns}, {"session", rows(facts_text), {}}});
   }
   platform::NewFile book;
   if (error == 0) error = book.Create(book_path);

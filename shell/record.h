@@ -65,9 +65,7 @@ const std::vector<RecordColumn>& RecordColumns();
 std::string CsvHeader();
 std::string CsvRow(const std::string& participant, const RecordRow& row);
 std::string CsvField(const std::string& text);
-// The fields of CSV text as CsvRow writes it (a byte-order mark first is skipped); a last line
-// without its line break is a row too.
-std::vector<std::vector<std::string>> ParseCsv(std::string_view text);
+// Read back with platform::ReadCsv (platform/csv.h), the byte-order mark skipped first.
 
 // Why `id` cannot be a participant ID in a file name (UTF-8 message), or nullopt when it can.
 std::optional<std::string> RefuseParticipant(const std::string& id);

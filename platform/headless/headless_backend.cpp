@@ -100,27 +100,21 @@ void HeadlessBackend::Click(int x, int y, std::chrono::milliseconds after) {
   Schedule(clock_.Now() + after, Event{}, std::pair(x, y));
 }
 
-std::optional<std::pair<Rect, Rect>> HeadlessBackend::BoxPlace() const {
+std::optional<Rect> HeadlessBackend::BoxOkButton() const {
   if (!box_.Up()) return std::nullopt;
   TextRenderer text;
   const BoxTexts& box = box_.Current();
-  const MessageBoxImage image = DrawMessageBox(text, screen_.PixelsPerInch, box.caption_cp932, box.message_cp932);
-  const Rect place = CentredOnScreen(image.pixels.width, image.pixels.height, screen_.Width, screen_.Height);
-  const Rect ok = image.ok_button;
-  return std::pair(place, Rect{place.Left + ok.Left, place.Top + ok.Top, place.Left + ok.Right, place.Top + ok.Bottom});
+  return LayOutMessageBox(text, screen_, box.caption_cp932, box.message_cp932).OkOnScreen();
 }
 
 std::optional<Event> HeadlessBackend::Deliver(const Scripted& input) {
   BoxController::Outcome outcome = BoxController::Outcome::Window;
   if (input.click) {
-    const auto place = BoxPlace();
-    if (!place) return std::nullopt;  // a click on the stimulus window: nothing acts on it
+    const auto ok = BoxOkButton();
+    if (!ok) return std::nullopt;  // a click on the stimulus window: nothing acts on it
     const auto [x, y] = *input.click;
-    const Rect ok{place->second.Left - place->first.Left, place->second.Top - place->first.Top,
-                  place->second.Right - place->first.Left, place->second.Bottom - place->first.Top};
-    const int bx = x - place->first.Left, by = y - place->first.Top;
-    box_.Press(bx, by, ok);
-    outcome = box_.Release(bx, by, ok);
+    box_.Press(x, y, *ok);
+    outcome = box_.Release(x, y, *ok);
   } else if (input.event.kind == EventKind::Key) {
     // The box has the focus while it is up: the key goes to it.
     outcome = box_.Key(input.event.key, BoxController::KeyTarget::Box);

@@ -122,8 +122,8 @@ class HeadlessBackend : public Backend {
   // A scripted input as the box controller has it: the event to return (none: the box took it).
   std::optional<Event> Deliver(const Scripted& input);
   void BoxUp();
-  // Where the box up sits on the screen and its OK button there (none: no box is up).
-  std::optional<std::pair<Rect, Rect>> BoxPlace() const;
+  // The OK button of the box up, on the screen (none: no box is up).
+  std::optional<Rect> BoxOkButton() const;
   void Schedule(TimePoint at, Event ev, std::optional<std::pair<int, int>> click = std::nullopt);
   void Record(const DrawOp& op);
   // Moves the clock to `t`, over a hold-up it reaches.

@@ -88,11 +88,6 @@ constexpr auto kDrawAhead = std::chrono::milliseconds(6);
 }  // namespace
 
 struct WebBackend::Impl {
-  // The box up: its picture and its place on the canvas (its keys, click and queue are the controller's).
-  struct Box {
-    MessageBoxImage image;
-    Rect place;
-  };
 
   PageClock clock;
   TScreen screen;
@@ -100,7 +95,7 @@ struct WebBackend::Impl {
   bool present_on_frame = true;
   EventQueue ready;
   BoxController boxes;  // the error boxes: whether one is up, what dismisses it
-  std::optional<Box> box;
+  std::optional<MessageBoxOnScreen> box;  // the box up on the canvas (its keys, click and queue are the controller's)
   std::unique_ptr<TextRenderer> box_text;
 
   Rect ScreenRect() const { return Rect{0, 0, screen.Width, screen.Height}; }
@@ -109,9 +104,8 @@ struct WebBackend::Impl {
   void OpenBox() {
     if (!box_text) box_text = std::make_unique<TextRenderer>();
     const BoxTexts& texts = boxes.Current();
-    box = Box{DrawMessageBox(*box_text, screen.PixelsPerInch, texts.caption_cp932, texts.message_cp932), Rect{}};
+    box = LayOutMessageBox(*box_text, screen, texts.caption_cp932, texts.message_cp932);
     const Surface& face = box->image.pixels;
-    box->place = CentredOnScreen(face.width, face.height, screen.Width, screen.Height);
     stimulus_show_box(face.pixels.data(), face.width, face.height, box->place.Left, box->place.Top);
   }
 
@@ -138,13 +132,12 @@ struct WebBackend::Impl {
     ready.Push(ev);
   }
 
-  // The pointer's main button at (x, y) on the canvas: the box's, in its own pixels.
+  // The pointer's main button at (x, y) on the canvas: the box's.
   void HandleButton(bool pressed, double x, double y) {
     if (!box) return;
-    const int bx = static_cast<int>(std::floor(x)) - box->place.Left;
-    const int by = static_cast<int>(std::floor(y)) - box->place.Top;
-    const Rect ok = box->image.ok_button;
-    Follow(pressed ? boxes.Press(bx, by, ok) : boxes.Release(bx, by, ok));
+    const int cx = static_cast<int>(std::floor(x)), cy = static_cast<int>(std::floor(y));
+    const Rect ok = box->OkOnScreen();
+    Follow(pressed ? boxes.Press(cx, cy, ok) : boxes.Release(cx, cy, ok));
   }
 
   // Moves the page's events into the queue.

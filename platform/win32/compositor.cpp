@@ -7,7 +7,8 @@
 #include <cstdio>
 #include <utility>
 
-#include "platform/win32/windows_api.h"  // after the portable headers
+#include "platform/win32/dll_proc.h"  // after the portable headers
+#include "platform/win32/windows_api.h"
 
 #include <dwmapi.h>  // its types only: the functions are looked up in dwmapi.dll when the backend starts
 
@@ -21,12 +22,6 @@ struct DwmCalls {
   HRESULT(WINAPI* get_timing_info)(HWND, DWM_TIMING_INFO*) = nullptr;
   HRESULT(WINAPI* flush)() = nullptr;
 };
-
-template <class Function>
-Function ProcIn(HMODULE module, const char* name) {
-  // Through void(*)(): a cast between unrelated function types that the compiler accepts silently.
-  return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
-}
 
 std::string HresultText(HRESULT result) {
   char text[16];
@@ -264,11 +259,6 @@ struct Compositor::Impl {
                      ")";
   }
 
-  // Presenting on the compositor's frame ends for the session.
-  void StopCompositor(const std::string& why) {
-    flusher.reset();
-    source = "at once (the desktop compositor stopped: " + why + ")";
-  }
   std::string stopped;
 
   // Presenting on the compositor's frame ends for the session.

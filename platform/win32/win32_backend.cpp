@@ -18,7 +18,8 @@
 #include "platform/keys.h"
 #include "platform/text_codec.h"
 #include "platform/win32/compositor.h"
-#include "platform/win32/windows_api.h"  // after the portable headers
+#include "platform/win32/dll_proc.h"  // after the portable headers
+#include "platform/win32/windows_api.h"
 
 #include <mmsystem.h>
 
@@ -50,18 +51,6 @@ std::wstring WideFromCodePoints(const std::u32string& text) {
 }
 
 std::wstring WideFromUtf8(const std::string& utf8) { return WideFromCodePoints(CodePointsFromUtf8(utf8)); }
-
-template <class Function>
-Function ProcIn(HMODULE module, const char* name) {
-  // Through void(*)(): a cast between unrelated function types that the compiler accepts silently.
-  return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
-}
-
-template <class Function>
-Function ProcFrom(const wchar_t* module, const char* name) {
-  HMODULE handle = GetModuleHandleW(module);
-  return handle == nullptr ? nullptr : ProcIn<Function>(handle, name);
-}
 
 // Positions and sizes in physical pixels: per-monitor v2 (Windows 10 1703 on), else system-wide.
 void BecomeDpiAware() {

@@ -584,11 +584,7 @@ void ReportAtItsRefresh(const System&, Backend& b) {
 // Where the OK button of the box with these texts is on the screen, as the box is laid out.
 std::pair<int, int> OkButtonCentre(const Backend& b, const std::string& caption, const std::string& message) {
   platform::TextRenderer text;
-  const platform::TScreen screen = b.Screen();
-  const platform::MessageBoxImage image = platform::DrawMessageBox(text, screen.PixelsPerInch, caption, message);
-  const Rect place = platform::CentredOnScreen(image.pixels.width, image.pixels.height, screen.Width, screen.Height);
-  const Rect ok = image.ok_button;
-  return {place.Left + (ok.Left + ok.Right) / 2, place.Top + (ok.Top + ok.Bottom) / 2};
+  return platform::LayOutMessageBox(text, b.Screen(), caption, message).OkCentreOnScreen();
 }
 
 // One dismissal as the user gives it: a key of the table, or (none) a click on OK.

@@ -48,12 +48,10 @@ void Paint(Surface& canvas, TextRenderer& text, TColor background) {
 // Logs where the box will be: a face pixel in the screen's centre column (between the message and
 // the button) and the centre of its OK button.
 void LogBoxPlace(TextRenderer& text, const TScreen& screen) {
-  MessageBoxImage image = DrawMessageBox(text, screen.PixelsPerInch, kCaption, kMessage);
-  Rect place = CentredOnScreen(image.pixels.width, image.pixels.height, screen.Width, screen.Height);
-  const Rect ok = image.ok_button;
-  Log("box " + RectText(place) + " face " + std::to_string(screen.Width / 2) + " " +
-      std::to_string(place.Top + ok.Top - 3) + " ok " + std::to_string(place.Left + (ok.Left + ok.Right) / 2) + " " +
-      std::to_string(place.Top + (ok.Top + ok.Bottom) / 2));
+  const MessageBoxOnScreen box = LayOutMessageBox(text, screen, kCaption, kMessage);
+  const auto [ok_x, ok_y] = box.OkCentreOnScreen();
+  Log("box " + RectText(box.place) + " face " + std::to_string(screen.Width / 2) + " " +
+      std::to_string(box.OkOnScreen().Top - 3) + " ok " + std::to_string(ok_x) + " " + std::to_string(ok_y));
 }
 
 // Waits out a few short deadlines and logs whether any came back before its time.

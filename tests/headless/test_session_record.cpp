@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "naldor/naldora.h"
+#include "platform/csv.h"
 #include "platform/random.h"
 #include "shell/session_record.h"
 #include "shell/sha256.h"
@@ -58,8 +59,8 @@ class RecordedSession {
     text << in.rdbuf();
     std::string all = text.str();
     EXPECT_EQ(all.substr(0, 3), "\xEF\xBB\xBF");
-    // Read as CSV (shell::ParseCsv, checked in the unit tests): quoted fields may hold commas.
-    const auto lines = shell::ParseCsv(all);
+    // Read as CSV (platform::ReadCsv, checked in the unit tests): quoted fields may hold commas.
+    const auto lines = platform::ReadCsv(platform::WithoutUtf8Bom(all));
     std::vector<Row> rows;
     for (std::size_t n = 1; n < lines.size(); ++n) {
       EXPECT_EQ(lines[n].size(), lines[0].size()) << n;

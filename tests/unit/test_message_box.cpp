@@ -1,6 +1,8 @@
 // The error box's picture: sized to its text and resolution, caption bar, stop sign, OK button.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "platform/message_box.h"
 #include "platform/text_codec.h"
 #include "platform/text_renderer.h"
@@ -47,6 +49,33 @@ TEST(MessageBox, SizeFollowsTheTextItsLinesAndTheResolution) {
 
 TEST(MessageBox, CentredOnTheScreen) {
   EXPECT_EQ(platform::CentredOnScreen(200, 100, 1024, 768), (Rect{412, 334, 612, 434}));
+}
+
+TEST(MessageBox, LaidOutOnAScreenAtItsResolutionCentredWithItsOkButtonThere) {
+  struct Case {
+    const char* name;
+    platform::TScreen screen;
+  } cases[] = {
+      {"full HD at 96 ppi", {1920, 1080, 96}},
+      {"an odd size", {1023, 767, 96}},
+      {"twice the resolution", {3840, 2160, 192}},
+      {"a screen smaller than the box", {100, 50, 96}},
+  };
+  const std::string message = testing_support::Utf8ToCp932("ファイルが見つかりません.");
+  for (const Case& c : cases) {
+    const platform::MessageBoxOnScreen box = platform::LayOutMessageBox(Text(), c.screen, "sorbek", message);
+    const platform::MessageBoxImage alone = DrawMessageBox(Text(), c.screen.PixelsPerInch, "sorbek", message);
+    EXPECT_EQ(box.image.pixels.pixels, alone.pixels.pixels) << c.name;
+    EXPECT_EQ(box.image.ok_button, alone.ok_button) << c.name;
+    const int w = alone.pixels.width, h = alone.pixels.height;
+    EXPECT_EQ(box.place, platform::CentredOnScreen(w, h, c.screen.Width, c.screen.Height)) << c.name;
+    const Rect ok = box.OkOnScreen();
+    EXPECT_EQ(ok.Right - ok.Left, alone.ok_button.Right - alone.ok_button.Left) << c.name;
+    EXPECT_EQ(ok.Left - box.place.Left, alone.ok_button.Left) << c.name;
+    EXPECT_EQ(ok.Top - box.place.Top, alone.ok_button.Top) << c.name;
+    const auto [x, y] = box.OkCentreOnScreen();
+    EXPECT_TRUE(x >= ok.Left && x < ok.Right && y >= ok.Top && y < ok.Bottom) << c.name;
+  }
 }
 
 }  // namespace

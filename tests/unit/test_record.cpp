@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/csv.h"
 #include "shell/sha256.h"
 #include "shell/workbook.h"
 #include "tests/support/source_tree.h"
@@ -85,12 +86,11 @@ TEST(RecordCsv, ParsedBackAsWritten) {
   const std::vector<std::string> texts = {"=1+2 教示", "-- 練習 --", "a,b", "say \"hi\"", "two\r\nlines", "", "1/2"};
   std::string csv = "\xEF\xBB\xBF";
   for (const std::string& t : texts) csv += shell::CsvField(t) + ",x\r\n";
-  const auto rows = shell::ParseCsv(csv);
+  const auto rows = platform::ReadCsv(platform::WithoutUtf8Bom(csv));
   ASSERT_EQ(rows.size(), texts.size());
   for (std::size_t i = 0; i < texts.size(); ++i) {
     EXPECT_EQ(rows[i], (std::vector<std::string>{texts[i], "x"})) << i;
   }
-  EXPECT_EQ(shell::ParseCsv("a,b\r\nc"), (std::vector<std::vector<std::string>>{{"a", "b"}, {"c"}}));
 }
 
 TEST(Workbook, ACellIsOfItsColumnsKindWhateverItHolds) {

@@ -22,6 +22,7 @@
 
 #include "platform/frame_plan.h"
 #include "platform/frame_schedule.h"
+#include "platform/statistics.h"
 #include "platform/win32/win32_backend.h"
 
 using namespace platform;
@@ -99,12 +100,6 @@ std::optional<Report> PresentBand(Win32Backend& backend, Surface& canvas, int st
   return Report{refresh.time, refresh.count, FramesLate(planned, refresh.count), shown_reports.front().mode};
 }
 
-double Median(std::vector<double> values) {
-  if (values.empty()) return 0.0;
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
 // No frame, no budget, no reports: presents go out at once.
 void CheckAtOnce(Win32Backend& backend, Surface& canvas) {
   // No refresh reported from here on: a plan begun afresh learns nothing in 200 ms (12 refreshes).
@@ -128,7 +123,7 @@ void CheckAtOnce(Win32Backend& backend, Surface& canvas) {
   }
   std::printf("at once: present (SetDIBitsToDevice + GdiFlush) of a quarter of the screen median %.3f ms, max %.3f "
               "ms; of the whole screen median %.3f ms, max %.3f ms\n",
-              Median(took), *std::max_element(took.begin(), took.end()), Median(whole),
+              platform::HighMedian(took), *std::max_element(took.begin(), took.end()), platform::HighMedian(whole),
               *std::max_element(whole.begin(), whole.end()));
 }
 
@@ -216,9 +211,9 @@ void CheckOnFrame(Win32Backend& backend, Surface& canvas) {
   std::printf("%d steps %lld ms apart: %d late; present took median %.3f ms, max %.3f ms; returned after the "
               "refresh shown on median %.3f ms, max %.3f ms; shown minus its refresh's time median %.3f ms, from "
               "%.3f to %.3f ms\n",
-              kSteps, static_cast<long long>(kStep.count()), late, Median(took),
-              *std::max_element(took.begin(), took.end()), Median(after_shown),
-              *std::max_element(after_shown.begin(), after_shown.end()), Median(off_grid),
+              kSteps, static_cast<long long>(kStep.count()), late, platform::HighMedian(took),
+              *std::max_element(took.begin(), took.end()), platform::HighMedian(after_shown),
+              *std::max_element(after_shown.begin(), after_shown.end()), platform::HighMedian(off_grid),
               *std::min_element(off_grid.begin(), off_grid.end()), *std::max_element(off_grid.begin(), off_grid.end()));
   Check(late <= kSteps / 2, std::to_string(late) + " of " + std::to_string(kSteps) + " steps late");
 

@@ -307,8 +307,6 @@ bool PresentPath::PutNow(const Surface& surface, Rect area) {
   return true;
 }
 
-std::size_t PresentPath::InFlight() const { return impl_->in_flight.size(); }
-
 std::vector<PresentCompletion> PresentPath::TakeCompletions() { return std::exchange(impl_->completions, {}); }
 
 void PresentPath::GiveUpOldest() {

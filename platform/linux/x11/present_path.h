@@ -76,8 +76,6 @@ class PresentPath {
   // Puts `area` of `surface` into the window at once, not on a refresh and not reported; false
   // when it cannot (the shared image still being read, or none: without MIT-SHM).
   bool PutNow(const Surface& surface, Rect area);
-  // The presents submitted whose completions are still to come.
-  std::size_t InFlight() const;
   // The completions read since, in the order of the presents.
   std::vector<PresentCompletion> TakeCompletions();
   // Gives up on the oldest present in flight (its completion, should it still come, is dropped).
