@@ -125,8 +125,10 @@ else:
         check(summary and "all on their planned refresh" not in summary[0], "late rows %r but the summary %r" % (late[:3], summary))
     on_time = [r for r in steps if r["frames_late"] == "0"]
     # On its planned refresh, shown at its planned_ms (after the held-up step too, whose deadline
-    # stays on the timer's timeline while the refreshes move on from the late one).
-    off_plan = [r for r in on_time if not r["planned_ms"] or abs(float(r["shown_ms"]) - float(r["planned_ms"])) > 4]
+    # stays on the timer's timeline while the refreshes move on from the late one): Xvfb reports a
+    # refresh about a millisecond early and, on a loaded machine, several late; a refresh off is
+    # 16.7 ms.
+    off_plan = [r for r in on_time if not r["planned_ms"] or not -3 <= float(r["shown_ms"]) - float(r["planned_ms"]) <= 8]
     check(not off_plan, "on the planned refresh but not at planned_ms: %r" % off_plan[:3])
     per_step = round(step_ms / (1000 / 60))
     pairs = [(a, b) for a, b in zip(steps, steps[1:]) if a["frames_late"] == b["frames_late"] == "0"]
@@ -207,7 +209,7 @@ m = re.search(r"never on screen on their own \(replaced on the same refresh by t
 if alone0:
     check(m and int(m.group(1)) >= alone0, "%d rows replaced on their refresh, the summary: %r" % (alone0, summary))
 on_time = [r for r in shown if r["frames_late"] == "0" and r["planned_ms"]]
-off = [r for r in on_time if abs(float(r["shown_ms"]) - float(r["planned_ms"])) > 4]
+off = [r for r in on_time if not -3 <= float(r["shown_ms"]) - float(r["planned_ms"]) <= 8]  # as in check()
 check(not off, "shown on the planned refresh but not at planned_ms: %r" % off[:2])
 for f in failures[:10]:
     print("FAIL:", f)
