@@ -2,13 +2,17 @@
 // refused numbers, the command line.
 #include "shell/data_check.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <limits>
 #include <string_view>
 
 #include "platform/application.h"
 #include "platform/canvas.h"
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/frame_plan.h"
 #include "platform/strtoint.h"
 #include "platform/text_codec.h"
 #include "platform/text_renderer.h"
@@ -372,11 +376,44 @@ CheckResult CheckReport::LoadFailed(const std::exception& error, const std::stri
   return result;
 }
 
+StepRefreshes PlannedStepRefreshes(long long ms) {
+  using std::chrono::milliseconds;
+  using std::chrono::nanoseconds;
+  // The screen's refreshes as a display reports them, 60 a second from the clock's start, enough of
+  // them for the plan to place steps on them.
+  constexpr long long kSecond = 1'000'000'000;
+  auto refresh_time = [](long long count) {
+    return platform::TimePoint(std::chrono::duration_cast<platform::SteadyClock::duration>(
+        nanoseconds(count * kSecond / kCheckedRefreshRate)));
+  };
+  platform::FramePlan plan;
+  for (std::size_t count = 0; count < platform::FramePlan::kReportsToPlan; ++count) {
+    plan.Refresh(platform::Frame{count, refresh_time(static_cast<long long>(count))});
+  }
+  // Where the steps' deadlines fall between refreshes repeats after at most 50 steps: a refresh is
+  // 50/3 ms and a step a whole number of ms. Three times that many show every count the plan gives.
+  constexpr int kSteps = 150;
+  const platform::TimePoint start = refresh_time(platform::FramePlan::kReportsToPlan);
+  StepRefreshes out{~std::uint64_t{0}, 0};
+  for (int step = 0; step <= kSteps; ++step) {
+    const platform::StepPlan planned = plan.PlanStep(start + milliseconds(ms * step));
+    if (planned.frames_planned) {
+      out.fewest = std::min(out.fewest, *planned.frames_planned);
+      out.most = std::max(out.most, *planned.frames_planned);
+    }
+    plan.StepPresented(planned, planned.deadline);
+    if (planned.frame) plan.StepShown(planned.frame->count, planned.frame->count);
+  }
+  return out;
+}
+
 void CheckPace(CheckReport& report, const std::string& file_name, int line, const std::string& what, long long ms) {
-  if (ms <= 0) return;
+  if (ms <= 0 || ms > std::numeric_limits<int>::max()) return;
   constexpr long long hz = kCheckedRefreshRate;
-  if (ms * hz % 1000 == 0) return;  // a whole number of refreshes
-  const long long fewer = ms * hz / 1000;
+  const StepRefreshes planned = PlannedStepRefreshes(ms);
+  if (planned.fewest == planned.most) return;  // a whole number of refreshes
+  const long long fewer = static_cast<long long>(planned.fewest);
+  const long long more = static_cast<long long>(planned.most);
   auto duration = [](long long frames) {
     char text[32];
     std::snprintf(text, sizeof text, "%.1f", static_cast<double>(frames) * 1000.0 / static_cast<double>(hz));
@@ -394,13 +431,14 @@ void CheckPace(CheckReport& report, const std::string& file_name, int line, cons
   if (fewer == 0) {
     report.Notice(file_name, line, 0,
                   what + " " + std::to_string(ms) + " ミリ秒は" + refresh + "より短いので、" + std::to_string(hz) +
-                      " Hz の画面ではステップが 0 か 1 リフレッシュになり、画面に出ないステップがあります。" + advice);
+                      " Hz の画面ではステップが 0 か " + std::to_string(more) +
+                      " リフレッシュになり、画面に出ないステップがあります。" + advice);
     return;
   }
   report.Notice(file_name, line, 0,
                 what + " " + std::to_string(ms) + " ミリ秒は" + refresh + "の整数倍ではないので、" +
                     std::to_string(hz) + " Hz の画面ではステップが " + std::to_string(fewer) + " か " +
-                    std::to_string(fewer + 1) + " リフレッシュ（" + duration(fewer) + " か " + duration(fewer + 1) +
+                    std::to_string(more) + " リフレッシュ（" + duration(fewer) + " か " + duration(more) +
                     " ミリ秒）になり、ステップごとに長さが変わります。" + advice);
 }
 

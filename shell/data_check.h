@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <optional>
@@ -101,11 +102,22 @@ void ListEncoding(CheckReport& report, const std::string& file_name);
 void CheckCharacters(CheckReport& report, const std::string& file_name);
 inline constexpr int kMaxLinesWithUndefinedBytes = 10;
 
-// A step's length (`what`, e.g. "ステップの長さ") of `ms` milliseconds against the refresh of a 60 Hz
-// screen, where each step is shown on the refresh nearest its time: a notice at file:line when it
-// is shorter than one refresh (some steps would not be shown at all) or not a whole number of
-// refreshes (its steps last one refresh more or less, by turns), saying what they will be.
+// The refreshes a run of timer steps `ms` milliseconds apart is planned for on a screen of
+// kCheckedRefreshRate Hz, as the programs place each step (platform::FramePlan: the refresh
+// nearest its deadline, never more than half a refresh early): the fewest and the most from one
+// step's refresh to the next. 0 fewest: some step goes on the same refresh as the one before and
+// replaces it there. `ms` from 1 to INT_MAX.
+struct StepRefreshes {
+  std::uint64_t fewest = 0;
+  std::uint64_t most = 0;
+};
 inline constexpr int kCheckedRefreshRate = 60;
+StepRefreshes PlannedStepRefreshes(long long ms);
+
+// A step's length (`what`, e.g. "ステップの長さ") of `ms` milliseconds against the refresh of a 60 Hz
+// screen, as PlannedStepRefreshes has it: a notice at file:line when some steps get no refresh of
+// their own (shorter than a refresh: not shown at all) or the steps get refreshes of two counts
+// (not a whole number of refreshes: one refresh more or less, by turns), saying what they will be.
 void CheckPace(CheckReport& report, const std::string& file_name, int line, const std::string& what, long long ms);
 
 // The message the error box shows for an exception out of a loader or a handler (UTF-8).

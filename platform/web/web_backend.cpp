@@ -1,8 +1,8 @@
 // The stimulus window in a browser: the page's canvas, animation frames and keys. The page's host
-// object (web/shell.js, `Module.stimulus`) owns the DOM side: the canvas, the listeners, the
-// animation-frame loop with its timestamps and counts, the gate; this file asks it for each thing
-// through the functions below. Waiting gives the page back to the browser (Asyncify), so that the
-// application's loop runs as it does on the desktop.
+// object (web/page/host.js, `Module.stimulus`) owns the DOM side: the canvas, the listeners, the
+// animation-frame loop with its timestamps and counts (the gate is the page's, page.js); this file
+// asks it for each thing through the functions below. Waiting gives the page back to the browser
+// (Asyncify), so that the application's loop runs as it does on the desktop.
 #include "platform/web/web_backend.h"
 
 #include <emscripten.h>

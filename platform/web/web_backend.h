@@ -1,5 +1,5 @@
 // The backend in a browser: the page's canvas, its animation frames and its keys, through the page's
-// host object (web/shell.js, `Module.stimulus`).
+// host object (web/page/host.js, `Module.stimulus`).
 //
 // Implemented: the screen as the canvas's size in device pixels (the page's size times
 // devicePixelRatio) and 96 pixels per inch times devicePixelRatio; a clock on performance.now();

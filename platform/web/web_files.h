@@ -1,5 +1,5 @@
 // Where the page puts what it fetches into the program's file system before the program starts,
-// and where the program keeps its record for the page to hand over (web/shell.js does the same).
+// and where the program keeps its record for the page to hand over (web/page/page.js does the same).
 #pragma once
 
 namespace platform::web {

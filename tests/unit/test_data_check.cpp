@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "platform/canvas.h"
+#include "platform/frame_plan.h"
 #include "platform/surface.h"
 #include "platform/text_codec.h"
 #include "platform/text_renderer.h"
@@ -167,6 +169,85 @@ TEST(DataCheckText, NamesACharacterWithoutACp932Form) {
   for (const auto& c : cases) {
     EXPECT_EQ(shell::EncodingProblemReportText({c.kind, c.value, 1, 1}), c.text);
   }
+}
+
+// The refreshes a run of steps `ms` apart gets from the programs' own plan on a 60 Hz screen whose
+// refreshes are reported from `origin_ns`, the timer started `phase_ns` after a refresh, each
+// step's handler given `budget` (the fewest and most between one step's refresh and the next).
+std::pair<std::uint64_t, std::uint64_t> RunOfSteps(long long ms, long long origin_ns, long long phase_ns,
+                                                   std::chrono::milliseconds budget) {
+  using std::chrono::nanoseconds;
+  auto at = [](long long ns) { return platform::TimePoint(std::chrono::duration_cast<platform::SteadyClock::duration>(nanoseconds(ns))); };
+  auto refresh_ns = [&](long long count) { return origin_ns + count * 1'000'000'000 / 60; };
+  platform::FramePlan plan(budget);
+  for (std::uint64_t count = 0; count < 20; ++count) plan.Refresh({count, at(refresh_ns(static_cast<long long>(count)))});
+  std::uint64_t fewest = ~std::uint64_t{0}, most = 0;
+  const long long start = refresh_ns(20) + phase_ns;
+  for (long long step = 0; step <= 300; ++step) {
+    const platform::StepPlan p = plan.PlanStep(at(start + step * ms * 1'000'000));
+    EXPECT_TRUE(p.frame.has_value());
+    if (!p.frame) break;
+    if (p.frames_planned) {
+      fewest = std::min(fewest, *p.frames_planned);
+      most = std::max(most, *p.frames_planned);
+    }
+    plan.StepPresented(p, p.deadline);
+    plan.StepShown(p.frame->count, p.frame->count);
+  }
+  return {fewest, most};
+}
+
+// What --check says about a step's length is what the plan does with a run of such steps: the
+// counts of refreshes from any start between two refreshes and with any draw budget, and the
+// report's notice naming them (none for a whole number of refreshes).
+TEST(CheckPace, SaysWhatThePlanDoesWithARunOfSteps) {
+  struct Case {
+    long long ms;
+    std::uint64_t fewest, most;
+  };
+  const Case cases[] = {
+      {1, 0, 1},  {8, 0, 1},  {10, 0, 1},   {16, 0, 1},   {17, 1, 2},     {25, 1, 2},     {33, 1, 2},
+      {34, 2, 3}, {50, 3, 3}, {100, 6, 6},  {999, 59, 60}, {1000, 60, 60}, {1010, 60, 61}, {1200, 72, 72},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.ms << " ms");
+    const shell::StepRefreshes planned = shell::PlannedStepRefreshes(c.ms);
+    EXPECT_EQ(planned.fewest, c.fewest);
+    EXPECT_EQ(planned.most, c.most);
+    for (const long long phase_ns : {0LL, 4'166'667LL, 8'333'333LL, 12'500'000LL, 16'000'000LL}) {
+      for (const auto budget : {std::chrono::milliseconds(0), std::chrono::milliseconds(4), std::chrono::milliseconds(22)}) {
+        SCOPED_TRACE(testing::Message() << "start " << phase_ns << " ns after a refresh, budget " << budget.count() << " ms");
+        const auto run = RunOfSteps(c.ms, 3'000'000'123, phase_ns, budget);
+        EXPECT_EQ(run.first, c.fewest);
+        EXPECT_EQ(run.second, c.most);
+      }
+    }
+    shell::CheckReport report("sorbek");
+    shell::CheckPace(report, "sorbekdata.txt", 7, "ステップの長さ", c.ms);
+    const std::string text = report.Finish().text;
+    const std::string place = "  sorbekdata.txt の 7 行目: ステップの長さ " + std::to_string(c.ms) + " ミリ秒は";
+    if (c.fewest == c.most) {
+      EXPECT_EQ(text.find(place), std::string::npos) << text;
+    } else if (c.fewest == 0) {
+      EXPECT_NE(text.find(place + "画面のリフレッシュ（60 Hz で 16.7 ミリ秒）より短いので、60 Hz の画面ではステップが 0 か 1 "
+                                  "リフレッシュになり、画面に出ないステップがあります。"),
+                std::string::npos)
+          << text;
+    } else {
+      EXPECT_NE(text.find(place + "画面のリフレッシュ（60 Hz で 16.7 ミリ秒）の整数倍ではないので、60 Hz の画面ではステップが " +
+                          std::to_string(c.fewest) + " か " + std::to_string(c.most) + " リフレッシュ（"),
+                std::string::npos)
+          << text;
+    }
+  }
+  // The notice's lengths in ms, and the advice's neighbours of the step's length.
+  shell::CheckReport report("sorbek");
+  shell::CheckPace(report, "sorbekdata.txt", 7, "ステップの長さ", 25);
+  EXPECT_NE(report.Finish().text.find(
+                "  sorbekdata.txt の 7 行目: ステップの長さ 25 ミリ秒は画面のリフレッシュ（60 Hz で 16.7 ミリ秒）の整数倍では"
+                "ないので、60 Hz の画面ではステップが 1 か 2 リフレッシュ（16.7 か 33.3 ミリ秒）になり、ステップごとに長さが"
+                "変わります。リフレッシュの整数倍にしてください（60 Hz では 50 ミリ秒の倍数が整数倍です。例: 50 ミリ秒）。\n"),
+            std::string::npos);
 }
 
 // --check prints the report on stdout and ends with its code; a check that cannot load gives 2

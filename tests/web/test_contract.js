@@ -35,7 +35,7 @@ function contractBundle() {
     `no contract_web.js in STIMULUS_WEB_CONTRACT (${built}): scripts/web-build BUILD_DIR contract builds it`);
   const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'stimulus-web-contract-'));
   const pageFiles = path.join(__dirname, '..', '..', 'platform', 'web', 'page');
-  for (const f of ['index.html', 'page.css', 'shell.js']) fs.copyFileSync(path.join(pageFiles, f), path.join(folder, f));
+  for (const f of ['index.html', 'page.css', 'host.js', 'page.js']) fs.copyFileSync(path.join(pageFiles, f), path.join(folder, f));
   for (const f of ['contract_web.js', 'contract_web.wasm']) fs.copyFileSync(path.join(built, f), path.join(folder, f));
   fs.copyFileSync(FONT, path.join(folder, 'ipag.ttf'));
   fs.writeFileSync(path.join(folder, 'bundle.json'), JSON.stringify({program: 'contract_web', font: 'ipag.ttf', data: []}));

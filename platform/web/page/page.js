@@ -1,228 +1,20 @@
 // The page of a study bundle (scripts/web): loads the program built for the browser
 // (platform/web), its font and data files, shows the gate, starts the program in full screen and,
 // at its end, hands the record over: as a download, or to JATOS when the page runs inside it.
-// The host object (`Module.stimulus`) is the program's window system: the canvas, the keys and
-// the pointer's button (forwarded as they come, with their timestamps), the animation frames, the
-// error box's picture (platform/web/web_backend.cpp asks it for each, and decides what the keys
-// and clicks do).
+// The program's window system, the host object (`Module.stimulus`), is host.js's makeHost, loaded
+// before this file.
 'use strict';
 
 (function () {
   const FONT_PATH = '/stimulus/ipag.ttf';  // platform/web/web_files.h
   const DATA_FOLDER = '/data';
   const RECORD_FOLDER = '/record';
-  // The events the program takes (platform/web/web_backend.cpp): {kind, a, b, at}.
-  const EVENT_KEY = 1, EVENT_REPAINT = 2, EVENT_FRAME = 5, EVENT_SHOWN = 6, EVENT_SHOWN_AT_ONCE = 7,
-    EVENT_BUTTON_DOWN = 8, EVENT_BUTTON_UP = 9;
-  const KEY_ESCAPE = 27;
 
   const canvas = document.getElementById('screen');
   const gate = document.getElementById('gate');
   const gateNote = document.getElementById('gate-note');
   const gateStart = document.getElementById('gate-start');
   const ended = document.getElementById('ended');
-
-  // --- The program's window system ---
-
-  function median(values) {
-    const sorted = values.slice().sort((a, b) => a - b);
-    return sorted[Math.floor(sorted.length / 2)];
-  }
-
-  // Yields to the browser and comes back as soon as it can (a message: no timer's clamping).
-  const channel = new MessageChannel();
-  const yielded = [];
-  channel.port1.onmessage = () => { const f = yielded.shift(); if (f) f(); };
-  function soon(f) { yielded.push(f); channel.port2.postMessage(0); }
-
-  function makeHost() {
-    const context = canvas.getContext('2d', {alpha: false});
-    const events = [];
-    let wakeWaiter = null;
-    // The animation frames: each one's count (frames the browser skipped counted by the time
-    // between them) and timestamp, told to the program as it runs.
-    let count = 0, lastTime = null, period = 1000 / 60;
-    const intervals = [];
-    let toDraw = [];     // presents waiting for their animation frame
-    let drawnLast = [];  // presents drawn in the last frame, told of the next one
-    let box = null;      // the error box the program shows on the canvas: its image and place
-    let hidden = document.hidden;
-    const host = {
-      running: false,
-      screenSize: null,
-      keyboardLocked: false,
-    };
-
-    function push(event) {
-      events.push(event);
-      if (wakeWaiter) { const w = wakeWaiter; wakeWaiter = null; w(); }
-    }
-
-    function put(image, x, y) {
-      context.putImageData(image, x, y);
-      if (box) context.putImageData(box.image, box.x, box.y);  // the box stays above the window
-    }
-
-    function onFrame(time) {
-      if (lastTime !== null) {
-        const n = Math.max(1, Math.round((time - lastTime) / period));
-        if (n === 1) {
-          intervals.push(time - lastTime);
-          if (intervals.length > 120) intervals.shift();
-          period = median(intervals);
-        }
-        count += n;
-      }
-      lastTime = time;
-      if (host.running) push({kind: EVENT_FRAME, a: count, at: time});
-      for (let i = 0; i < drawnLast.length; ++i) push({kind: EVENT_SHOWN, a: count, at: time});
-      drawnLast = [];
-      const later = [];
-      for (const p of toDraw) {
-        if (p.drawIn <= count) {
-          put(p.image, p.x, p.y);
-          drawnLast.push(p);
-        } else {
-          later.push(p);
-        }
-      }
-      toDraw = later;
-      requestAnimationFrame(onFrame);
-    }
-
-    // A hidden page has no animation frames: what waits for one is drawn at once.
-    function flushPresents() {
-      for (const p of toDraw) put(p.image, p.x, p.y);
-      for (let i = 0; i < toDraw.length + drawnLast.length; ++i) push({kind: EVENT_SHOWN_AT_ONCE, at: performance.now()});
-      toDraw = [];
-      drawnLast = [];
-    }
-
-    host.screen = () => host.screenSize;
-    host.showWindow = () => {
-      canvas.hidden = false;
-      gate.hidden = true;
-    };
-    // Each wait owns its wake: one that an event ended early (its timer or its yield still to
-    // come) never ends the program's next wait, which would then miss the events meant to end it.
-    host.wait = (wakeMs) => new Promise((resolve) => {
-      if (events.length) { resolve(); return; }
-      let timer = null, done = false;
-      const wake = () => {
-        if (done) return;
-        done = true;
-        if (timer !== null) clearTimeout(timer);
-        if (wakeWaiter === wake) wakeWaiter = null;
-        resolve();
-      };
-      wakeWaiter = wake;
-      if (wakeMs === null) return;  // no wake: until an event comes
-      // Never before the wake: a timer's delay is whole milliseconds (the fraction dropped), so
-      // one that fires early is set again, and the last fraction of a millisecond is yields.
-      const arm = () => {
-        if (done) return;
-        const left = wakeMs - performance.now();
-        if (left <= 0) wake(); else if (left < 1) soon(arm); else timer = setTimeout(arm, left);
-      };
-      if (wakeMs <= performance.now()) soon(wake); else arm();
-    });
-    host.takeEvent = () => events.shift() || null;
-    host.period = () => period;
-    host.present = (heap, offset, stride, x, y, w, h, drawIn) => {
-      const image = new ImageData(w, h);
-      const out = new Uint32Array(image.data.buffer);
-      for (let row = 0; row < h; ++row) {
-        const from = offset + (y + row) * stride + x;
-        for (let col = 0; col < w; ++col) {
-          const p = heap[from + col];  // 0x00RRGGBB
-          out[row * w + col] = 0xFF000000 | ((p & 0xFF) << 16) | (p & 0xFF00) | ((p >>> 16) & 0xFF);
-        }
-      }
-      if (drawIn <= -2) {
-        put(image, x, y);  // at once, unreported
-      } else if (hidden) {
-        put(image, x, y);
-        push({kind: EVENT_SHOWN_AT_ONCE, at: performance.now()});
-      } else {
-        toDraw.push({image, x, y, drawIn: drawIn < 0 ? -Infinity : drawIn});
-      }
-    };
-    // The box is the program's: it draws it here, and takes it off when its controller says so.
-    host.showBox = (heap, offset, w, h, x, y) => {
-      const image = new ImageData(w, h);
-      const out = new Uint32Array(image.data.buffer);
-      for (let i = 0; i < w * h; ++i) {
-        const p = heap[offset + i];
-        out[i] = 0xFF000000 | ((p & 0xFF) << 16) | (p & 0xFF00) | ((p >>> 16) & 0xFF);
-      }
-      box = {image, x, y};
-      context.putImageData(image, x, y);
-      canvas.style.cursor = 'default';
-    };
-    host.hideBox = () => {
-      box = null;
-      canvas.style.cursor = 'none';
-    };
-    host.clockResolution = () => {
-      let best = Infinity, last = performance.now();
-      for (let i = 0; i < 100000 && best > 0.001; ++i) {
-        const now = performance.now();
-        if (now > last) { best = Math.min(best, now - last); last = now; }
-      }
-      return best;
-    };
-    host.browser = () => navigator.userAgent + '; screen ' + screen.width + 'x' + screen.height +
-      (host.keyboardLocked ? '; Escape kept by navigator.keyboard.lock' : '; Escape: leaving full screen counts as Escape');
-
-    // The pointer's main button on the canvas, at its point in canvas pixels (the program's box
-    // takes it while one is up).
-    function onButton(e) {
-      if (!host.running || e.button !== 0) return;
-      const ratio = window.devicePixelRatio || 1;
-      const rect = canvas.getBoundingClientRect();
-      push({kind: e.type === 'mousedown' ? EVENT_BUTTON_DOWN : EVENT_BUTTON_UP,
-        a: (e.clientX - rect.left) * ratio, b: (e.clientY - rect.top) * ratio, at: e.timeStamp});
-    }
-    canvas.addEventListener('mousedown', onButton);
-    canvas.addEventListener('mouseup', onButton);
-
-    // Every key goes to the program with its keyCode and timeStamp (while a box is up its
-    // controller takes them).
-    document.addEventListener('keydown', (e) => {
-      if (!host.running || !gate.hidden) return;  // the gate's keys are the gate's
-      e.preventDefault();
-      push({kind: EVENT_KEY, a: e.keyCode, at: e.timeStamp});
-    });
-    document.addEventListener('fullscreenchange', (e) => {
-      if (!host.running || document.fullscreenElement) return;
-      if (!host.keyboardLocked) {
-        // The browser took Escape to leave full screen: the participant's Escape.
-        push({kind: EVENT_KEY, a: KEY_ESCAPE, at: e.timeStamp});
-      } else {
-        regate();  // full screen lost otherwise: the gate again
-      }
-    });
-    document.addEventListener('visibilitychange', () => {
-      hidden = document.hidden;
-      if (!host.running) return;
-      if (hidden) {
-        flushPresents();
-      } else if (document.fullscreenElement || !host.fullScreenWanted) {
-        push({kind: EVENT_REPAINT});  // the window was covered: repainted, as the desktop's is
-      } else {
-        regate();
-      }
-    });
-    // Full screen lost while the program runs: the gate again, then the whole canvas repainted.
-    function regate() {
-      if (!gate.hidden) return;
-      showGate(() => push({kind: EVENT_REPAINT}));
-    }
-    requestAnimationFrame(onFrame);
-    return host;
-  }
-
-  // --- The page ---
 
   // The page's query: inside JATOS the study link's (jatos.urlQueryParameters; the component's own
   // address is JATOS's), elsewhere the page's address's.
@@ -418,7 +210,11 @@
     if (window.jatos) await new Promise((resolve) => jatos.onLoad(resolve));
     const bundle = await (await fetch('bundle.json')).json();
     await loadScript(bundle.program + '.js');
-    host = makeHost();
+    host = makeHost(canvas, {
+      gateUp: () => !gate.hidden,
+      windowShown: () => { gate.hidden = true; },
+      regate: (then) => { if (gate.hidden) showGate(then); },
+    });
     let exit;
     const exited = new Promise((resolve) => { exit = resolve; });
     const Module = await StimulusProgram({
