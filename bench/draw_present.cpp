@@ -43,7 +43,7 @@ struct Stage {
     canvas.Brush.Color = platform::clBlack;
     canvas.Pen.Color = platform::clWhite;
     canvas.Font.Size = 96;
-    backend.CreateWindow("bench");
+    backend.OpenWindow("bench");
     backend.ShowWindow();
     // Take the window's first repaint and whatever else the mapping brings.
     while (backend.WaitEvent(platform::SteadyClock::now() + std::chrono::milliseconds(200))) {

@@ -63,7 +63,7 @@ int Child(long long launched, bool immediately) {
   ends.push_back(Now());
   platform::TextRenderer text;
   ends.push_back(Now());
-  backend->CreateWindow("Form1");
+  backend->OpenWindow("Form1");
   ends.push_back(Now());
   backend->ShowWindow();
   ends.push_back(Now());

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "platform/keys.h"
 #include "platform/random.h"
 #include "platform/strtoint.h"
 #include "platform/text_codec.h"
@@ -185,8 +186,8 @@ void TForm1::OnKeyDown(platform::Word& Key, platform::TShiftState) {
                                                   (vars.state == State::Ended && Timer1.Enabled()));
   Mark(platform::SessionMark::Key(on_sentence ? vars.position : 0,
                                   on_sentence ? vars.presentation_order[vars.position] : 0));
-  if (Key == platform::VK_ESCAPE) Close();
-  if (Key != platform::VK_RETURN || !vars.awaiting_enter) return;
+  if (Key == platform::kKeyEscape) Close();
+  if (Key != platform::kKeyEnter || !vars.awaiting_enter) return;
   switch (vars.state) {
     case State::WaitingToStart:
       shell::ClearFromPlace(*this);

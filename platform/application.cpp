@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/errors.h"
+#include "platform/keys.h"
 #include "platform/text_codec.h"
 
 namespace platform {
@@ -107,7 +108,7 @@ void Application::RunStartup(const std::function<void()>& handler) {
 
 void Application::Start(TForm& form) {
   form_ = &form;
-  backend_.CreateWindow("Form1");
+  backend_.OpenWindow("Form1");
   plan_.SetDrawBudget(backend_.DrawBudget());  // how the backend presents is known once its window is there
   RunStartup([&form] { form.FormCreate(); });
   canvas_->TakeDirty();  // drawn while hidden: not seen
@@ -284,7 +285,7 @@ void Application::Take(const std::optional<Event>& ev, const std::optional<StepP
         turn_.key = ev->key;
         turn_.key_time = ev->at.value_or(backend_.Time().Now());
       }
-      if (startup_failed_ && ev->key != VK_ESCAPE) break;
+      if (startup_failed_ && ev->key != kKeyEscape) break;
       Word key = ev->key;
       RunHandler([&] { form_->OnKeyDown(key, 0); });
       break;

@@ -75,7 +75,7 @@ class Backend {
   virtual SteadyClock::duration WakeLateness() const = 0;
 
   // Creates the stimulus window, hidden: borderless, above other windows, covering the screen.
-  virtual void CreateWindow(const std::string& caption_utf8) = 0;
+  virtual void OpenWindow(const std::string& caption_utf8) = 0;
   // Shows the window and gives it the keyboard focus. Exactly one Repaint of the whole screen
   // follows as the next window event.
   virtual void ShowWindow() = 0;

@@ -15,11 +15,11 @@ namespace platform {
 
 inline constexpr Word kKeyBackspace = 8;
 inline constexpr Word kKeyTab = 9;
-inline constexpr Word kKeyEnter = VK_RETURN;  // 13
+inline constexpr Word kKeyEnter = 13;
 inline constexpr Word kKeyShift = 16;
 inline constexpr Word kKeyControl = 17;
 inline constexpr Word kKeyAlt = 18;
-inline constexpr Word kKeyEscape = VK_ESCAPE;  // 27
+inline constexpr Word kKeyEscape = 27;
 inline constexpr Word kKeySpace = 32;
 inline constexpr Word kKeyPageUp = 33;
 inline constexpr Word kKeyPageDown = 34;

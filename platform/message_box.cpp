@@ -12,9 +12,9 @@
 namespace platform {
 namespace {
 
-constexpr TColor kFrame = RGB(100, 100, 100);
-constexpr TColor kButtonBorder = RGB(60, 60, 60);
-constexpr TColor kButtonFace = RGB(225, 225, 225);
+constexpr TColor kFrame = RgbColor(100, 100, 100);
+constexpr TColor kButtonBorder = RgbColor(60, 60, 60);
+constexpr TColor kButtonFace = RgbColor(225, 225, 225);
 constexpr char kOk[] = "OK";
 
 std::vector<std::string_view> SplitLines(std::string_view text) {
@@ -38,7 +38,7 @@ TColor Cover(TColor under, int red, int white, int all) {
     const int sum = static_cast<int>(u) * rest + static_cast<int>(r) * red + 255 * white;
     return static_cast<unsigned>((sum + all / 2) / all);
   };
-  return RGB(channel(RedOf(under), RedOf(kMessageBoxStopRed)), channel(GreenOf(under), GreenOf(kMessageBoxStopRed)),
+  return RgbColor(channel(RedOf(under), RedOf(kMessageBoxStopRed)), channel(GreenOf(under), GreenOf(kMessageBoxStopRed)),
              channel(BlueOf(under), BlueOf(kMessageBoxStopRed)));
 }
 

@@ -13,9 +13,9 @@ namespace platform {
 class TextRenderer;
 
 inline constexpr TColor kMessageBoxFace = clBtnFace;
-inline constexpr TColor kMessageBoxCaptionBar = RGB(10, 36, 106);
+inline constexpr TColor kMessageBoxCaptionBar = RgbColor(10, 36, 106);
 inline constexpr TColor kMessageBoxText = clBlack;
-inline constexpr TColor kMessageBoxStopRed = RGB(200, 16, 16);
+inline constexpr TColor kMessageBoxStopRed = RgbColor(200, 16, 16);
 
 struct MessageBoxImage {
   Surface pixels;  // the whole box at its own size

@@ -39,7 +39,7 @@ struct Glyph {
 // 0xRRGGBB channel blend: c = under + (over − under) × cov / 255, rounded.
 TColor Blend(TColor under, TColor over, unsigned cov) {
   auto mix = [cov](unsigned u, unsigned o) { return (u * (255 - cov) + o * cov + 127) / 255; };
-  return RGB(mix(RedOf(under), RedOf(over)), mix(GreenOf(under), GreenOf(over)), mix(BlueOf(under), BlueOf(over)));
+  return RgbColor(mix(RedOf(under), RedOf(over)), mix(GreenOf(under), GreenOf(over)), mix(BlueOf(under), BlueOf(over)));
 }
 
 int ClampToInt(long long v) { return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX)); }

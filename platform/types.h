@@ -8,22 +8,20 @@ namespace platform {
 // A colour as 0x00RRGGBB.
 using TColor = std::uint32_t;
 
-constexpr TColor RGB(unsigned r, unsigned g, unsigned b) { return (r << 16) | (g << 8) | b; }
+constexpr TColor RgbColor(unsigned r, unsigned g, unsigned b) { return (r << 16) | (g << 8) | b; }
 constexpr unsigned RedOf(TColor c) { return (c >> 16) & 0xFF; }
 constexpr unsigned GreenOf(TColor c) { return (c >> 8) & 0xFF; }
 constexpr unsigned BlueOf(TColor c) { return c & 0xFF; }
 
-constexpr TColor clBlack = RGB(0, 0, 0);
-constexpr TColor clMaroon = RGB(128, 0, 0);
-constexpr TColor clYellow = RGB(255, 255, 0);
-constexpr TColor clWhite = RGB(255, 255, 255);
+constexpr TColor clBlack = RgbColor(0, 0, 0);
+constexpr TColor clMaroon = RgbColor(128, 0, 0);
+constexpr TColor clYellow = RgbColor(255, 255, 0);
+constexpr TColor clWhite = RgbColor(255, 255, 255);
 // The system's button-face colour: the window's own background.
-constexpr TColor clBtnFace = RGB(240, 240, 240);
+constexpr TColor clBtnFace = RgbColor(240, 240, 240);
 
-// Virtual-key codes as the handlers see them.
+// A key's code as the handlers see it (the key table, platform/keys.h: kKeyEnter 13, kKeyEscape 27, ...).
 using Word = std::uint16_t;
-constexpr Word VK_RETURN = 13;
-constexpr Word VK_ESCAPE = 27;
 
 // Modifier state passed to key handlers (not used by the programs).
 using TShiftState = std::uint8_t;

@@ -1,6 +1,7 @@
 // The trial cycle, one tick at a time.
 #include "sequence/three_phase.h"
 
+#include "platform/keys.h"
 #include "platform/strtoint.h"
 #include "shell/stimulus_window.h"
 
@@ -27,8 +28,8 @@ void OnKeyDown(platform::TForm& form, Counters& counters, platform::Word key) {
   // The trial whose steps are on screen (none before the first and after the last).
   const bool in_trial = counters.trial_no >= 1 && counters.trial_no <= counters.trial_count;
   form.Mark(platform::SessionMark::Key(in_trial ? static_cast<int>(counters.trial_no) : 0, 0));
-  if (key == platform::VK_ESCAPE) form.Close();
-  if (key == platform::VK_RETURN && counters.tick_count == 0) {
+  if (key == platform::kKeyEscape) form.Close();
+  if (key == platform::kKeyEnter && counters.tick_count == 0) {
     // A second Enter before the first tick clears again; the run began with the first.
     form.Mark({"blank", "", 0, 0, !form.Timer1.Enabled()});
     form.Timer1.SetEnabled(true);

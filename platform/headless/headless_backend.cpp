@@ -55,7 +55,7 @@ void HeadlessBackend::Record(const DrawOp& op) {
   if (keep_ops_) ops_.push_back(TimedOp{Elapsed(), op});
 }
 
-void HeadlessBackend::CreateWindow(const std::string&) {}
+void HeadlessBackend::OpenWindow(const std::string&) {}
 
 void HeadlessBackend::ShowWindow() {
   Event ev;

@@ -9,7 +9,7 @@
 // operations the form issued, with their times (through the canvas it makes); a virtual display
 // with a refresh (SetRefresh): each refresh reported as it comes, a present shown and reported at
 // the refresh it asked for (or the next one it can reach), and the machine held up (HoldUp).
-// Not implemented: a window (CreateWindow does nothing), drawn error boxes (they are recorded,
+// Not implemented: a window (OpenWindow does nothing), drawn error boxes (they are recorded,
 // not drawn), events nobody scripted: with nothing scripted and no deadline, WaitEvent asks to quit.
 #pragma once
 
@@ -60,7 +60,7 @@ class HeadlessBackend : public Backend {
   TScreen Screen() const override { return screen_; }
   const Clock& Time() const override { return clock_; }
   SteadyClock::duration WakeLateness() const override { return SteadyClock::duration::zero(); }
-  void CreateWindow(const std::string& caption_utf8) override;
+  void OpenWindow(const std::string& caption_utf8) override;
   void ShowWindow() override;
   std::optional<Event> WaitEvent(std::optional<TimePoint> wake) override;
   SteadyClock::duration DrawBudget() const override { return draw_budget_; }

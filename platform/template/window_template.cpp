@@ -30,7 +30,7 @@ class TemplateBackend final : public Backend {
 
   // A borderless window above all others covering the whole screen, hidden; the caption (UTF-8) is
   // what the task bar shows.
-  void CreateWindow(const std::string&) override { Lacks("a window (Backend::CreateWindow)"); }
+  void OpenWindow(const std::string&) override { Lacks("a window (Backend::OpenWindow)"); }
 
   // Shows the window with the keyboard focus; a Repaint of the whole screen is the next event.
   void ShowWindow() override { Lacks("showing the window (Backend::ShowWindow)"); }

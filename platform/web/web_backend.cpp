@@ -191,7 +191,7 @@ TScreen WebBackend::Screen() const { return impl_->screen; }
 const Clock& WebBackend::Time() const { return impl_->clock; }
 SteadyClock::duration WebBackend::WakeLateness() const { return kWakeLateness; }
 
-void WebBackend::CreateWindow(const std::string&) {}
+void WebBackend::OpenWindow(const std::string&) {}
 
 void WebBackend::ShowWindow() {
   stimulus_show_window();

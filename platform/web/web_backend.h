@@ -37,7 +37,7 @@ class WebBackend : public Backend {
   TScreen Screen() const override;
   const Clock& Time() const override;
   SteadyClock::duration WakeLateness() const override;
-  void CreateWindow(const std::string& caption_utf8) override;
+  void OpenWindow(const std::string& caption_utf8) override;
   void ShowWindow() override;
   std::optional<Event> WaitEvent(std::optional<TimePoint> wake) override;
   SteadyClock::duration DrawBudget() const override;

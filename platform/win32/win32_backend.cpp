@@ -309,7 +309,7 @@ SteadyClock::duration Win32Backend::WakeLateness() const {
   return impl_->coarse_timer ? kWakeLatenessCoarse : kWakeLateness;
 }
 
-void Win32Backend::CreateWindow(const std::string& caption_utf8) {
+void Win32Backend::OpenWindow(const std::string& caption_utf8) {
   Impl& d = *impl_;
   HINSTANCE instance = GetModuleHandleW(nullptr);
   WNDCLASSEXW window_class{};

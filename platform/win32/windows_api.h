@@ -1,6 +1,6 @@
-// <windows.h> for the platform/win32 files, lean and without min/max. Include it after every portable
-// header: its macros (RGB, VK_RETURN, CreateWindow, ...) would rewrite the platform's own names.
-// The macros that collide with names the portable headers declare are removed here.
+// <windows.h> for the platform/win32 files, lean and without min/max. The portable headers keep
+// clear of its macros' names, but for the canvas's TextOut, the programs' own name for drawing text:
+// its macro is removed here, so include this after the portable headers.
 #pragma once
 
 #ifndef WIN32_LEAN_AND_MEAN
@@ -11,6 +11,4 @@
 #endif
 #include <windows.h>
 
-#undef CreateWindow  // platform::Backend::CreateWindow
-#undef RGB           // platform::RGB
-#undef TextOut       // platform::TCanvas::TextOut
+#undef TextOut  // platform::TCanvas::TextOut

@@ -62,7 +62,7 @@ std::vector<EventKind> Kinds(const std::vector<Event>& events) {
 
 // A window shown, its first repaint taken and whatever came with the showing let settle.
 void ShowSettled(Backend& b) {
-  b.CreateWindow("contract");
+  b.OpenWindow("contract");
   b.ShowWindow();
   WindowEvents(b, 300ms);
 }
@@ -100,7 +100,7 @@ void ExpectOrdinary(const std::function<SteadyClock::duration()>& wait, SteadyCl
 
 // ShowWindow: exactly one Repaint, of the whole screen, as the next window event.
 void OneRepaintAfterShow(const System&, Backend& b) {
-  b.CreateWindow("contract");
+  b.OpenWindow("contract");
   b.ShowWindow();
   const auto events = WindowEvents(b, 500ms);
   ASSERT_EQ(Kinds(events), std::vector<EventKind>{EventKind::Repaint});
@@ -162,7 +162,7 @@ void PresentChangesExactlyItsArea(const System& system, Backend& b) {
       {"a strip along the right and bottom edges", {w - 3, h / 2, w, h}},
       {"a full row", {0, h - 1, w, h}},
   };
-  constexpr platform::TColor kBase = platform::RGB(20, 40, 60), kChanged = platform::RGB(250, 200, 10);
+  constexpr platform::TColor kBase = platform::RgbColor(20, 40, 60), kChanged = platform::RgbColor(250, 200, 10);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     PresentAndSettle(b, Surface(w, h, kBase), whole);
@@ -189,7 +189,7 @@ void ReportOnTheBackendsClock(const System&, Backend& b) {
   const platform::TScreen screen = b.Screen();
   int reported = 0;
   for (int i = 0; i < 5; ++i) {
-    const Surface surface(screen.Width, screen.Height, platform::RGB(10 * i, 0, 0));
+    const Surface surface(screen.Width, screen.Height, platform::RgbColor(10 * i, 0, 0));
     const TimePoint before = b.Time().Now();
     if (b.Present(surface, Rect{0, 0, screen.Width, screen.Height}, std::nullopt) ==
         platform::PresentReporting::Never) {
@@ -256,13 +256,13 @@ class Presenter {
     const platform::TScreen screen = b.Screen();
     area_ = Rect{0, 0, screen.Width / 2, screen.Height / 2};
     // Kept for the whole run: a backend may hold a surface until its present goes out.
-    for (int i = 0; i < 4; ++i) surfaces_.emplace_back(screen.Width, screen.Height, platform::RGB(60 * i, 90, 200 - 40 * i));
+    for (int i = 0; i < 4; ++i) surfaces_.emplace_back(screen.Width, screen.Height, platform::RgbColor(60 * i, 90, 200 - 40 * i));
   }
 
   // Shows the window, takes what the showing brings, and presents once as soon as it can. On the
   // refresh path, waits for its report, and presents so again until the refreshes are placed.
   Path Start() {
-    b_.CreateWindow("contract");
+    b_.OpenWindow("contract");
     b_.ShowWindow();
     Take(b_.Time().Now() + 300ms);
     Present(std::nullopt, ++group_);

@@ -19,7 +19,7 @@ namespace contract {
 
 struct System {
   std::string name;  // the test suite's name: BackendContract_<name>
-  // A new backend, before CreateWindow.
+  // A new backend, before OpenWindow.
   std::function<std::unique_ptr<platform::Backend>()> make;
   // The whole screen's pixels (0x00RRGGBB) as the screen shows them now, read outside the backend
   // (a virtual screen's own picture, the X server's root window, the desktop's device context, the
@@ -36,7 +36,7 @@ struct System {
   bool system_box = false;
 };
 
-// One case of the table: run on a fresh backend (before CreateWindow), it reports through
+// One case of the table: run on a fresh backend (before OpenWindow), it reports through
 // GoogleTest's assertions, and skips with the reason where the system cannot be held to it.
 struct Case {
   const char* name;

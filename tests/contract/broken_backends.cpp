@@ -41,7 +41,7 @@ class Wrapped : public platform::Backend {
   platform::TScreen Screen() const override { return inner_.Screen(); }
   const platform::Clock& Time() const override { return inner_.Time(); }
   platform::SteadyClock::duration WakeLateness() const override { return inner_.WakeLateness(); }
-  void CreateWindow(const std::string& caption) override { inner_.CreateWindow(caption); }
+  void OpenWindow(const std::string& caption) override { inner_.OpenWindow(caption); }
   void ShowWindow() override { inner_.ShowWindow(); }
   platform::SteadyClock::duration DrawBudget() const override { return inner_.DrawBudget(); }
   void ShowMessageBox(const std::string& caption, const std::string& message) override {

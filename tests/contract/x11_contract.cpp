@@ -38,7 +38,7 @@ platform::Surface ReadRoot(platform::Backend& b) {
           while (mask != 0 && (mask & 1) == 0) mask >>= 1, ++shift;
           return static_cast<unsigned>((pixel >> shift) & mask);
         };
-        surface.Row(y)[x] = platform::RGB(channel(image->red_mask), channel(image->green_mask), channel(image->blue_mask));
+        surface.Row(y)[x] = platform::RgbColor(channel(image->red_mask), channel(image->green_mask), channel(image->blue_mask));
       }
     }
     XDestroyImage(image);

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/keys.h"
 #include "platform/message_box.h"
 #include "platform/linux/x11/x11_backend.h"
 #include "platform/text_renderer.h"
@@ -89,7 +90,7 @@ int Run(bool box_before_show) {
     if (boxes_asked++ == 0) backend.ShowMessageBox(kCaption, kMessage);
   };
 
-  backend.CreateWindow("window_probe");
+  backend.OpenWindow("window_probe");
   if (box_before_show) ask_for_box();  // as when the start-up routine fails while the window is still hidden
   backend.ShowWindow();
   while (true) {
@@ -104,9 +105,9 @@ int Run(bool box_before_show) {
         break;
       case EventKind::Key: {
         Log("key " + std::to_string(e.key));
-        if (e.key == VK_ESCAPE) return 0;
+        if (e.key == kKeyEscape) return 0;
         // Enter opens one box, B two at once (the second waits for the first).
-        const int boxes = e.key == VK_RETURN ? 1 : e.key == 'B' ? 2 : 0;
+        const int boxes = e.key == kKeyEnter ? 1 : e.key == 'B' ? 2 : 0;
         for (int i = 0; i < boxes; ++i) ask_for_box();
         if (e.key == 'T') CheckDeadlines(backend);
         break;

@@ -8,13 +8,14 @@
 #include <vector>
 
 #include "naldor/naldora.h"
+#include "platform/keys.h"
 #include "tests/support/bad_input.h"
 
 namespace {
 
 using namespace bad_input;
-using platform::VK_ESCAPE;
-using platform::VK_RETURN;
+using platform::kKeyEscape;
+using platform::kKeyEnter;
 
 const std::string kInst = "p1 l1\np1 l2\np1 l3\np2 l1\np2 l2\np2 l3\n";
 
@@ -32,9 +33,9 @@ struct Naldor : Harness<naldor::TForm1> {
   Naldor() : Harness({320, 240, 96}, "naldor") {}
   // Enter through both instruction pages; the first stimulus comes up 2 s later.
   void ThroughInstructions() {
-    Key(VK_RETURN, 9000ms);
-    Key(VK_RETURN, 9000ms);
-    Key(VK_RETURN);
+    Key(kKeyEnter, 9000ms);
+    Key(kKeyEnter, 9000ms);
+    Key(kKeyEnter);
   }
 };
 
@@ -129,14 +130,14 @@ TEST(NaldorKeyNotANumber, FailsWhenItsStimulusComesUp) {
     EXPECT_FALSE(t.form.Timer1.Enabled());
     t.backend.DismissBox();
     const std::size_t halted = t.backend.Ops().size();
-    t.Key(VK_RETURN, 10000ms);
+    t.Key(kKeyEnter, 10000ms);
     EXPECT_EQ(t.backend.Ops().size(), halted);
 
     t.backend.RepaintAll();
     t.Run(0ms);
     EXPECT_EQ(t.form.vars.state, naldor::State::WaitingToStart);
     EXPECT_EQ(t.backend.Boxes().size(), 1u);
-    EXPECT_EQ(t.Key(VK_ESCAPE), 0);
+    EXPECT_EQ(t.Key(kKeyEscape), 0);
     EXPECT_EQ(folder.Snapshot(), before);
   }
 }
@@ -170,7 +171,7 @@ TEST(NaldorChangingFiles, EachStartUpReadsTheFilesAnew) {
   EXPECT_EQ(platform::Cp932ToUtf8(t.backend.Boxes()[1].message), kNotFound);
   t.backend.DismissBox();
   const std::size_t drawn = t.backend.Ops().size();
-  t.Key(VK_RETURN, 5000ms);
+  t.Key(kKeyEnter, 5000ms);
   EXPECT_EQ(t.backend.Ops().size(), drawn);
 
   folder.Write("inst.txt", kInst);
@@ -178,12 +179,12 @@ TEST(NaldorChangingFiles, EachStartUpReadsTheFilesAnew) {
   t.backend.RepaintAll();
   t.Run(0ms);
   const std::size_t from = t.backend.Ops().size();
-  t.Key(VK_RETURN, 2500ms);
+  t.Key(kKeyEnter, 2500ms);
   auto texts = t.TextsSince(from);
   ASSERT_EQ(texts.size(), 1u);
   EXPECT_EQ(texts[0].op.Text, "p1 l1");
   EXPECT_EQ(t.backend.Boxes().size(), 2u);
-  EXPECT_EQ(t.Key(VK_ESCAPE), 0);
+  EXPECT_EQ(t.Key(kKeyEscape), 0);
 }
 
 }  // namespace

@@ -6,14 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/keys.h"
 #include "sorbek/sorbeka.h"
 #include "tests/support/bad_input.h"
 
 namespace {
 
 using namespace bad_input;
-using platform::VK_ESCAPE;
-using platform::VK_RETURN;
+using platform::kKeyEscape;
+using platform::kKeyEnter;
 
 const std::string kFile = "sorbekdata.txt";
 
@@ -87,12 +88,12 @@ TEST(SorbekOddData, InvalidCp932ItemsAndAHugeHeadingRunThrough) {
     Sorbek t;
     EXPECT_TRUE(t.backend.Boxes().empty());
     const std::size_t from = t.backend.Ops().size();
-    t.Key(VK_RETURN, 5000ms);
+    t.Key(kKeyEnter, 5000ms);
     auto texts = t.TextsSince(from);
     ASSERT_EQ(texts.size(), 6u);  // blank, cross, item, blank, two end lines
     EXPECT_EQ(texts[2].op.Text, odd_item);
     EXPECT_TRUE(t.backend.Boxes().empty());
-    EXPECT_EQ(t.Key(VK_ESCAPE), 0);
+    EXPECT_EQ(t.Key(kKeyEscape), 0);
   }
   EXPECT_EQ(folder.Snapshot(), before);
 }
@@ -107,7 +108,7 @@ TEST(SorbekBadSequence, HaltsAtTheBadCharacter) {
     folder.Write(kFile, Data("2", {"電車", "時計"}, "100", "1" + bad + "2"));
     const auto before = folder.Snapshot();
     Sorbek t;
-    t.Key(VK_RETURN, 10000ms);
+    t.Key(kKeyEnter, 10000ms);
     ASSERT_EQ(t.backend.Boxes().size(), 1u);
     EXPECT_EQ(t.backend.Boxes()[0].message, "'" + bad + "' " + sj("は整数ではありません."));
     EXPECT_FALSE(t.form.Timer1.Enabled());
@@ -122,9 +123,9 @@ TEST(SorbekBadSequence, HaltsAtTheBadCharacter) {
     const std::size_t restarted = t.backend.Ops().size();
     ASSERT_GT(restarted, halted);
     EXPECT_EQ(t.backend.Ops().back().op.Text, sj("Enterキーを押すと実験が始まります"));
-    t.Key(VK_RETURN, 350ms);
+    t.Key(kKeyEnter, 350ms);
     EXPECT_EQ(t.TextsSince(restarted).size(), 3u);  // blank, cross, item 1: running again
-    EXPECT_EQ(t.Key(VK_ESCAPE), 0);
+    EXPECT_EQ(t.Key(kKeyEscape), 0);
     EXPECT_EQ(folder.Snapshot(), before);
   }
 }
@@ -136,7 +137,7 @@ TEST(SorbekChangingFile, EachStartUpReadsTheFileAnew) {
   folder.Write(kFile, kGood);
   Sorbek t;
   EXPECT_TRUE(t.backend.Boxes().empty());
-  t.Key(VK_RETURN, 250ms);  // mid-run
+  t.Key(kKeyEnter, 250ms);  // mid-run
 
   folder.Write(kFile, Data("11", {}, "500"));
   t.backend.RepaintAll();
@@ -156,19 +157,19 @@ TEST(SorbekChangingFile, EachStartUpReadsTheFileAnew) {
   EXPECT_EQ(platform::Cp932ToUtf8(t.backend.Boxes()[1].message), kNotFound);
   t.backend.DismissBox();
   const std::size_t drawn = t.backend.Ops().size();
-  t.Key(VK_RETURN, 5000ms);
+  t.Key(kKeyEnter, 5000ms);
   EXPECT_EQ(t.backend.Ops().size(), drawn);
 
   folder.Write(kFile, Data("1", {"手紙"}, "100", "1"));
   t.backend.RepaintAll();
   t.Run(0ms);
   const std::size_t from = t.backend.Ops().size();
-  t.Key(VK_RETURN, 350ms);
+  t.Key(kKeyEnter, 350ms);
   auto texts = t.TextsSince(from);
   ASSERT_EQ(texts.size(), 3u);
   EXPECT_EQ(texts[2].op.Text, sj("手紙"));
   EXPECT_EQ(t.backend.Boxes().size(), 2u);
-  EXPECT_EQ(t.Key(VK_ESCAPE), 0);
+  EXPECT_EQ(t.Key(kKeyEscape), 0);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "naldor/naldora.h"
+#include "platform/keys.h"
 #include "sorbek/sorbeka.h"
 #include "tests/support/harness.h"
 #include "tests/support/saved_as.h"
@@ -21,8 +22,8 @@
 namespace {
 
 using namespace testing_support;
-using platform::VK_ESCAPE;
-using platform::VK_RETURN;
+using platform::kKeyEscape;
+using platform::kKeyEnter;
 
 const std::vector<Saved> kAllForms = {Saved::kCp932, Saved::kUtf8, Saved::kUtf8Bom, Saved::kUtf16LE, Saved::kUtf16BE};
 
@@ -54,7 +55,7 @@ std::vector<std::string> SorbekRun(const std::string& data) {
   WorkingFolder folder;
   folder.Write("sorbekdata.txt", data);
   Harness<sorbek::TForm1> t({1280, 1024, 96}, "sorbek");
-  t.Key(VK_RETURN, 60000ms);
+  t.Key(kKeyEnter, 60000ms);
   return Record(t);
 }
 
@@ -65,9 +66,9 @@ std::vector<std::string> NaldorRun(const std::string& inst, const std::string& s
   folder.Write("stim.txt", stim);
   Harness<naldor::TForm1> t({1024, 768, 96}, "naldor");
   for (int i = 0; i <= naldor::kMaxStimuli; ++i) t.form.vars.presentation_order[static_cast<std::size_t>(i)] = i;
-  for (int page = 0; page < 2; ++page) t.Key(VK_RETURN, 9000ms);
-  for (int i = 0; i < t.form.vars.stimulus_count; ++i) t.Key(VK_RETURN, 5000ms);
-  t.Key(VK_RETURN, 3000ms);
+  for (int page = 0; page < 2; ++page) t.Key(kKeyEnter, 9000ms);
+  for (int i = 0; i < t.form.vars.stimulus_count; ++i) t.Key(kKeyEnter, 5000ms);
+  t.Key(kKeyEnter, 3000ms);
   return Record(t);
 }
 
@@ -102,10 +103,10 @@ TEST_P(SavedForm, NaldorCutsASentenceAtTheSameByte) {
   folder.Write("inst.txt", inst);
   folder.Write("stim.txt", SaveUtf8Text(GetParam(), stim));
   Harness<naldor::TForm1> t({1024, 768, 96}, "naldor");
-  t.Key(VK_RETURN, 9000ms);
-  t.Key(VK_RETURN, 9000ms);
+  t.Key(kKeyEnter, 9000ms);
+  t.Key(kKeyEnter, 9000ms);
   const std::size_t from = t.backend.Ops().size();
-  t.Key(VK_RETURN, 2500ms);
+  t.Key(kKeyEnter, 2500ms);
   std::vector<std::string> pieces;
   for (const auto& o : t.TextsSince(from)) pieces.push_back(platform::Cp932ToUtf8(o.op.Text));
   EXPECT_EQ(pieces, (std::vector<std::string>{"姉が買った本の題名は長くてとても難しそう", "｡"}));
@@ -186,12 +187,12 @@ TEST_P(Unconvertible, IsReportedAndNoRunStarts) {
     t.backend.DismissBox();
     t.Run(100ms);
     const std::size_t from = t.backend.Ops().size();
-    t.Key(VK_RETURN, 10000ms);
+    t.Key(kKeyEnter, 10000ms);
     EXPECT_EQ(t.backend.Ops().size(), from);
     for (const auto& o : t.backend.Ops()) {
       EXPECT_EQ(platform::Cp932ToUtf8(o.op.Text).find("\xEF\xBF\xBD"), std::string::npos);
     }
-    EXPECT_EQ(t.Key(VK_ESCAPE, 1000ms), 0);
+    EXPECT_EQ(t.Key(kKeyEscape, 1000ms), 0);
   };
   if (naldor) {
     Harness<naldor::TForm1> t({1024, 768, 96}, "naldor");

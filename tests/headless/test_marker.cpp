@@ -10,6 +10,7 @@
 #include "naldor/naldora.h"
 #include "platform/application.h"
 #include "platform/headless/headless_backend.h"
+#include "platform/keys.h"
 #include "platform/marker.h"
 #include "platform/session.h"
 #include "tests/support/run_for.h"
@@ -90,7 +91,7 @@ TEST(Marker, TrivanFlipsThePatchInEveryStepsOwnPresent) {
   testing_support::RunFor(watcher, app, 0ms);
   watcher.Repaint(Rect{0, 700, 100, 768});  // a repaint over the patch redraws the start screen: a step
   testing_support::RunFor(watcher, app, 500ms);
-  watcher.PressKey(platform::VK_RETURN);
+  watcher.PressKey(platform::kKeyEnter);
   testing_support::RunFor(watcher, app, 40000ms);
   // The start screen and its repaint, then the blank on Enter and 29 timed steps: 28 of the trials
   // and the end screen.
@@ -113,7 +114,7 @@ TEST(Marker, NaldorsSentenceAfterEnterFlipsThePatchToo) {
   // Enter, then on through the pages and the sentences, an Enter every 5 s: each that changes the
   // screen is a step, as the record counts them.
   for (int i = 0; i < 12; ++i) {
-    watcher.PressKey(platform::VK_RETURN);
+    watcher.PressKey(platform::kKeyEnter);
     testing_support::RunFor(watcher, app, 5000ms);
   }
   int steps = 0;
@@ -134,7 +135,7 @@ TEST(Marker, WithoutTheOptionTheScreenIsTheProgramsOwn) {
     trivan::TForm1 form(app);
     app.Start(form);
     testing_support::RunFor(watcher, app, 0ms);
-    watcher.PressKey(platform::VK_RETURN);
+    watcher.PressKey(platform::kKeyEnter);
     testing_support::RunFor(watcher, app, 3000ms);
     screens.push_back(watcher.last_surface);
     presents.push_back(watcher.presents);

@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "naldor/naldora.h"
+#include "platform/keys.h"
 #include "tests/support/harness.h"
 #include "tests/support/working_folder.h"
 
@@ -17,8 +18,8 @@ namespace {
 
 using namespace testing_support;
 using platform::DrawOp;
-using platform::VK_ESCAPE;
-using platform::VK_RETURN;
+using platform::kKeyEscape;
+using platform::kKeyEnter;
 
 // A private folder holding inst.txt and stim.txt, made the current directory (the program reads
 // its files from there at every start-up) until the test ends.
@@ -65,7 +66,7 @@ struct Naldor {
   Harness<naldor::TForm1> t;
 
   // Enter, then `then` of virtual time.
-  void Enter(Ms then) { t.Key(VK_RETURN, then); }
+  void Enter(Ms then) { t.Key(kKeyEnter, then); }
   // Enter on the start screen and after page 1: both instruction pages are read, page 2's prompt is up.
   void ThroughInstructions() {
     Enter(9000ms);
@@ -333,7 +334,7 @@ TEST_P(NaldorBadKey, HaltsTheRunWithTheConversionMessage) {
   n.Enter(10000ms);
   EXPECT_EQ(n.OpCount(), from + 1);
   EXPECT_EQ(n.t.backend.Boxes().size(), 1u);
-  EXPECT_EQ(n.t.Key(VK_ESCAPE, 100ms), 0);
+  EXPECT_EQ(n.t.Key(kKeyEscape, 100ms), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, NaldorBadKey,
@@ -408,7 +409,7 @@ TEST_P(NaldorStartupError, IsReportedOnceAndNoRunStarts) {
   auto texts = n.t.TextsSince(from);
   ASSERT_FALSE(texts.empty());
   EXPECT_EQ(texts.back().op.Text, "page 1 line 1");
-  EXPECT_EQ(n.t.Key(VK_ESCAPE), 0);
+  EXPECT_EQ(n.t.Key(kKeyEscape), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -442,7 +443,7 @@ TEST(Naldor, EscapeQuitsInEveryState) {
     SCOPED_TRACE(c.state);
     Naldor n(Stim(kDisplayTime, kThreeLines));
     for (Ms then : c.enters) n.Enter(then);
-    EXPECT_EQ(n.t.Key(VK_ESCAPE, 10000ms), 0);
+    EXPECT_EQ(n.t.Key(kKeyEscape, 10000ms), 0);
     EXPECT_TRUE(n.t.app.Terminated());
   }
 }

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/errors.h"
+#include "platform/keys.h"
 #include "tests/support/harness.h"
 
 namespace {
@@ -102,15 +103,15 @@ TEST(Application, StartUpRunsAtCreationAndFirstRepaintAndEveryRepaint) {
 TEST(Application, CloseLetsTheHandlerFinishThenQuits) {
   Probe p;
   bool after_close = false;
-  p.form.actions[platform::VK_ESCAPE] = [&](ProbeForm& f) {
+  p.form.actions[platform::kKeyEscape] = [&](ProbeForm& f) {
     f.Close();
     after_close = true;
   };
-  p.backend.PressKey(platform::VK_ESCAPE);
+  p.backend.PressKey(platform::kKeyEscape);
   p.backend.PressKey('X', 10ms);
   EXPECT_EQ(p.Run(100ms), 0);
   EXPECT_TRUE(after_close);
-  EXPECT_EQ(p.form.keys, std::vector<Word>{platform::VK_ESCAPE});  // nothing after the quit request
+  EXPECT_EQ(p.form.keys, std::vector<Word>{platform::kKeyEscape});  // nothing after the quit request
 }
 
 // The start-up routine sets the form's place at every repaint, to what it is already by then. A
@@ -237,7 +238,7 @@ TEST(ErrorReport, StartUpErrorStopsTheTimerIsReportedOnceAndOnlyEscapeActs) {
   EXPECT_EQ(h.backend.Boxes()[0].message, sj("ファイルが見つかりません") + ".");
   h.backend.DismissBox();
   h.backend.RepaintAll(10ms);  // e.g. the box uncovering the window
-  h.Key(platform::VK_RETURN, 3000ms);
+  h.Key(platform::kKeyEnter, 3000ms);
   EXPECT_EQ(h.backend.Boxes().size(), 1u);
   EXPECT_TRUE(h.form.ticks.empty());
   EXPECT_TRUE(h.form.keys.empty());  // Enter does nothing on a failed start-up
@@ -249,15 +250,15 @@ TEST(ErrorReport, StartUpErrorStopsTheTimerIsReportedOnceAndOnlyEscapeActs) {
   h.backend.DismissBox();
   h.form.fail = false;
   h.backend.RepaintAll();
-  h.Key(platform::VK_RETURN);
-  EXPECT_EQ(h.form.keys, std::vector<Word>{platform::VK_RETURN});
+  h.Key(platform::kKeyEnter);
+  EXPECT_EQ(h.form.keys, std::vector<Word>{platform::kKeyEnter});
   // Escape always reaches the form.
   h.form.fail = true;
   h.backend.RepaintAll();
   h.Run(0ms);
   h.backend.DismissBox();
-  h.Key(platform::VK_ESCAPE);
-  EXPECT_EQ(h.form.keys.back(), platform::VK_ESCAPE);
+  h.Key(platform::kKeyEscape);
+  EXPECT_EQ(h.form.keys.back(), platform::kKeyEscape);
 }
 
 }  // namespace

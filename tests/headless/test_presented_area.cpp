@@ -13,6 +13,7 @@
 
 #include "platform/application.h"
 #include "platform/headless/headless_backend.h"
+#include "platform/keys.h"
 #include "tests/support/run_for.h"
 #include "platform/session.h"
 #include "platform/text_renderer.h"
@@ -61,7 +62,7 @@ TEST(PresentedArea, EveryTrivanStepPresentsOnlyItsTextOnEveryScreen) {
     trivan::TForm1 form(app);
     app.Start(form);
     testing_support::RunFor(backend, app, 0ms);
-    backend.PressKey(platform::VK_RETURN);
+    backend.PressKey(platform::kKeyEnter);
     testing_support::RunFor(backend, app, 100ms);
     ASSERT_FALSE(backend.presents.empty());
     const auto enter = backend.presents.back().first;
@@ -109,7 +110,7 @@ struct TrivanSession {
     app.SetListener(&log);
     app.Start(form);
     testing_support::RunFor(backend, app, before_enter);
-    backend.PressKey(platform::VK_RETURN);
+    backend.PressKey(platform::kKeyEnter);
   }
   TurnLog log;
   platform::Application app;
@@ -402,7 +403,7 @@ TEST(RefreshLockedSteps, AStepCountedFromAKeyGoesOnTheRefreshNearestItsDeadlineA
     testing_support::RunFor(display, app, 925ms);  // the 19th step at 950 ms, the last before the key
     display.HoldUp(10ms, 30ms);                     // its handler held past its refresh
     testing_support::RunFor(display, app, 200ms);
-    display.PressKey(platform::VK_RETURN, std::chrono::milliseconds(offset_ms));
+    display.PressKey(platform::kKeyEnter, std::chrono::milliseconds(offset_ms));
     testing_support::RunFor(display, app, 500ms);
     std::vector<platform::SessionTurn> steps;
     for (const auto& [turn, told] : log.turns) {

@@ -1,6 +1,7 @@
 // The three-phase cycle with sequences of any length and with a code that is not a number.
 #include <gtest/gtest.h>
 
+#include "platform/keys.h"
 #include "sequence/three_phase.h"
 #include "shell/stimulus_window.h"
 #include "tests/support/harness.h"
@@ -8,8 +9,8 @@
 namespace {
 
 using namespace testing_support;
-using platform::VK_ESCAPE;
-using platform::VK_RETURN;
+using platform::kKeyEscape;
+using platform::kKeyEnter;
 
 const std::string kBlank = "[ ]", kCross = "[+]";
 
@@ -50,7 +51,7 @@ TEST(ThreePhaseCycle, AnyLengthRunsOnceThroughAndEndsOnTick3nPlus2) {
     h.Run(0ms);
     std::size_t from = h.backend.Ops().size();
     Ms enter = h.Now();
-    h.Key(VK_RETURN, Ms(10 * (3 * n + 10)));
+    h.Key(kKeyEnter, Ms(10 * (3 * n + 10)));
 
     auto texts = h.TextsSince(from);
     ASSERT_EQ(texts.size(), 3 * n + 1 + 2);  // trials, closing blank, two end lines
@@ -76,7 +77,7 @@ TEST(ThreePhaseCycle, ACodeThatIsNotANumberHaltsTheRun) {
   h.backend.RepaintAll();
   h.Run(0ms);
   std::size_t from = h.backend.Ops().size();
-  h.Key(VK_RETURN, 1000ms);
+  h.Key(kKeyEnter, 1000ms);
   ASSERT_EQ(h.backend.Boxes().size(), 1u);
   EXPECT_EQ(h.backend.Boxes()[0].message, "'x' " + sj("は整数ではありません") + ".");
   EXPECT_EQ(h.backend.Boxes()[0].caption, "cycle");
@@ -85,9 +86,9 @@ TEST(ThreePhaseCycle, ACodeThatIsNotANumberHaltsTheRun) {
   h.ExpectFailingStepDrewNothing("<1>");
   EXPECT_FALSE(h.form.Timer1.Enabled());
   h.backend.DismissBox();
-  h.Key(VK_RETURN, 1000ms);
+  h.Key(kKeyEnter, 1000ms);
   EXPECT_EQ(h.TextsSince(from).size(), 3u);
-  EXPECT_EQ(h.Key(VK_ESCAPE), 0);
+  EXPECT_EQ(h.Key(kKeyEscape), 0);
 }
 
 }  // namespace

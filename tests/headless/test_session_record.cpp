@@ -10,6 +10,7 @@
 
 #include "naldor/naldora.h"
 #include "platform/csv.h"
+#include "platform/keys.h"
 #include "platform/random.h"
 #include "shell/session_record.h"
 #include "shell/sha256.h"
@@ -20,8 +21,8 @@
 namespace {
 
 using namespace testing_support;
-using platform::VK_ESCAPE;
-using platform::VK_RETURN;
+using platform::kKeyEscape;
+using platform::kKeyEnter;
 using Row = std::map<std::string, std::string>;
 
 // The record of one session, opened in a folder of its own as the program's entry opens it.
@@ -102,11 +103,11 @@ struct NaldorFolder : WorkingFolder {
 // Enter on the start screen and after both pages, then after each of the three prompts 300 ms
 // after it came up: every sentence is read for 700 + 300 ms.
 void ReadThreeSentences(Harness<naldor::TForm1>& t) {
-  for (int page = 0; page < 2; ++page) t.Key(VK_RETURN, 9000ms);
-  t.Key(VK_RETURN, 2000ms);
+  for (int page = 0; page < 2; ++page) t.Key(kKeyEnter, 9000ms);
+  t.Key(kKeyEnter, 2000ms);
   for (int i = 0; i < 3; ++i) {
     t.Run(1000ms);
-    t.Key(VK_RETURN, 500ms);
+    t.Key(kKeyEnter, 500ms);
   }
 }
 
@@ -116,7 +117,7 @@ TEST(SessionRecord, NaldorReadingTimesInTheOrderShown) {
   Harness<naldor::TForm1> t({1024, 768, 96}, "naldor", session.Listener());
   t.Run(1000ms);
   ReadThreeSentences(t);
-  t.Key(VK_ESCAPE);
+  t.Key(kKeyEscape);
   const std::vector<Row> rows = session.Rows();
 
   const auto order = Where(rows, "order");
@@ -158,12 +159,12 @@ TEST(SessionRecord, ARepaintBeginsTheRunAgainWithTheSameSeedsOrder) {
   NaldorFolder folder;
   RecordedSession session(kNaldor, 12345);
   Harness<naldor::TForm1> t({1024, 768, 96}, "naldor", session.Listener());
-  t.Key(VK_RETURN, 3000ms);
+  t.Key(kKeyEnter, 3000ms);
   t.backend.RepaintAll();  // the start screen again: Enter begins run 2
   t.Run(500ms);
-  t.Key(VK_RETURN, 2500ms);
-  t.Key(VK_RETURN);  // ignored while the first line is awaited: still a key of run 2
-  t.Key(VK_ESCAPE);
+  t.Key(kKeyEnter, 2500ms);
+  t.Key(kKeyEnter);  // ignored while the first line is awaited: still a key of run 2
+  t.Key(kKeyEscape);
   const std::vector<Row> rows = session.Rows();
   const auto orders = Where(rows, "order");
   ASSERT_EQ(orders.size(), 2u);
@@ -191,8 +192,8 @@ TEST(SessionRecord, ARepaintBeginsTheRunAgainWithTheSameSeedsOrder) {
 TEST(SessionRecord, TrivanStepsWithTheirTrialsAndDeadlines) {
   RecordedSession session(kTrivan);
   Harness<trivan::TForm1> t({1024, 768, 96}, "trivan", session.Listener());
-  t.Key(VK_RETURN, 40000ms);
-  t.Key(VK_ESCAPE);
+  t.Key(kKeyEnter, 40000ms);
+  t.Key(kKeyEscape);
   const std::vector<Row> rows = session.Rows();
   const auto words = Where(rows, "word");
   ASSERT_EQ(words.size(), trivan::trial_codes.size());
@@ -218,7 +219,7 @@ TEST(SessionRecord, AnErrorBoxIsARow) {
   RecordedSession session(kNaldor);
   Harness<naldor::TForm1> t({1024, 768, 96}, "naldor", session.Listener());
   t.backend.DismissBox();
-  t.Key(VK_ESCAPE);
+  t.Key(kKeyEscape);
   const std::vector<Row> rows = session.Rows();
   const auto boxes = Where(rows, "error_box");
   ASSERT_EQ(boxes.size(), 1u);
@@ -239,8 +240,8 @@ TEST(SessionRecord, EachStartRecordsTheDataFilesItRead) {
   t.backend.DismissBox();
   t.backend.RepaintAll();
   t.Run(500ms);
-  t.Key(VK_RETURN, 1000ms);
-  t.Key(VK_ESCAPE);
+  t.Key(kKeyEnter, 1000ms);
+  t.Key(kKeyEscape);
   const std::vector<Row> rows = session.Rows();
   std::vector<std::string> stim;
   for (const Row& r : Where(rows, "data_file")) {
@@ -260,11 +261,11 @@ TEST(SessionRecord, KeysNameTheTrialThatWasOnScreen) {
   RecordedSession session(kTrivan);
   Harness<trivan::TForm1> t({1024, 768, 96}, "trivan", session.Listener());
   // Steps every 1200 ms from the Enter: trial 1's word at 3600, trial 2's blank at 4800.
-  t.Key(VK_RETURN, 4700ms);
+  t.Key(kKeyEnter, 4700ms);
   t.Key('A', 200ms);     // between trial 1's word and trial 2's blank
   t.Key('B', 40000ms);   // trial 2's blank on screen
   t.Key('C');            // the end screen
-  t.Key(VK_ESCAPE);
+  t.Key(kKeyEscape);
   const std::vector<Row> rows = session.Rows();
   std::vector<std::string> keys;
   for (const Row& k : Where(rows, "key")) keys.push_back(k.at("key") + ":" + k.at("trial"));

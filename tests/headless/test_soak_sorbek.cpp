@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/keys.h"
 #include "sorbek/sorbeka.h"
 #include "tests/support/harness.h"
 #include "tests/support/system.h"
@@ -13,8 +14,8 @@
 namespace {
 
 using namespace testing_support;
-using platform::VK_ESCAPE;
-using platform::VK_RETURN;
+using platform::kKeyEscape;
+using platform::kKeyEnter;
 
 // A private folder holding sorbekdata.txt, the current directory until the test ends.
 class SoakFolder : public WorkingFolder {
@@ -97,7 +98,7 @@ TEST(SorbekSoak, TenThousandStepsDrawnAsExpectedWithMemoryFlat) {
   t.backend.OnDraw = [&checker](const platform::DrawOp& op) { checker.OnDraw(op); };
   t.backend.KeepOps(false);
 
-  t.backend.PressKey(VK_RETURN);
+  t.backend.PressKey(kKeyEnter);
   checker.Start();
   t.Run(Ms(kInterval * 1000));  // warm-up: the first thousand steps
   const long long warm = ResidentBytes();
@@ -113,7 +114,7 @@ TEST(SorbekSoak, TenThousandStepsDrawnAsExpectedWithMemoryFlat) {
   if (kResidentMemoryMeaningful) {
     EXPECT_LT(end - warm, 4LL << 20) << "resident memory grew by " << (end - warm) << " bytes over 9,000 steps";
   }
-  EXPECT_EQ(t.Key(VK_ESCAPE), 0);
+  EXPECT_EQ(t.Key(kKeyEscape), 0);
 }
 
 // A repaint in mid-run, again and again at different steps: each goes back to the start screen
@@ -125,7 +126,7 @@ TEST(SorbekSoak, RepaintsInMidRunAlwaysReturnToTheStart) {
   for (int round = 0; round < 300; ++round) {
     const int steps = 1 + (round * 37) % 150;
     t.backend.Ops().clear();
-    t.Key(VK_RETURN, Ms(kInterval * steps + kInterval / 2));
+    t.Key(kKeyEnter, Ms(kInterval * steps + kInterval / 2));
     ASSERT_EQ(t.form.vars.cycle.tick_count, static_cast<std::uint64_t>(std::min(steps, 3 * 50 + 2))) << round;
     t.backend.RepaintAll();
     t.Run(0ms);
@@ -141,7 +142,7 @@ TEST(SorbekSoak, RepaintsInMidRunAlwaysReturnToTheStart) {
     EXPECT_LT(ResidentBytes() - warm, 4LL << 20);
   }
   EXPECT_TRUE(t.backend.Boxes().empty());
-  EXPECT_EQ(t.Key(VK_ESCAPE), 0);
+  EXPECT_EQ(t.Key(kKeyEscape), 0);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "platform/keys.h"
 #include "shell/line_reader.h"
 #include "sorbek/sorbeka.h"
 #include "tests/support/harness.h"
@@ -17,8 +18,8 @@ namespace {
 
 using namespace testing_support;
 using platform::DrawOp;
-using platform::VK_ESCAPE;
-using platform::VK_RETURN;
+using platform::kKeyEscape;
+using platform::kKeyEnter;
 
 // The data file in a private working folder. Declare it before the harness, which reads the data
 // file at once.
@@ -96,7 +97,7 @@ TEST_P(LayoutTest, StartScreenRunAndEndScreen) {
 
   const std::size_t from = t.backend.Ops().size();
   const Ms enter = t.Now();
-  t.Key(VK_RETURN, 20000ms);
+  t.Key(kKeyEnter, 20000ms);
   const std::vector<std::string> expected = {kBlank, kCross, sj("時計"), kBlank, kCross, sj("電車"), kBlank};
   texts = t.TextsSince(from);
   ASSERT_EQ(texts.size(), expected.size() + 2);
@@ -131,7 +132,7 @@ TEST(Sorbek, FixationCrossInTheScaledPlaceOn1280) {
   WorkingFolder folder;
   folder.WriteData({"電車"}, 1000, "1");
   Sorbek t({1280, 1024, 96});
-  t.Key(VK_RETURN, 2000ms);  // blank, then the cross
+  t.Key(kKeyEnter, 2000ms);  // blank, then the cross
   const auto& s = t.backend.Screenshot();
   // Client (288, 375) is screen (283, 370); 120 points is a 160-pixel em; the cross is the third em.
   const int left = 283, top = 370, em = 160;
@@ -159,7 +160,7 @@ TEST_P(ItemTest, ItemPhaseShowsTheItemOrTheQuestionMark) {
   folder.WriteData(c.items, 100, c.sequence);
   Sorbek t;
   const std::size_t from = t.backend.Ops().size();
-  t.Key(VK_RETURN, 10000ms);
+  t.Key(kKeyEnter, 10000ms);
   auto texts = t.TextsSince(from);
   ASSERT_EQ(texts.size(), 3 * c.shown.size() + 1 + 2);
   for (std::size_t k = 0; k < c.shown.size(); ++k) EXPECT_EQ(texts[3 * k + 2].op.Text, c.shown[k]) << "trial " << k + 1;
@@ -183,7 +184,7 @@ TEST(Sorbek, EmptySequenceShowsOnlyTheClosingBlankAndTheEndScreen) {
   Sorbek t;
   const std::size_t from = t.backend.Ops().size();
   const Ms enter = t.Now();
-  t.Key(VK_RETURN, 5000ms);
+  t.Key(kKeyEnter, 5000ms);
   auto texts = t.TextsSince(from);
   ASSERT_EQ(texts.size(), 3u);
   EXPECT_EQ(texts[0].op.Text, kBlank);
@@ -197,7 +198,7 @@ TEST(Sorbek, SequenceCharacterThatIsNotANumberHaltsTheRun) {
   WorkingFolder folder;
   folder.WriteData({"あ", "い"}, 1000, "1a2");
   Sorbek t;
-  t.Key(VK_RETURN, 3000ms);  // trial 1: blank, cross, item
+  t.Key(kKeyEnter, 3000ms);  // trial 1: blank, cross, item
   const platform::Surface item_shown = t.backend.Screenshot();
   const std::size_t from = t.backend.Ops().size();
   t.Run(1000ms);  // trial 2 opens on 'a'
@@ -209,9 +210,9 @@ TEST(Sorbek, SequenceCharacterThatIsNotANumberHaltsTheRun) {
   EXPECT_EQ(t.backend.Ops().size(), from);  // nothing cleared or drawn: the display stays
   EXPECT_FALSE(t.form.Timer1.Enabled());
   EXPECT_TRUE(t.backend.Screenshot().pixels == item_shown.pixels);
-  t.Key(VK_RETURN, 5000ms);  // not accepted again
+  t.Key(kKeyEnter, 5000ms);  // not accepted again
   EXPECT_EQ(t.backend.Ops().size(), from);
-  EXPECT_EQ(t.Key(VK_ESCAPE, 1000ms), 0);
+  EXPECT_EQ(t.Key(kKeyEscape, 1000ms), 0);
   EXPECT_TRUE(t.app.Terminated());
 }
 
@@ -240,9 +241,9 @@ TEST_P(StartupErrorTest, ReportedOnceThenOnlyEscapeActs) {
   EXPECT_FALSE(t.form.Timer1.Enabled());
 
   const std::size_t from = t.backend.Ops().size();
-  t.Key(VK_RETURN, 5000ms);
+  t.Key(kKeyEnter, 5000ms);
   EXPECT_EQ(t.backend.Ops().size(), from);  // no run starts
-  EXPECT_EQ(t.Key(VK_ESCAPE, 1000ms), 0);
+  EXPECT_EQ(t.Key(kKeyEscape, 1000ms), 0);
   EXPECT_TRUE(t.app.Terminated());
 }
 
@@ -272,7 +273,7 @@ TEST(Sorbek, RepaintAfterTheFileIsFixedStartsNormally) {
   EXPECT_EQ(t.form.Timer1.Interval(), 400u);
 
   const std::size_t from = t.backend.Ops().size();
-  t.Key(VK_RETURN, 1200ms);
+  t.Key(kKeyEnter, 1200ms);
   auto texts = t.TextsSince(from);
   ASSERT_EQ(texts.size(), 3u);
   EXPECT_EQ(texts[2].op.Text, sj("海"));
@@ -282,7 +283,7 @@ TEST(Sorbek, EveryRepaintReadsTheFileAgain) {
   WorkingFolder folder;
   folder.WriteData({"山"}, 300, "11");
   Sorbek t;
-  t.Key(VK_RETURN, 900ms);  // trial 1 ends on its item
+  t.Key(kKeyEnter, 900ms);  // trial 1 ends on its item
   folder.WriteData({"川", "空"}, 200, "2");
   t.backend.RepaintAll();
   t.Run(5000ms);  // the run has returned to its start
@@ -291,7 +292,7 @@ TEST(Sorbek, EveryRepaintReadsTheFileAgain) {
 
   const std::size_t from = t.backend.Ops().size();
   const Ms enter = t.Now();
-  t.Key(VK_RETURN, 600ms);
+  t.Key(kKeyEnter, 600ms);
   auto texts = t.TextsSince(from);
   ASSERT_EQ(texts.size(), 3u);
   EXPECT_EQ(texts[2].op.Text, sj("空"));
@@ -303,8 +304,8 @@ TEST(Sorbek, EscapeQuitsOnTheStartScreenDuringTheRunAndOnTheEndScreen) {
     WorkingFolder folder;
     folder.WriteData({"あ"}, 1000, "1");
     Sorbek t;
-    if (before_escape > 0ms) t.Key(VK_RETURN, before_escape);
-    EXPECT_EQ(t.Key(VK_ESCAPE, 5000ms), 0) << before_escape.count();
+    if (before_escape > 0ms) t.Key(kKeyEnter, before_escape);
+    EXPECT_EQ(t.Key(kKeyEscape, 5000ms), 0) << before_escape.count();
     EXPECT_TRUE(t.app.Terminated());
   }
 }

@@ -1,6 +1,7 @@
 // trivan on the virtual clock: start screen, the 29 steps of a run, the end screen, keys, repaints.
 #include <gtest/gtest.h>
 
+#include "platform/keys.h"
 #include "platform/text_renderer.h"
 #include "tests/support/harness.h"
 #include "trivan/trivana.h"
@@ -9,8 +10,8 @@ namespace {
 
 using namespace testing_support;
 using platform::DrawOp;
-using platform::VK_ESCAPE;
-using platform::VK_RETURN;
+using platform::kKeyEscape;
+using platform::kKeyEnter;
 
 using Trivan = Harness<trivan::TForm1>;
 
@@ -45,7 +46,7 @@ TEST(Trivan, FullRunStepByStep) {
   Trivan t;
   std::size_t from = t.backend.Ops().size();
   Ms enter = t.Now();
-  t.Key(VK_RETURN, 40000ms);
+  t.Key(kKeyEnter, 40000ms);
 
   const std::string words[] = {sj("リンゴ"), sj("ミカン"), sj("ブドウ")};
   const std::string order = "121323123";
@@ -96,7 +97,7 @@ TEST(Trivan, FullRunStepByStep) {
 
 TEST(Trivan, CrossAndWordPixelsWhereTheyBelong) {
   Trivan t;
-  t.Key(VK_RETURN, 2400ms);  // blank, then the cross
+  t.Key(kKeyEnter, 2400ms);  // blank, then the cross
   const auto& s = t.backend.Screenshot();
   // 96 pt = 128 px; the text's cell starts at screen (345, 295): the cross is the middle em.
   platform::Rect middle{345 + 128, 295, 345 + 256, 295 + 128};
@@ -114,32 +115,32 @@ TEST(Trivan, EnterOnlyStartsTheRun) {
   Trivan t;
   std::size_t from = t.backend.Ops().size();
   Ms first_enter = t.Now();
-  t.Key(VK_RETURN, 600ms);
-  t.Key(VK_RETURN, 600ms);  // again before the first tick: clears, does not postpone
+  t.Key(kKeyEnter, 600ms);
+  t.Key(kKeyEnter, 600ms);  // again before the first tick: clears, does not postpone
   auto texts = t.TextsSince(from);
   ASSERT_EQ(texts.size(), 1u);
   EXPECT_EQ(texts[0].at - first_enter, 1200ms);
   EXPECT_EQ(t.backend.Ops().size() - from, 3u + 1u);  // two clears, the tick's clear and blank
-  t.Key(VK_RETURN, 1200ms);  // during the run: nothing
+  t.Key(kKeyEnter, 1200ms);  // during the run: nothing
   EXPECT_EQ(t.TextsSince(from).size(), 2u);
   t.Run(40000ms);
   std::size_t end = t.backend.Ops().size();
-  t.Key(VK_RETURN, 5000ms);  // on the end screen: nothing
+  t.Key(kKeyEnter, 5000ms);  // on the end screen: nothing
   EXPECT_EQ(t.backend.Ops().size(), end);
 }
 
 TEST(Trivan, EscapeQuitsInEveryState) {
   for (Ms before_escape : {0ms, 1ms, 1200ms, 5000ms, 40000ms}) {
     Trivan t;
-    if (before_escape > 0ms) t.Key(VK_RETURN, before_escape);
-    EXPECT_EQ(t.Key(VK_ESCAPE, 10000ms), 0) << before_escape.count();
+    if (before_escape > 0ms) t.Key(kKeyEnter, before_escape);
+    EXPECT_EQ(t.Key(kKeyEscape, 10000ms), 0) << before_escape.count();
     EXPECT_TRUE(t.app.Terminated());
   }
 }
 
 TEST(Trivan, RepaintMidRunRestarts) {
   Trivan t;
-  t.Key(VK_RETURN, 6000ms);  // five steps in
+  t.Key(kKeyEnter, 6000ms);  // five steps in
   std::size_t from = t.backend.Ops().size();
   t.backend.RepaintAll();
   t.Run(10000ms);
@@ -149,7 +150,7 @@ TEST(Trivan, RepaintMidRunRestarts) {
   EXPECT_EQ(texts[0].op.FontSize, 36);
   EXPECT_EQ(t.form.cycle.tick_count, 0u);
   // The run starts over with the next Enter, at 96 points.
-  t.Key(VK_RETURN, 3600ms);
+  t.Key(kKeyEnter, 3600ms);
   texts = t.TextsSince(from);
   ASSERT_EQ(texts.size(), 4u);
   EXPECT_EQ(texts[3].op.Text, sj("リンゴ"));
@@ -158,7 +159,7 @@ TEST(Trivan, RepaintMidRunRestarts) {
 
 TEST(Trivan, FixedWindowOnALargerScreenShowsItsOutline) {
   Trivan t({1280, 1024, 96});
-  t.Key(VK_RETURN, 1200ms);  // a tick's clear (0, 0, 1036, 778): outline at screen column 1030, row 772
+  t.Key(kKeyEnter, 1200ms);  // a tick's clear (0, 0, 1036, 778): outline at screen column 1030, row 772
   EXPECT_EQ(t.Pixel(1030, 100), platform::clWhite);
   EXPECT_EQ(t.Pixel(100, 772), platform::clWhite);
   EXPECT_EQ(t.Pixel(1029, 100), platform::clBlack);

@@ -8,6 +8,7 @@
 #include <ostream>
 #include <string>
 
+#include "platform/keys.h"
 #include "tests/support/harness.h"
 #include "tests/support/system.h"
 #include "tests/support/working_folder.h"
@@ -32,11 +33,11 @@ void ExpectOneBoxAndSafeState(Harness<Form>& t, const std::string& message) {
   EXPECT_FALSE(t.form.Timer1.Enabled());
 
   const std::size_t drawn = t.backend.Ops().size();
-  t.Key(platform::VK_RETURN, 10000ms);
-  t.Key(platform::VK_RETURN, 10000ms);
+  t.Key(platform::kKeyEnter, 10000ms);
+  t.Key(platform::kKeyEnter, 10000ms);
   EXPECT_EQ(t.backend.Ops().size(), drawn) << "Enter acted on bad data";
   EXPECT_FALSE(t.form.Timer1.Enabled());
-  EXPECT_EQ(t.Key(platform::VK_ESCAPE), 0);
+  EXPECT_EQ(t.Key(platform::kKeyEscape), 0);
   EXPECT_TRUE(t.app.Terminated());
 }
 

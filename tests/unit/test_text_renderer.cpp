@@ -21,7 +21,7 @@ namespace {
 using testing_support::sj;
 
 constexpr int kPx = 43;  // 32 points at 96 pixels per inch
-constexpr TColor kUntouched = RGB(1, 2, 3);
+constexpr TColor kUntouched = RgbColor(1, 2, 3);
 
 TextRenderer& Shared() {
   static TextRenderer renderer;
@@ -132,7 +132,7 @@ TEST(TextRendererBlend, PixelsMixBackgroundAndForegroundByCoverage) {
   std::string text = sj("実験A");
   Surface grey(200, 60), colour(200, 60);
   Rect band = r.Draw(grey, 5, 5, text, kPx, true, clWhite, clBlack, grey.Bounds());
-  const TColor bg = RGB(10, 200, 90), fg = RGB(250, 20, 130);
+  const TColor bg = RgbColor(10, 200, 90), fg = RgbColor(250, 20, 130);
   r.Draw(colour, 5, 5, text, kPx, true, fg, bg, colour.Bounds());
   int wrong = 0;
   for (int y = band.Top; y < band.Bottom; ++y) {

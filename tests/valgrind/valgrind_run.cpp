@@ -11,6 +11,7 @@
 #include "naldor/naldora.h"
 #include "platform/application.h"
 #include "platform/headless/headless_backend.h"
+#include "platform/keys.h"
 #include "tests/support/run_for.h"
 #include "sorbek/sorbeka.h"
 #include "trivan/trivana.h"
@@ -38,9 +39,9 @@ int Drive(const std::string& title, const std::string& broken_file) {
   testing_support::RunFor(backend, app, 0ms);
   if (!backend.Boxes().empty()) return std::fprintf(stderr, "start-up failed\n"), 1;
 
-  backend.PressKey(platform::VK_RETURN);
+  backend.PressKey(platform::kKeyEnter);
   testing_support::RunFor(backend, app, 9000ms);
-  backend.PressKey(platform::VK_RETURN);  // naldor's page prompt; nothing in the others
+  backend.PressKey(platform::kKeyEnter);  // naldor's page prompt; nothing in the others
   testing_support::RunFor(backend, app, 3000ms);
   backend.RepaintAll();
   testing_support::RunFor(backend, app, 100ms);
@@ -67,9 +68,9 @@ int Drive(const std::string& title, const std::string& broken_file) {
   }
   if (backend.Boxes().size() != boxes) return std::fprintf(stderr, "unexpected error boxes\n"), 1;
 
-  backend.PressKey(platform::VK_RETURN);
+  backend.PressKey(platform::kKeyEnter);
   testing_support::RunFor(backend, app, 5000ms);
-  backend.PressKey(platform::VK_ESCAPE);
+  backend.PressKey(platform::kKeyEscape);
   if (testing_support::RunFor(backend, app, 100ms) != 0) return std::fprintf(stderr, "Escape did not quit\n"), 1;
   return 0;
 }

@@ -283,7 +283,7 @@ int main(int argc, char** argv) {
 
   const TScreen screen = backend.Screen();
   Surface canvas(screen.Width, screen.Height);
-  backend.CreateWindow("frame_probe");
+  backend.OpenWindow("frame_probe");
   backend.ShowWindow();
   WaitUntil(backend, backend.Time().Now() + std::chrono::milliseconds(300));
 

@@ -267,7 +267,7 @@ std::string X11Backend::KeyTimeSource() const {
 
 SteadyClock::duration X11Backend::WakeLateness() const { return kWakeLateness; }
 
-void X11Backend::CreateWindow(const std::string& caption_utf8) {
+void X11Backend::OpenWindow(const std::string& caption_utf8) {
   const TScreen& screen = impl_->screen;
   impl_->window = SDL_CreateWindow(caption_utf8.c_str(), 0, 0, screen.Width, screen.Height,
                                    SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP);

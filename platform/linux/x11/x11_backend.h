@@ -44,7 +44,7 @@ class X11Backend : public Backend {
   TScreen Screen() const override;
   const Clock& Time() const override;
   SteadyClock::duration WakeLateness() const override;
-  void CreateWindow(const std::string& caption_utf8) override;
+  void OpenWindow(const std::string& caption_utf8) override;
   void ShowWindow() override;
   std::optional<Event> WaitEvent(std::optional<TimePoint> wake) override;
   SteadyClock::duration DrawBudget() const override;
