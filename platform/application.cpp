@@ -156,7 +156,8 @@ void Application::Present(const std::optional<StepPlan>& step) {
       if (step) ledger_.AddAtOnce(now - step->deadline);
     }
   }
-  // Nothing changed: the step's refresh stands as planned.
+  // The next step counts from this one's refresh, presented or not (nothing changed: its refresh
+  // stands as planned).
   if (step) plan_.StepPresented(*step, step_ran_);
   const auto grid = plan_.Grid();
   ledger_.Add(std::move(turn), target, step, awaiting, step_ran_,

@@ -102,8 +102,6 @@ class Application {
   static std::string BoxText(const std::string& message);
 
  private:
-
-
   // The timer's next step as the plan has it (none while the timer is off).
   std::optional<StepPlan> PlanTick() const;
   bool Loop(std::optional<TimePoint> end);

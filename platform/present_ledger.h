@@ -30,9 +30,10 @@ class PresentLedger {
   // one still to come never lands over a later one. None without a refresh to go by.
   std::optional<Frame> Target(std::optional<Frame> wanted);
 
-  // A turn handled. Its present went out for `target` (`awaiting`: a report follows) or at once, or
-  // nothing was presented (`presented` false). `step`: a timer step's plan, its handler run at
-  // `ran`; `period`: the refresh period the plan goes by (none before one is known).
+  // A turn handled: its present went out for `target` with a report to follow (`awaiting`), or at
+  // once (the turn's `presented` set), or nothing was presented (neither). A turn with nothing to
+  // tell (no present awaited, no key, box or mark) is not kept. `step`: a timer step's plan, its
+  // handler run at `ran`; `period`: the refresh period the plan goes by (none before one is known).
   void Add(SessionTurn turn, std::optional<Frame> target, const std::optional<StepPlan>& step, bool awaiting,
            TimePoint ran, std::optional<FrameDuration> period);
 

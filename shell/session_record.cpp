@@ -2,6 +2,8 @@
 #include "shell/session_record.h"
 
 #include <cstdio>
+#include <string>
+#include <utility>
 
 #include "platform/files.h"
 #include "platform/text_codec.h"
@@ -13,6 +15,18 @@ namespace shell {
 namespace {
 
 bool IsFact(const platform::SessionMark& mark) { return mark.IsFact(); }
+
+// A row of run `run` with its place and what it names; every time and count of it empty until set.
+RecordRow Row(int run, int step, int trial, int stimulus, std::string event, std::string text) {
+  RecordRow row;
+  row.run = run;
+  row.step = step;
+  row.trial = trial;
+  row.stimulus = stimulus;
+  row.event = std::move(event);
+  row.text = std::move(text);
+  return row;
+}
 
 constexpr char kTimeUnit[] =
     "ms from the run's Enter; the rows of a start (start_screen, data_file, seed, order, and keys and boxes before "
@@ -112,7 +126,9 @@ void SessionRecorder::Turn(const platform::SessionTurn& turn) {
   }
   if (turn.key) {
     // The key's trial and stimulus as the program marked them; none when it marked none.
-    RecordRow key{run_, step_, 0, 0, "key", "", {}, {}, *turn.key, Ms(turn.key_time), {}, {}, {}, {}, {}, {}, {}};
+    RecordRow key = Row(run_, step_, 0, 0, "key", "");
+    key.key = *turn.key;
+    key.key_ms = Ms(turn.key_time);
     if (key_mark) {
       key.trial = key_mark->trial;
       key.stimulus = key_mark->stimulus;
@@ -131,7 +147,7 @@ void SessionRecorder::Turn(const platform::SessionTurn& turn) {
     if (mark.event == "key") continue;
     const bool start = mark.event == "start_screen";
     if (start) BeginStart(reads);
-    RecordRow row{run_, step_, mark.trial, mark.stimulus, mark.event, platform::Cp932ToUtf8(mark.text), {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}};
+    RecordRow row = Row(run_, step_, mark.trial, mark.stimulus, mark.event, platform::Cp932ToUtf8(mark.text));
     if (!IsFact(mark)) {
       if (!stepped && !start) ++step_;
       stepped = true;
@@ -153,12 +169,12 @@ void SessionRecorder::Turn(const platform::SessionTurn& turn) {
     record_.Add(row);
     if (start) {
       for (std::size_t i = 0; i < data_files_.size() && i < start_data_.size(); ++i) {
-        record_.Add(RecordRow{run_, 0, 0, 0, "data_file", data_files_[i] + " " + start_data_[i], {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}});
+        record_.Add(Row(run_, 0, 0, 0, "data_file", data_files_[i] + " " + start_data_[i]));
       }
     }
   }
   if (turn.box) {
-    RecordRow box{run_, step_, trial_, stimulus_, "error_box", platform::Cp932ToUtf8(*turn.box), {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}};
+    RecordRow box = Row(run_, step_, trial_, stimulus_, "error_box", platform::Cp932ToUtf8(*turn.box));
     box.shown_ms = Ms(turn.box_time);
     record_.Add(box);
     Write();  // the session may end here; what led to the box is kept
@@ -183,9 +199,9 @@ void SessionRecorder::WindowShown(const std::string& present_source) {
 
 bool SessionRecorder::End(const std::string& present_summary) {
   if (!present_summary.empty()) {
-    record_.Add(RecordRow{run_, 0, 0, 0, "presents", present_summary, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}});
+    record_.Add(Row(run_, 0, 0, 0, "presents", present_summary));
   }
-  if (!interrupted_.empty()) record_.Add(RecordRow{run_, 0, 0, 0, "interrupted", interrupted_, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}});
+  if (!interrupted_.empty()) record_.Add(Row(run_, 0, 0, 0, "interrupted", interrupted_));
   record_.Flush();
   if (!present_summary.empty()) run_data_.emplace_back("presents", present_summary);
   record_.AddFacts(run_data_);

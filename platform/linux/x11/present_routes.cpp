@@ -97,20 +97,17 @@ void PresentRoutes::Follow() {
     const int presents = in_flight_.empty() ? 1 : in_flight_.front().presents;
     if (!in_flight_.empty()) in_flight_.pop_front();
     refresh_.Add(Frame{done.msc, done.ust});
-    Event ev = Event::Of(EventKind::Shown);
-    ev.shown.refresh = Frame{done.msc, done.ust};
-    ev.shown.mode = PresentModeName(done.mode);
-    for (int i = 0; i < presents; ++i) ready_.Push(ev);  // each present it carried, on its refresh
+    PresentReport shown;
+    shown.refresh = Frame{done.msc, done.ust};
+    shown.mode = PresentModeName(done.mode);
+    Tell(shown, presents);
   }
   const TimePoint now = clock_.Now();
   while (!in_flight_.empty() && now - in_flight_.front().handed_over > kPresentWait) {
     const int presents = in_flight_.front().presents;
     in_flight_.pop_front();
     path_->GiveUpOldest();
-    Event ev = Event::Of(EventKind::Shown);
-    ev.shown.given_up = now;
-    ev.shown.mode = "unreported";
-    for (int i = 0; i < presents; ++i) ready_.Push(ev);
+    TellUnreported(now, presents);
   }
   SubmitWaiting(now);
   if (!path_->Asking()) path_->AskForFrame(refresh_.Last() ? refresh_.Last()->count + 1 : 0);
@@ -125,14 +122,24 @@ void PresentRoutes::SubmitWaiting(TimePoint now) {
   if (path_->Submit(*waiting_->surface, waiting_->area, waiting_->refresh)) {
     in_flight_.push_back(InFlight{now, waiting_->presents});
   } else if (now - waiting_->since > kPresentWait && path_->PutNow(*waiting_->surface, waiting_->area)) {
-    Event ev = Event::Of(EventKind::Shown);
-    ev.shown.given_up = now;
-    ev.shown.mode = "unreported";
-    for (int i = 0; i < waiting_->presents; ++i) ready_.Push(ev);
+    TellUnreported(now, waiting_->presents);
   } else {
     return;
   }
   waiting_.reset();
+}
+
+void PresentRoutes::Tell(const PresentReport& shown, int presents) {
+  Event ev = Event::Of(EventKind::Shown);
+  ev.shown = shown;
+  for (int i = 0; i < presents; ++i) ready_.Push(ev);  // each present it carried, on its refresh
+}
+
+void PresentRoutes::TellUnreported(TimePoint now, int presents) {
+  PresentReport shown;
+  shown.given_up = now;
+  shown.mode = "unreported";
+  Tell(shown, presents);
 }
 
 void PresentRoutes::Report(const Frame& frame) {

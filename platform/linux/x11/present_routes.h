@@ -59,6 +59,10 @@ class PresentRoutes {
 
  private:
   void SubmitWaiting(TimePoint now);
+  // A Shown event for each of the caller's `presents` one present on the screen carried; one
+  // that no report came for (given up at `now`, or put up at once after waiting too long).
+  void Tell(const PresentReport& shown, int presents);
+  void TellUnreported(TimePoint now, int presents);
   void Report(const Frame& frame);
   void JudgeTiming();
 
