@@ -111,12 +111,18 @@ for sentence, answer, at, span in zip(sentences, reading, sent[3:], spans[3:]):
     check(rt > 1500, "reading time %.3f shorter than the display time" % rt)
     check(sentence["deadline_ms"] != "", "sentence without its deadline: %r" % sentence)
     if sentence["frame"]:
-        # On the refresh nearest the deadline (half a refresh either way), as the display reported
-        # it (a virtual display's report comes a few ms after its refresh at worst).
-        # A busy machine may make it late: by the refreshes its row says.
+        # Planned for the refresh nearest the deadline (half a refresh either way, on the period
+        # the reports give, which strays by a fraction of a ms), and shown at that refresh as the
+        # display reported it (a virtual display's report strays a few ms from its refresh), or
+        # later by the refreshes its row says on a busy machine.
         late_by = int(sentence["frames_late"]) * 1000 / 60
-        check(-8.4 <= float(sentence["shown_ms"]) - float(sentence["deadline_ms"]) - late_by <= 8.4 + 6,
-              "sentence not on the refresh nearest its deadline: %r" % sentence)
+        deadline = float(sentence["deadline_ms"])
+        check(sentence["planned_ms"] != "", "a sentence on a refresh without its planned_ms: %r" % sentence)
+        planned = float(sentence["planned_ms"] or "nan")
+        check(abs(planned - deadline) <= 8.4 + 0.6,
+              "sentence not planned for the refresh nearest its deadline: %r" % sentence)
+        check(-3 <= float(sentence["shown_ms"]) - planned - late_by <= 8,
+              "sentence not shown at its planned refresh: %r" % sentence)
     else:
         check(float(sentence["shown_ms"]) >= float(sentence["deadline_ms"]), "sentence shown before its deadline: %r" % sentence)
 framed = [r for r in rows if r["frame"]]
