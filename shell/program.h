@@ -5,7 +5,8 @@
 //   int main(int argc, char** argv) { return shell::RunProgram<TForm1>(argc, argv, kUsage, {check, record}); }
 //
 // A record is closed when the run ends and, on a fatal error, as the stack unwinds (its owner's
-// destructor): what was kept is written either way. A run ended by a signal (platform/interrupt.h)
+// destructor): what was kept is written either way. With --trigger, the trigger line stands
+// between the application and the record (shell/session_trigger.h). A run ended by a signal (platform/interrupt.h)
 // ends as after Escape, with the signal's exit code and the signal named in the record.
 #pragma once
 
@@ -18,13 +19,17 @@
 #include "platform/application.h"
 #include "platform/console.h"
 #include "platform/default_backend.h"
+#include "platform/files.h"
 #include "platform/interrupt.h"
 #include "platform/random.h"
 #include "platform/realtime.h"
 #include "platform/session.h"
+#include "platform/trigger_line.h"
 #include "shell/command_line.h"
 #include "shell/page_query.h"
 #include "shell/session_start.h"
+#include "shell/session_trigger.h"
+#include "shell/trigger_codes.h"
 
 namespace shell {
 
@@ -56,6 +61,16 @@ int RunProgram(int argc, char** argv, const ProgramUsage& usage, const ProgramPa
     platform::CatchInterrupts();
     const platform::RunPriority priority = platform::RaisePriorityForRun(title);
     if (!priority.note.empty()) std::fprintf(stderr, "%s\n", priority.note.c_str());
+    // The trigger line before the record and the window: a port that cannot be opened or a codes
+    // file with errors ends the start with nothing written and nothing shown. Opened at the run's
+    // priority, which its thread takes.
+    std::unique_ptr<platform::TriggerLine> trigger_line;
+    TriggerCodes codes = TriggerCodes::Defaults();
+    if (line.options.trigger) {
+      if (line.options.trigger_codes) codes = LoadTriggerCodes(*line.options.trigger_codes);
+      trigger_line = std::make_unique<platform::TriggerLine>(platform::OpenTriggerPort(*line.options.trigger),
+                                                             std::chrono::milliseconds(line.options.trigger_pulse_ms));
+    }
     std::unique_ptr<platform::SessionListener> record;
     if (line.options.record && parts.record) {
       SessionStart start{usage, line.options, {argv + 1, argv + argc}, backend->Screen(), priority.note,
@@ -63,8 +78,15 @@ int RunProgram(int argc, char** argv, const ProgramUsage& usage, const ProgramPa
                          PageQueryIgnored()};
       record = parts.record(start);
     }
+    std::unique_ptr<TriggerSession> trigger;
+    if (trigger_line) {
+      trigger = std::make_unique<TriggerSession>(*trigger_line, codes, title,
+                                                 platform::SystemTextToUtf8(*line.options.trigger), backend->Time(),
+                                                 record.get());
+    }
+    platform::SessionListener* listener = trigger ? trigger.get() : record.get();
     platform::Application application(*backend, title);
-    application.SetListener(record.get());
+    application.SetListener(listener);
     if (line.options.marker) application.SetMarker(*line.options.marker);
     Form form(application);
     application.Start(form);
@@ -76,9 +98,9 @@ int RunProgram(int argc, char** argv, const ProgramUsage& usage, const ProgramPa
     if (signal != 0) {
       std::fprintf(stderr, "%s: 中断されました (interrupted): %s\n", title.c_str(),
                    platform::InterruptName(signal).c_str());
-      if (record) record->Interrupted(platform::InterruptName(signal));
+      if (listener) listener->Interrupted(platform::InterruptName(signal));
     }
-    const bool recorded = !record || record->End(presents);
+    const bool recorded = !listener || listener->End(presents);
     if (signal != 0) return platform::InterruptExitCode(signal);
     return code != kExitOk || recorded ? code : kExitRecordFailed;
   } catch (const std::exception& e) {
