@@ -155,8 +155,7 @@ void Application::Present(const std::optional<StepPlan>& step) {
       turn.presented = now;
       if (step) ledger_.AddAtOnce(now - step->deadline);
     }
-    // Due on the refresh it went out for; a refresh that has passed, or none: now.
-    if (listener_) listener_->Presenting(turn, awaiting && target ? std::optional(target->time) : std::nullopt);
+    if (listener_) listener_->Presenting(turn, awaiting && target ? std::optional(target->time) : std::nullopt, awaiting);
   }
   // The next step counts from this one's refresh, presented or not (nothing changed: its refresh
   // stands as planned).

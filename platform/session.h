@@ -110,11 +110,13 @@ class SessionListener {
   // A key was read from the window system (turn.key, turn.key_time), before its handler runs. The
   // listener may note in `turn` what it did then (its trigger code).
   virtual void KeyRead(SessionTurn& turn) { (void)turn; }
-  // A turn's present was handed to the backend, for the refresh due at `due` (none: it went out at
-  // once, now). The listener may note in `turn` what it did for it (its trigger code).
-  virtual void Presenting(SessionTurn& turn, std::optional<TimePoint> due) {
+  // A turn's present was handed to the backend, for the refresh due at `due`; none: it went out at
+  // once, now, or (`reported`) for a refresh not known yet, which its report will tell (Turn). The
+  // listener may note in `turn` what it did for it (its trigger code).
+  virtual void Presenting(SessionTurn& turn, std::optional<TimePoint> due, bool reported) {
     (void)turn;
     (void)due;
+    (void)reported;
   }
   // A turn of the loop, after its present was shown (the display's report, when it gives one).
   virtual void Turn(const SessionTurn& turn) = 0;

@@ -33,8 +33,9 @@
 
 namespace shell {
 
-// What --check does instead of a run: writes its report and gives its exit code.
-using DataCheck = std::function<int()>;
+// What --check does instead of a run, with the options it was given: writes its report and gives
+// its exit code.
+using DataCheck = std::function<int(const Options&)>;
 // Opens the record that --record asks for (throws with the user's message when it cannot).
 using RecordOpener = std::function<std::unique_ptr<platform::SessionListener>(const SessionStart&)>;
 
@@ -50,7 +51,7 @@ int RunProgram(int argc, char** argv, const ProgramUsage& usage, const ProgramPa
   platform::ConnectToParentConsole();
   const CommandLine line = StartCommandLine(argc, argv, usage);
   if (line.exit_code) return *line.exit_code;
-  if (line.options.check && parts.check) return parts.check();
+  if (line.options.check && parts.check) return parts.check(line.options);
   if (line.options.seed) platform::FixRandomizeSeed(*line.options.seed);
   const char* argv0 = argc > 0 ? argv[0] : nullptr;
   std::string title = platform::Application::TitleFromPath(argv0 ? argv0 : "program");

@@ -57,16 +57,21 @@ void TriggerSession::KeyRead(platform::SessionTurn& turn) {
   }
 }
 
-void TriggerSession::Presenting(platform::SessionTurn& turn, std::optional<platform::TimePoint> due) {
+void TriggerSession::Presenting(platform::SessionTurn& turn, std::optional<platform::TimePoint> due, bool reported) {
   const platform::SessionMark* shown = turn.ShownMark();
   if (!shown) return;
   if (const auto code = codes_.ForStep(*shown)) {
-    turn.step_trigger = platform::SentTrigger{*code, output_.Send(*code, due.value_or(clock_.Now())), std::nullopt, false};
+    // Ticket 0: sent once the report comes (Turn).
+    const std::uint64_t ticket = due || !reported ? output_.Send(*code, due.value_or(clock_.Now())) : 0;
+    turn.step_trigger = platform::SentTrigger{*code, ticket, std::nullopt, false};
   }
 }
 
 void TriggerSession::Turn(const platform::SessionTurn& turn) {
   waiting_.push_back(turn);
+  if (auto& step = waiting_.back().step_trigger; step && step->ticket == 0) {
+    step->ticket = output_.Send(step->code, clock_.Now());
+  }
   Forward(false);
 }
 

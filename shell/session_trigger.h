@@ -34,7 +34,9 @@ class TriggerSession final : public platform::SessionListener {
 
   void WindowShown(const std::string& present_source) override;
   void KeyRead(platform::SessionTurn& turn) override;
-  void Presenting(platform::SessionTurn& turn, std::optional<platform::TimePoint> due) override;
+  // A present for a refresh not known yet (before the display's first reports) sends its code when
+  // its report comes, never before the refresh that shows it.
+  void Presenting(platform::SessionTurn& turn, std::optional<platform::TimePoint> due, bool reported) override;
   void Turn(const platform::SessionTurn& turn) override;
   void Idle(platform::TimePoint now, std::optional<platform::TimePoint> next) override;
   // Sends what is still due, then tells the record the rest and the summary (Summary, as a fact
