@@ -112,8 +112,8 @@ std::string HelpText(const ProgramUsage& usage) {
             "               e.g. --marker, --marker=top-right:60; measured with onsetcheck)\n"
             "  --trigger PORT\n"
             "               脳波計などのトリガーボックスのシリアルポート PORT に、各画面のコードを、その画面を\n"
-            "               出すリフレッシュの時刻に送ります (/dev/ttyUSB0, /dev/ttyACM0, COM3; " +
-            std::string(platform::kTriggerPortSettings) + ")\n"
+            "               出すリフレッシュの時刻に送ります (/dev/ttyUSB0, /dev/ttyACM0, COM3;\n"
+            "               " + std::string(platform::kTriggerPortSettings) + ")\n"
             "               (sends each step's code to a trigger box on serial port PORT at the refresh that shows it)\n"
             "  --trigger-pulse MS\n"
             "               コードを送って MS ミリ秒後に線を 0 に戻します (0〜1000、既定 10。0 では次のコードまで)\n"
