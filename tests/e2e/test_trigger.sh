@@ -102,13 +102,12 @@ check(words == [111, 112, 113], "the words codes %r, not those of their items, 1
 kinds = {"start_screen": 200, "blank": 201, "cross": 202, "end_screen": 205}
 check(all(int(r["trigger"]) == kinds[r["event"]] for r in coded if r["event"] in kinds), "a kind with another code")
 check([r["trigger"] for r in coded if r["event"] == "key"] == ["250", "251"], "Enter and Escape")
-# Each code cleared to 0 no sooner than its pulse; the last at the end, when the port closes.
+# Each code cleared to 0 no sooner than its pulse, the last one too (the Escape code as the program ends).
 for i, (ns, b) in enumerate(box):
-    if b and i + 1 < len(box):
-        nxt_ns, nxt = box[i + 1]
-        check(nxt == 0, "code %d not followed by 0 but by %d" % (b, nxt))
-        if i + 2 < len(box):
-            check(nxt_ns - ns >= (pulse_ms - 0.5) * 1e6, "code %d cleared after %.3f ms" % (b, (nxt_ns - ns) / 1e6))
+    if b:
+        nxt_ns, nxt = box[i + 1] if i + 1 < len(box) else (0, None)
+        check(nxt == 0, "code %d not followed by 0 but by %r" % (b, nxt))
+        check(nxt is None or nxt_ns - ns >= (pulse_ms - 0.5) * 1e6, "code %d cleared after %.3f ms" % (b, (nxt_ns - ns) / 1e6))
 # Where the record says: the Enter code gives the box clock its origin in the record.
 enter_ns = codes[1][0] if len(codes) > 1 else 0
 enter_row = [r for r in coded if r["event"] == "key"][0]
