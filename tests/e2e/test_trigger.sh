@@ -129,6 +129,41 @@ check("lines back to 0 10 ms after each code" in facts.get("trigger", ""), "the 
 check(facts.get("trigger_codes", "").startswith("the defaults: start_screen 200"), "codes fact %r" % facts.get("trigger_codes"))
 '
 
+# The guides' example that joins the amplifier's events to the record (pandas and R, the same in
+# both guides), with the box's log as the amplifier's events: every code pairs, each step's time on
+# the "amplifier" lies a constant apart from its trigger_ms.
+join_example() {  # join_example GUIDE LANG: the indented block of LANG after the join paragraph
+  sed -n '/^\*\*\(The amplifier.s events beside the record\|増幅器のイベントを記録の行に合わせる\)\*\*/,/^#/p' "$1" |
+    awk -v lang="$2" '/^    # Python \(pandas\)/ { on = lang == "python"; next } /^    # R$/ { on = lang == "r"; next }
+                      /^    / && on { print substr($0, 5) } /^[^ ]/ && NR > 1 { on = 0 }'
+}
+record=$(record_in "$dir/records")
+awk 'BEGIN { print "code,time_ms" } { printf "%d,%.6f\n", $2, $1 / 1e6 }' "$dir/box.log" >"$dir/eeg_events.csv"
+guide_dir=$(dirname "$0")/../../docs
+for lang in python r; do
+  example=$(join_example "$guide_dir/guide-en.md" $lang)
+  [[ -n $example && $example == "$(join_example "$guide_dir/guide-ja.md" $lang)" ]] ||
+    e2e_fail "the guides' $lang join examples differ or are missing"
+  example=${example//sorbek_P01_20261217-101500.csv/$record}
+  example=${example//eeg_events.csv/$dir/eeg_events.csv}
+  if [[ $lang == python ]]; then
+    { echo "$example"; echo 'sent[["run", "event", "trigger", "trigger_ms", "eeg_ms"]].to_csv("/dev/stdout", index=False)'; } |
+      /usr/bin/python3 - >"$dir/joined-$lang.csv" || e2e_fail "the guide's pandas join example fails"
+  else
+    { echo "$example"; echo 'write.csv(sent[, c("run", "event", "trigger", "trigger_ms", "eeg_ms")], stdout(), row.names = FALSE)'; } |
+      Rscript - >"$dir/joined-$lang.csv" || e2e_fail "the guide's R join example fails"
+  fi
+  python3 - "$dir/joined-$lang.csv" <<'PY' || e2e_fail "the guide's $lang join example pairs the codes wrongly (above)"
+import csv, statistics, sys
+rows = [r for r in csv.DictReader(open(sys.argv[1]))]
+apart = [float(r["eeg_ms"]) - float(r["trigger_ms"]) for r in rows if r["event"] != "start_screen"]
+ok = len(rows) > 10 and max(apart) - min(apart) < 4
+if not ok:
+    print(rows)
+sys.exit(0 if ok else 1)
+PY
+done
+
 # --- naldor, pulse 0, a codes file: from code to code; the sentence's its stimulus number's.
 dir=$E2E_TMP/naldor
 mkdir -p "$dir/records"
