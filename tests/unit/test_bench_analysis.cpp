@@ -15,6 +15,7 @@
 #include "bench/frames.h"
 #include "bench/stats.h"
 #include "bench/targets.h"
+#include "bench/triggers.h"
 
 namespace {
 
@@ -426,6 +427,157 @@ TEST(BenchFrames, ALateStepIsTheMachinesWhenAProbeStalledWhileItWasDue) {
   EXPECT_EQ(read[0].lateness, 90 * kMs);
   std::istringstream bad("late 1 2 3\n");
   EXPECT_THROW(bench::ReadProbeLog(bad), std::runtime_error);
+}
+
+// A run with --trigger: the start screen before Enter, Enter's key, three steps (the last presented
+// at once: no planned_ms), Escape, and the summary row.
+const char kTriggerRecord[] =
+    "\xEF\xBB\xBFrun,step,event,text,shown_ms,key,key_ms,planned_ms,trigger,trigger_ms\r\n"
+    "1,,start_screen,x,20.000,,,,200,20.100\r\n"
+    "1,,data_file,sorbekdata.txt,,,,,,\r\n"
+    "1,,key,,,13,0.000,,250,0.200\r\n"
+    "1,1,blank,,0.500,,,0.400,201,0.450\r\n"
+    "1,2,cross,\"a, b\",50.700,,,50.400,202,50.550\r\n"
+    "1,3,word,,100.300,,,,111,100.450\r\n"
+    "1,3,key,,,27,150.000,,251,150.100\r\n"
+    "1,3,trigger,\"trigger: 6 codes sent on /dev/pts/3; 0 more than 1 ms after the refresh that showed their step, "
+    "0 more than 1 ms before it\",,,,,\r\n";
+
+bench::TriggerRecord ReadTriggers(const std::string& text) {
+  std::istringstream in(text);
+  return bench::ReadTriggerRecord(in);
+}
+
+// The stand-in's log of kTriggerRecord's run: Enter's code at 5000.2 ms puts the run's origin at
+// 5000 ms; each code cleared 10 ms later.
+std::vector<bench::PortByte> TriggerLog(std::initializer_list<std::pair<double, int>> codes) {
+  std::vector<bench::PortByte> log{{1000, 0}};
+  for (auto [ms, code] : codes) {
+    log.push_back({static_cast<Nanoseconds>(ms * 1e6), code});
+    log.push_back({static_cast<Nanoseconds>((ms + 10) * 1e6), 0});
+  }
+  return log;
+}
+
+TEST(BenchTriggers, TheLogAndTheRecordAreRead) {
+  std::istringstream in("11514171317831 0\n\n11514189016809 200\n");
+  const std::vector<bench::PortByte> log = bench::ReadTriggerBoxLog(in);
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[1].time, 11514189016809);
+  EXPECT_EQ(log[1].byte, 200);
+  for (const char* line : {"123 256", "123", "123 4 5", "soon 4"}) {
+    std::istringstream bad(std::string("1 0\n") + line + "\n");
+    try {
+      bench::ReadTriggerBoxLog(bad);
+      ADD_FAILURE() << "accepted: " << line;
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find("line 2"), std::string::npos) << e.what();
+    }
+  }
+
+  const bench::TriggerRecord r = ReadTriggers(kTriggerRecord);
+  ASSERT_EQ(r.codes.size(), 6u);
+  std::vector<int> codes;
+  for (const bench::RecordedTrigger& t : r.codes) codes.push_back(t.code);
+  EXPECT_EQ(codes, (std::vector<int>{200, 250, 201, 202, 111, 251}));
+  EXPECT_EQ(r.codes[1].event, "key");
+  EXPECT_EQ(r.codes[1].key, std::optional<int>(13));
+  EXPECT_FALSE(r.codes[2].key);
+  EXPECT_EQ(r.codes[3].shown_ms, std::optional<double>(50.7));
+  EXPECT_EQ(r.codes[3].planned_ms, std::optional<double>(50.4));
+  EXPECT_EQ(r.codes[3].trigger_ms, std::optional<double>(50.55));
+  EXPECT_FALSE(r.codes[4].planned_ms);
+  EXPECT_EQ(r.summary.rfind("trigger: 6 codes sent on /dev/pts/3; ", 0), 0u) << r.summary;
+  EXPECT_THROW(ReadTriggers("run,step,event,text,shown_ms,key,planned_ms,trigger\r\n"), std::runtime_error);
+  EXPECT_THROW(ReadTriggers(""), std::runtime_error);
+}
+
+TEST(BenchTriggers, ArrivalsAreTimedFromEntersCodeAgainstTheStepsShownAndPlannedTimes) {
+  const bench::TriggerTimes t = bench::CompareTriggers(
+      ReadTriggers(kTriggerRecord).codes,
+      TriggerLog({{4980.1, 200}, {5000.2, 250}, {5000.65, 201}, {5050.5, 202}, {5100.8, 111}, {5150.15, 251}}));
+  EXPECT_EQ(t.logged, 6u);
+  EXPECT_EQ(t.recorded, 6u);
+  EXPECT_FALSE(t.first_difference);
+  EXPECT_TRUE(t.has_enter);
+  // The steps only: not the start screen (before Enter, its time from the session's start), not Escape.
+  ASSERT_EQ(t.arrival_minus_shown_ms.size(), 3u);
+  EXPECT_NEAR(t.arrival_minus_shown_ms[0], 0.15, 1e-6);  // 5000.65 − 5000 − 0.5
+  EXPECT_NEAR(t.arrival_minus_shown_ms[1], -0.2, 1e-6);
+  EXPECT_NEAR(t.arrival_minus_shown_ms[2], 0.5, 1e-6);
+  // The step presented at once has no planned time.
+  ASSERT_EQ(t.sent_minus_planned_ms.size(), 2u);
+  EXPECT_NEAR(t.sent_minus_planned_ms[0], 0.05, 1e-6);
+  EXPECT_NEAR(t.sent_minus_planned_ms[1], 0.15, 1e-6);
+  EXPECT_EQ(t.step_arrivals, (std::vector<Nanoseconds>{5000650000, 5050500000, 5100800000}));
+}
+
+TEST(BenchTriggers, CodesThatDifferFromTheRecordAreNotTimed) {
+  struct Case {
+    const char* name;
+    std::vector<bench::PortByte> log;
+    std::size_t logged, first_difference;
+  } cases[] = {
+      {"a code never arrived", TriggerLog({{1, 200}, {2, 250}, {3, 201}, {5, 111}, {6, 251}}), 5, 3},
+      {"another code in its place", TriggerLog({{1, 200}, {2, 250}, {3, 203}, {4, 202}, {5, 111}, {6, 251}}), 6, 2},
+      {"the last one never arrived", TriggerLog({{1, 200}, {2, 250}, {3, 201}, {4, 202}, {5, 111}}), 5, 5},
+      {"one more than recorded", TriggerLog({{1, 200}, {2, 250}, {3, 201}, {4, 202}, {5, 111}, {6, 251}, {7, 5}}), 7,
+       6},
+      {"nothing arrived", TriggerLog({}), 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bench::TriggerTimes t = bench::CompareTriggers(ReadTriggers(kTriggerRecord).codes, c.log);
+    EXPECT_EQ(t.logged, c.logged);
+    EXPECT_EQ(t.first_difference, std::optional<std::size_t>(c.first_difference));
+    EXPECT_TRUE(t.arrival_minus_shown_ms.empty());
+    EXPECT_TRUE(t.sent_minus_planned_ms.empty());
+  }
+}
+
+TEST(BenchTriggers, OnlyEntersRunIsTimedAndNothingWithoutEntersCode) {
+  // A second run after the first (Enter again on its start screen): its times have an origin of
+  // their own.
+  const std::string two_runs = std::string(kTriggerRecord) + "2,,start_screen,x,900.000,,,,200,900.100\r\n" +
+                               "2,1,blank,,0.500,,,0.400,201,0.450\r\n";
+  const bench::TriggerTimes t = bench::CompareTriggers(
+      ReadTriggers(two_runs).codes, TriggerLog({{4980.1, 200}, {5000.2, 250}, {5000.65, 201}, {5050.5, 202},
+                                                {5100.8, 111}, {5150.15, 251}, {5900, 200}, {5950, 201}}));
+  EXPECT_FALSE(t.first_difference);
+  EXPECT_EQ(t.arrival_minus_shown_ms.size(), 3u);
+
+  // Without Enter's code (a codes file gave Enter none) the two clocks cannot be joined.
+  const bench::TriggerRecord no_enter = ReadTriggers(
+      "run,step,event,text,shown_ms,key,key_ms,planned_ms,trigger,trigger_ms\n"
+      "1,,key,,,13,0.000,,,\n"
+      "1,1,blank,,0.500,,,0.400,201,0.450\n");
+  const bench::TriggerTimes n = bench::CompareTriggers(no_enter.codes, TriggerLog({{5000.5, 201}}));
+  EXPECT_FALSE(n.first_difference);
+  EXPECT_FALSE(n.has_enter);
+  EXPECT_TRUE(n.arrival_minus_shown_ms.empty());
+}
+
+TEST(BenchTriggers, ArrivalsArePairedWithTheNearestScreenChangeOnce) {
+  struct Case {
+    const char* name;
+    std::vector<Nanoseconds> arrivals, onsets;
+    std::size_t unmatched;
+    std::vector<double> offsets;
+  } cases[] = {
+      {"each near its own", Onsets({100.2, 150.1, 199.7}), Onsets({100, 150, 200}), 0, {0.2, 0.1, -0.3}},
+      {"the nearer of two", Onsets({108}), Onsets({100, 116.7}), 0, {8}},
+      {"too far from any", Onsets({125}), Onsets({100, 150}), 1, {}},
+      {"an onset taken once", Onsets({100.1, 100.3}), Onsets({100}), 1, {0.1}},
+      {"before the first and after the last", Onsets({99, 201}), Onsets({100, 200}), 0, {-1, 1}},
+      {"no screen changes", Onsets({100}), {}, 1, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bench::ArrivalsVsSeen r = bench::CompareArrivalsWithSeen(c.arrivals, c.onsets, 8.333);
+    EXPECT_EQ(r.unmatched, c.unmatched);
+    ASSERT_EQ(r.arrival_minus_onset_ms.size(), c.offsets.size());
+    for (std::size_t i = 0; i < c.offsets.size(); ++i) EXPECT_NEAR(r.arrival_minus_onset_ms[i], c.offsets[i], 1e-6);
+  }
 }
 
 }  // namespace
