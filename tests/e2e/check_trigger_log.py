@@ -5,8 +5,10 @@
 
 - the codes (the bytes other than 0), in order, are exactly the record's trigger column, row by row;
 - the first byte is 0 (the port opened with its lines at 0), and so is the last (lines left clear);
-- each code is followed by a 0, or by the next code when that one arrived within PULSE_MS of it
-  (a code due before the lines were set back replaces the one on them);
+- each code is followed by a 0 no sooner than PULSE_MS after it (the last code too: its pulse is
+  waited out as the program ends), or by the next code when that one arrived within PULSE_MS of it
+  (a code due before the lines were set back replaces the one on them); with PULSE_MS 0, by the
+  next code, the last by the 0 the program leaves;
 - with TIME_BOUND_MS: the record's trigger_ms agrees with the arrivals. The rows from the run's
   Enter on (the key row with key 13 and everything after it in the same run) share the run's origin;
   Enter's code puts the record's times and the log's on one clock, and every later code must have
@@ -45,8 +47,14 @@ def main():
             continue
         next_ns, next_byte = log[i + 1]
         if next_byte == 0:
+            # Half a millisecond for the stand-in's own reads, which may take the code late.
+            if pulse_ms > 0 and (next_ns - ns) / 1e6 < pulse_ms - 0.5:
+                failures.append("code %d set back to 0 after %.3f ms, before its pulse of %g ms" %
+                                (byte, (next_ns - ns) / 1e6, pulse_ms))
+            elif pulse_ms == 0 and i + 2 < len(log):
+                failures.append("code %d set back to 0 mid-run with no pulse asked for" % byte)
             continue
-        if (next_ns - ns) / 1e6 > pulse_ms:
+        if pulse_ms > 0 and (next_ns - ns) / 1e6 > pulse_ms:
             failures.append("code %d is followed by code %d %.3f ms later, with no 0 between" %
                             (byte, next_byte, (next_ns - ns) / 1e6))
 

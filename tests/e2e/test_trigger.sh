@@ -2,7 +2,8 @@
 # The trigger line under Xvfb, a pseudo-terminal standing in for the trigger box (trigger_box.py):
 #   sorbek      every code the record names reached the box, in the record's order, each cleared
 #               to 0 no sooner than its pulse, each when the record's trigger_ms says (the Enter's
-#               code puts the two clocks together); the summary's counts are the rows'
+#               code puts the two clocks together: check_trigger_log.py); the codes of the words
+#               and the kinds; the summary's counts are the rows'
 #   naldor      --trigger-pulse 0: the lines go from code to code, 0 only at the end; a sentence's
 #               code is its stimulus number, the codes file's changes are taken
 #   unplugged   the box goes away mid-run: a message, the record says from where no codes went,
@@ -92,31 +93,15 @@ e2e_wait_colour "sorbek: end screen" white "${END[@]}"
 e2e_key Escape
 e2e_expect_exit "$E2E_PID" 10 0 "sorbek --trigger"
 stop_box
+python3 "$(dirname "$0")/check_trigger_log.py" "$(record_in "$dir/records")" "$dir/box.log" 10 2 ||
+  e2e_fail "sorbek: the box's log is not what the record says (above)"
 check "$dir/box.log" "$(record_in "$dir/records")" 10 '
-check(box[:1] and box[0][1] == 0, "the lines not set to 0 as the port opened: %r" % box[:1])
-check([b for _, b in codes] == [int(r["trigger"]) for r in coded],
-      "the box got %r, the record says %r" % ([b for _, b in codes], [r["trigger"] for r in coded]))
 check(all(r["trigger_ms"] for r in coded), "a code the record says was not sent")
 words = [int(r["trigger"]) for r in rows if r["event"] == "word"]
 check(words == [111, 112, 113], "the words codes %r, not those of their items, 111 112 113" % words)
 kinds = {"start_screen": 200, "blank": 201, "cross": 202, "end_screen": 205}
 check(all(int(r["trigger"]) == kinds[r["event"]] for r in coded if r["event"] in kinds), "a kind with another code")
 check([r["trigger"] for r in coded if r["event"] == "key"] == ["250", "251"], "Enter and Escape")
-# Each code cleared to 0 no sooner than its pulse, the last one too (the Escape code as the program ends).
-for i, (ns, b) in enumerate(box):
-    if b:
-        nxt_ns, nxt = box[i + 1] if i + 1 < len(box) else (0, None)
-        check(nxt == 0, "code %d not followed by 0 but by %r" % (b, nxt))
-        check(nxt is None or nxt_ns - ns >= (pulse_ms - 0.5) * 1e6, "code %d cleared after %.3f ms" % (b, (nxt_ns - ns) / 1e6))
-# Where the record says: the Enter code gives the box clock its origin in the record.
-enter_ns = codes[1][0] if len(codes) > 1 else 0
-enter_row = [r for r in coded if r["event"] == "key"][0]
-origin_ns = enter_ns - float(enter_row["trigger_ms"]) * 1e6
-for (ns, b), r in zip(codes, coded):
-    if r["event"] == "start_screen":
-        continue  # counted from the session start, before the run
-    off = (ns - origin_ns) / 1e6 - float(r["trigger_ms"])
-    check(-2 <= off <= 2, "code %d reached the box %.3f ms from its trigger_ms" % (b, off))
 # The summary counts what the rows say.
 steps = [r for r in coded if r["event"] != "key" and r["shown_ms"]]
 late = sum(float(r["trigger_ms"]) - float(r["shown_ms"]) > 1 for r in steps)
@@ -192,9 +177,9 @@ e2e_wait_colour "naldor: end screen" white 245 445 400 43
 e2e_key Escape
 e2e_expect_exit "$E2E_PID" 10 0 "naldor --trigger"
 stop_box
+python3 "$(dirname "$0")/check_trigger_log.py" "$(record_in "$dir/records")" "$dir/box.log" 0 2 ||
+  e2e_fail "naldor: the box's log is not what the record says (above)"
 check "$dir/box.log" "$(record_in "$dir/records")" 0 '
-check([b for _, b in box] == [0] + [int(r["trigger"]) for r in coded] + [0],
-      "with pulse 0: %r, not the record'"'"'s codes between two 0s" % [b for _, b in box])
 sentences = {r["stimulus"]: int(r["trigger"]) for r in rows if r["event"] == "sentence"}
 check(sentences == {"1": 1, "2": 42}, "the sentences'"'"' codes %r" % sentences)
 prompts = {int(r["trigger"]) for r in rows if r["event"] == "prompt"}
