@@ -5,15 +5,16 @@
 
 - the codes (the bytes other than 0), in order, are exactly the record's trigger column, row by row;
 - the first byte is 0 (the port opened with its lines at 0), and so is the last (lines left clear);
-- each code is followed by a 0 no sooner than PULSE_MS after it (the last code too: its pulse is
-  waited out as the program ends), or by the next code when that one arrived within PULSE_MS of it
+- each code is followed by a 0, or by the next code when that one arrived within PULSE_MS of it
   (a code due before the lines were set back replaces the one on them); with PULSE_MS 0, by the
   next code, the last by the 0 the program leaves;
 - with TIME_BOUND_MS: the record's trigger_ms agrees with the arrivals. The rows from the run's
   Enter on (the key row with key 13 and everything after it in the same run) share the run's origin;
-  Enter's code puts the record's times and the log's on one clock, and every later code must have
-  arrived within TIME_BOUND_MS of its trigger_ms. A loose bound: it catches a wrong time, not a
-  slow one.
+  their codes put the record's times and the log's on one clock (the code read soonest after it
+  went out: the stand-in reads each byte when it is woken, a little late on a loaded machine, never
+  early), and every code must have arrived within TIME_BOUND_MS of its trigger_ms (a loose bound: it
+  catches a wrong time, not a slow one), and each of their clears no sooner than PULSE_MS after its
+  code went out (the last code's too: its pulse is waited out as the program ends).
 
 Prints what differs and exits 1, or prints one line with what was checked.
 """
@@ -47,11 +48,7 @@ def main():
             continue
         next_ns, next_byte = log[i + 1]
         if next_byte == 0:
-            # Half a millisecond for the stand-in's own reads, which may take the code late.
-            if pulse_ms > 0 and (next_ns - ns) / 1e6 < pulse_ms - 0.5:
-                failures.append("code %d set back to 0 after %.3f ms, before its pulse of %g ms" %
-                                (byte, (next_ns - ns) / 1e6, pulse_ms))
-            elif pulse_ms == 0 and i + 2 < len(log):
+            if pulse_ms == 0 and i + 2 < len(log):
                 failures.append("code %d set back to 0 mid-run with no pulse asked for" % byte)
             continue
         if pulse_ms > 0 and (next_ns - ns) / 1e6 > pulse_ms:
@@ -60,14 +57,16 @@ def main():
 
     checked_times = 0
     if bound_ms is not None and got == want:
-        arrival = {id(r): ns for r, (ns, _) in zip(coded, [e for e in log if e[1]])}
+        places = [i for i, e in enumerate(log) if e[1]]
+        arrival = {id(r): ns for r, (ns, _) in zip(coded, [log[i] for i in places])}
+        after = {id(r): (log[i + 1] if i + 1 < len(log) else None) for r, i in zip(coded, places)}
         enter = next((i for i, r in enumerate(rows) if r["key"] == "13" and r["trigger"]), None)
         if enter is None:
             failures.append("no key row for Enter with a code")
         else:
             run = rows[enter]["run"]
-            origin_ns = arrival[id(rows[enter])] - float(rows[enter]["trigger_ms"]) * 1e6
-            for r in rows[enter + 1:]:
+            timed = []
+            for r in rows[enter:]:
                 if r["run"] != run:
                     break
                 if not r["trigger"]:
@@ -75,11 +74,20 @@ def main():
                 if not r["trigger_ms"]:
                     failures.append("a row with code %s has no trigger_ms" % r["trigger"])
                     continue
-                off_ms = (arrival[id(r)] - origin_ns) / 1e6 - float(r["trigger_ms"])
+                timed.append(r)
+            origin_ns = min((arrival[id(r)] - float(r["trigger_ms"]) * 1e6 for r in timed), default=0)
+            for r in timed:
+                sent_ns = origin_ns + float(r["trigger_ms"]) * 1e6
+                off_ms = (arrival[id(r)] - sent_ns) / 1e6
                 checked_times += 1
                 if abs(off_ms) > bound_ms:
                     failures.append("code %s (%s, step %s) arrived %+.3f ms from its trigger_ms %s" %
                                     (r["trigger"], r["event"], r["step"], off_ms, r["trigger_ms"]))
+                nxt = after[id(r)]
+                if pulse_ms > 0 and nxt and nxt[1] == 0 and (nxt[0] - sent_ns) / 1e6 < pulse_ms - 0.1:
+                    failures.append("code %s (%s, step %s) set back to 0 %.3f ms after it went out, before its "
+                                    "pulse of %g ms" % (r["trigger"], r["event"], r["step"],
+                                                        (nxt[0] - sent_ns) / 1e6, pulse_ms))
     if failures:
         for f in failures:
             print("check_trigger_log: " + f)
