@@ -18,5 +18,6 @@ const shell::ProgramUsage& shell::ThisProgramUsage() { return kUsage; }
 
 int main(int argc, char** argv) {
   return shell::RunProgram<naldor::TForm1>(
-      argc, argv, kUsage, {[] { return shell::RunCheck(kUsage.name, naldor::CheckDataFiles); }, shell::OpenRecord});
+      argc, argv, kUsage, {[](const shell::Options& options) { return shell::RunCheck(kUsage.name, naldor::CheckDataFiles, options.trigger_codes); },
+       shell::OpenRecord});
 }

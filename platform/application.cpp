@@ -155,6 +155,7 @@ void Application::Present(const std::optional<StepPlan>& step) {
       turn.presented = now;
       if (step) ledger_.AddAtOnce(now - step->deadline);
     }
+    if (listener_) listener_->Presenting(turn, awaiting && target ? std::optional(target->time) : std::nullopt, awaiting);
   }
   // The next step counts from this one's refresh, presented or not (nothing changed: its refresh
   // stands as planned).
@@ -283,6 +284,7 @@ void Application::Take(const std::optional<Event>& ev, const std::optional<StepP
       if (listener_) {
         turn_.key = ev->key;
         turn_.key_time = ev->at.value_or(backend_.Time().Now());
+        listener_->KeyRead(turn_);
       }
       if (startup_failed_ && ev->key != kKeyEscape) break;
       Word key = ev->key;

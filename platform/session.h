@@ -1,7 +1,9 @@
 // What a session does, told as it happens to whoever keeps a record of it (the record a user asks
-// for with --record). The program names what each step shows (TForm::Mark); the application adds
-// the times it knows: the tick's deadline, the key's time, and when the present returned. Nothing
-// listens unless a record was asked for, and then only after the screen was updated.
+// for with --record, and the trigger line of --trigger). The program names what each step shows
+// (TForm::Mark); the application adds the times it knows: the tick's deadline, the key's time, and
+// when the present was shown. Nothing listens unless a record or a trigger line was asked for; it
+// is told of a key as it is read and of a present as it goes out, and of the whole turn once the
+// screen was updated.
 #pragma once
 
 #include <cstdint>
@@ -34,16 +36,28 @@ struct SessionMark {
   }
 
   // start_screen (a start: the program's start-up, again after a repaint), blank, cross, word,
-  // instruction, sentence, prompt, end_screen; the facts order and seed; key (see Key).
+  // instruction, sentence, prompt, end_screen; the facts order, seed and trigger; key (see Key).
   std::string event;
   std::string text;   // cp932: what is shown, or the fact
   int trial = 0;      // 0: none
   int stimulus = 0;   // 0: none
   bool starts_run = false;    // this step begins a run (the Enter on the start screen)
   bool ends_reading = false;  // the key of this turn ends the reading of `stimulus`
+  int item = -1;              // a word: the item code (0 to 9) whose word it shows (-1: none)
 
-  // A fact of the run (its seed, its order) rather than a change of what is shown.
-  bool IsFact() const { return event == "seed" || event == "order"; }
+  // A fact of the run (its seed, its order, what its trigger line did) rather than a change of
+  // what is shown.
+  bool IsFact() const { return event == "seed" || event == "order" || event == "trigger"; }
+};
+
+// A code a turn put on the trigger line (--trigger): the code, the trigger line's ticket for it,
+// and when it went out on the backend's clock once that is known (none: not sent, the line had
+// failed; or not known yet).
+struct SentTrigger {
+  std::uint8_t code = 0;
+  std::uint64_t ticket = 0;
+  std::optional<TimePoint> sent;
+  bool known = false;  // whether `sent` is what became of it
 };
 
 // One turn of the loop that the program marked, or that a key or an error box made.
@@ -72,6 +86,19 @@ struct SessionTurn {
   // a repaint): the refreshes from the previous step's to its own, as planned and as shown.
   std::optional<std::uint64_t> frames_planned;
   std::optional<std::uint64_t> frames_shown;
+  // The trigger codes of the turn: the key's, sent when the program read the key, and the step's,
+  // sent at the refresh planned for the step (for its ShownMark).
+  std::optional<SentTrigger> key_trigger;
+  std::optional<SentTrigger> step_trigger;
+
+  // The mark of what the step shows once its present is up: the last that is no fact and no key
+  // (none: the turn shows nothing of its own).
+  const SessionMark* ShownMark() const {
+    for (auto mark = marks.rbegin(); mark != marks.rend(); ++mark) {
+      if (!mark->IsFact() && mark->event != "key") return &*mark;
+    }
+    return nullptr;
+  }
 };
 
 class SessionListener {
@@ -80,7 +107,18 @@ class SessionListener {
   // The window is up, and presents go out as `present_source` says (the path, and where their
   // times come from): known only now, once the window system has taken the window.
   virtual void WindowShown(const std::string& present_source) { (void)present_source; }
-  // A turn of the loop, after its present.
+  // A key was read from the window system (turn.key, turn.key_time), before its handler runs. The
+  // listener may note in `turn` what it did then (its trigger code).
+  virtual void KeyRead(SessionTurn& turn) { (void)turn; }
+  // A turn's present was handed to the backend, for the refresh due at `due`; none: it went out at
+  // once, now, or (`reported`) for a refresh not known yet, which its report will tell (Turn). The
+  // listener may note in `turn` what it did for it (its trigger code).
+  virtual void Presenting(SessionTurn& turn, std::optional<TimePoint> due, bool reported) {
+    (void)turn;
+    (void)due;
+    (void)reported;
+  }
+  // A turn of the loop, after its present was shown (the display's report, when it gives one).
   virtual void Turn(const SessionTurn& turn) = 0;
   // The loop is about to wait; the next tick is due at `next` (none: nothing is due). A moment to
   // write what was kept, when it is far enough away.

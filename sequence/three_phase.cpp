@@ -1,6 +1,8 @@
 // The trial cycle, one tick at a time.
 #include "sequence/three_phase.h"
 
+#include <utility>
+
 #include "platform/keys.h"
 #include "platform/strtoint.h"
 #include "shell/stimulus_window.h"
@@ -50,7 +52,9 @@ void Timer1Timer(platform::TForm& form, Counters& counters, const std::string& c
         phase == 0 ? params.blank_text : phase == 1 ? params.fixation_text : params.item_text(code);
     form.Canvas.TextOut(params.text_x, params.text_y, text);
     static const char* const kPhaseEvents[] = {"blank", "cross", "word"};
-    form.Mark({kPhaseEvents[phase], phase == 0 ? "" : text, static_cast<int>(counters.trial_no)});
+    platform::SessionMark mark(kPhaseEvents[phase], phase == 0 ? "" : text, static_cast<int>(counters.trial_no));
+    if (phase == 2) mark.item = code;
+    form.Mark(std::move(mark));
   } else if (phase == 1) {
     shell::ClearClient(form);
     form.Canvas.Font.Size = params.end_font_size;

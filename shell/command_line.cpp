@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/files.h"
+#include "platform/trigger_port.h"
 
 #ifndef STIMULUS_VERSION
 #error "STIMULUS_VERSION is set by the build from packaging/debian/changelog"
@@ -31,12 +32,15 @@ std::string ExitCodes(const ProgramUsage& usage) {
       "終了コード (exit codes):\n"
       "  0    Escape で終了した (ended with Escape)\n"
       "  1    起動できなかった: ディスプレイ、ウィンドウ、フォントがない、-C のフォルダに移れない、記録を始められない\n"
+      "       トリガーのポートを開けない、コードのファイルに誤りがある\n"
       "       (could not start: no display, window or font; the folder of -C or of --record is missing or cannot be\n"
-      "       written; the participant ID cannot be a file name)\n"
+      "       written; the participant ID cannot be a file name; the trigger port cannot be opened, the codes file\n"
+      "       has errors)\n"
       "  2    コマンドラインを理解できなかった。--participant の ID が空のときも\n"
       "       (the command line was not understood, an empty participant ID too)\n"
       "  3    エラーボックスが出た後に終了した (ended after an error box)\n"
-      "  4    記録を最後まで書けなかった。実験は続いた (the record could not be written to the end; the run went on)\n"
+      "  4    記録を最後まで書けなかった、またはトリガーのコードを送れなくなった。実験は続いた\n"
+      "       (the record could not be written to the end, or the trigger port stopped taking codes; the run went on)\n"
       "  128+N  シグナル N で中断された: 130 Ctrl+C (SIGINT)、143 kill (SIGTERM)、129 端末を閉じた (SIGHUP)\n"
       "       (interrupted by signal N; the record's last row says so)\n"
       "  3 と 4 が重なったときは 3、中断は常に 128+N (3 before 4; an interruption always gives 128+N)\n";
@@ -59,7 +63,10 @@ std::string UsageLine(const ProgramUsage& usage) {
   line += " [-C FOLDER]";
   if (usage.has_window) line += " [--record FOLDER [--participant ID]]";
   if (usage.has_seed) line += " [--seed N]";
-  if (usage.has_window) line += " [--present immediate|frame] [--marker[=CORNER][:SIZE]]";
+  if (usage.has_window) {
+    line += " [--present immediate|frame] [--marker[=CORNER][:SIZE]]"
+            " [--trigger PORT [--trigger-pulse MS] [--trigger-codes FILE]]";
+  }
   return line + " [--help] [--version]\n";
 }
 
@@ -102,7 +109,19 @@ std::string HelpText(const ProgramUsage& usage) {
             "               画面の隅に光センサー用の四角を出し、表示が変わるたびに白と黒を切り替えます\n"
             "               CORNER: bottom-left (既定), bottom-right, top-left, top-right; SIZE: 4〜400 ピクセル (既定 40)\n"
             "               (a square for a light sensor in a corner, white and black in turn at every step;\n"
-            "               e.g. --marker, --marker=top-right:60; measured with onsetcheck)\n";
+            "               e.g. --marker, --marker=top-right:60; measured with onsetcheck)\n"
+            "  --trigger PORT\n"
+            "               脳波計などのトリガーボックスのシリアルポート PORT に、各画面のコードを、その画面を\n"
+            "               出すリフレッシュの時刻に送ります (/dev/ttyUSB0, /dev/ttyACM0, COM3;\n"
+            "               " + std::string(platform::kTriggerPortSettings) + ")\n"
+            "               (sends each step's code to a trigger box on serial port PORT at the refresh that shows it)\n"
+            "  --trigger-pulse MS\n"
+            "               コードを送って MS ミリ秒後に線を 0 に戻します (0〜1000、既定 10。0 では次のコードまで)\n"
+            "               (sets the lines back to 0 MS ms after each code; 0 keeps them until the next code)\n"
+            "  --trigger-codes FILE\n"
+            "               コードの表を FILE で変えます" + std::string(usage.has_check ? "。--check でも確かめます" : "") +
+            "\n               (changes the table of codes by FILE" +
+            std::string(usage.has_check ? "; --check checks it too" : "") + ")\n";
   }
   text += "  --help       この説明を表示します (shows this help)\n"
           "  --version    版を表示します (shows the version)\n\n";
@@ -142,6 +161,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const Program
       return result;
     }
   }
+  bool pulse_given = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (arg == "--check" && usage.has_check) {
@@ -186,6 +206,29 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const Program
                       ", CORNER: bottom-left, bottom-right, top-left, top-right, SIZE: 4-400 "
                       "(--marker takes a corner and a size)");
       }
+    } else if (arg == "--trigger" && usage.has_window) {
+      if (i + 1 >= args.size() || args[i + 1].empty()) {
+        return refuse("--trigger にはシリアルポートを指定してください (--trigger needs a serial port)");
+      }
+      if (result.options.trigger) return refuse("--trigger は一度だけ指定できます (--trigger may be given once)");
+      result.options.trigger = args[++i];
+    } else if (arg == "--trigger-pulse" && usage.has_window) {
+      const std::string text = i + 1 < args.size() ? args[++i] : "";
+      const std::optional<std::uint32_t> ms = ParseSeed(text);
+      if (!ms || *ms > static_cast<std::uint32_t>(kLongestTriggerPulseMs)) {
+        return refuse("--trigger-pulse の '" + text + "' は 0〜1000 のミリ秒ではありません (not 0 to 1000 ms)");
+      }
+      if (pulse_given) return refuse("--trigger-pulse は一度だけ指定できます (--trigger-pulse may be given once)");
+      pulse_given = true;
+      result.options.trigger_pulse_ms = static_cast<int>(*ms);
+    } else if (arg == "--trigger-codes" && usage.has_window) {
+      if (i + 1 >= args.size() || args[i + 1].empty()) {
+        return refuse("--trigger-codes にはファイルを指定してください (--trigger-codes needs a file)");
+      }
+      if (result.options.trigger_codes) {
+        return refuse("--trigger-codes は一度だけ指定できます (--trigger-codes may be given once)");
+      }
+      result.options.trigger_codes = args[++i];
     } else if (!arg.empty() && arg[0] == '-') {
       return refuse("不明なオプション '" + arg + "' (unknown option)");
     } else {
@@ -194,6 +237,12 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const Program
   }
   if (!result.options.participant.empty() && !result.options.record) {
     return refuse("--participant は --record と使います (--participant goes with --record)");
+  }
+  if (pulse_given && !result.options.trigger) {
+    return refuse("--trigger-pulse は --trigger と使います (--trigger-pulse goes with --trigger)");
+  }
+  if (result.options.trigger_codes && !result.options.trigger && !result.options.check) {
+    return refuse("--trigger-codes は --trigger か --check と使います (--trigger-codes goes with --trigger or --check)");
   }
   return result;
 }

@@ -17,7 +17,8 @@ inline constexpr int kExitOk = 0;            // the run ended with Escape (or --
 inline constexpr int kExitCannotStart = 1;   // no display, no window, no font: nothing was shown
 inline constexpr int kExitUsage = 2;         // the command line was not understood
 inline constexpr int kExitAfterErrorBox = 3;  // the run ended after an error box was shown
-inline constexpr int kExitRecordFailed = 4;   // the record could not be written to the end (the run went on)
+inline constexpr int kExitRecordFailed = 4;   // the record could not be written to the end, or trigger codes
+                                              // could not all be sent (the run went on)
 // A run ended by a signal: 128 + its number (platform/interrupt.h). --check's "cannot load",
 // which a -C folder that cannot be entered gives too.
 inline constexpr int kExitCheckCannotLoad = 2;
@@ -32,6 +33,10 @@ struct ProgramUsage {
   bool has_seed = false;                // --seed N: the random order's seed
 };
 
+// The trigger line's pulse unless --trigger-pulse says otherwise, and the longest it may say.
+inline constexpr int kDefaultTriggerPulseMs = 10;
+inline constexpr int kLongestTriggerPulseMs = 1000;
+
 // What a start asks for, once the command line was understood.
 struct Options {
   bool check = false;                 // --check: report on the data files, open no window
@@ -42,6 +47,9 @@ struct Options {
   bool present_immediately = false;   // --present immediate: steps go out at once, not on the refresh
                                       // (--present frame: on the refresh, the default)
   std::optional<platform::MarkerSpec> marker;   // --marker[=CORNER][:SIZE]: the light sensor's patch
+  std::optional<std::string> trigger;           // --trigger PORT: each step's code on a trigger box's port
+  int trigger_pulse_ms = kDefaultTriggerPulseMs;  // --trigger-pulse MS: the lines back to 0 after MS (0: never)
+  std::optional<std::string> trigger_codes;     // --trigger-codes FILE: the codes' table changed by FILE
 };
 
 // What the entry does with the command line: go on with `options`, or print `out` (stdout) and

@@ -17,6 +17,7 @@
 #include "platform/text_codec.h"
 #include "platform/text_renderer.h"
 #include "shell/line_reader.h"
+#include "shell/trigger_codes.h"
 
 namespace shell {
 namespace {
@@ -442,13 +443,32 @@ void CheckPace(CheckReport& report, const std::string& file_name, int line, cons
                     " ミリ秒）になり、ステップごとに長さが変わります。" + advice);
 }
 
-int RunCheck(const std::string& program, const std::function<CheckResult(platform::TextRenderer&)>& check) {
+CheckResult CheckTriggerCodes(const std::string& path) {
+  const std::string shown = platform::SystemTextToUtf8(path);
+  try {
+    const TriggerCodes codes = LoadTriggerCodes(path);
+    std::string text = "\nトリガーのコード (trigger codes): " + shown + " で変えた表 (the table as " + shown + " changes it)\n";
+    for (const std::string& line : codes.Lines()) text += "  " + line + "\n";
+    return {text, kCheckRunsThrough};
+  } catch (const TriggerCodesError& error) {
+    return {"\n" + std::string(error.what()) + "\n--trigger でこのファイルを使う実行は始まりません (a run with --trigger and this file does not start)\n",
+            kCheckCannotLoad};
+  }
+}
+
+int RunCheck(const std::string& program, const std::function<CheckResult(platform::TextRenderer&)>& check,
+             const std::optional<std::string>& trigger_codes) {
   CheckResult result;
   try {
     platform::TextRenderer text;
     result = check(text);
   } catch (const std::exception& error) {
     result = {program + ": " + ErrorBoxMessage(error) + "\n", kCheckCannotLoad};
+  }
+  if (trigger_codes) {
+    const CheckResult codes = CheckTriggerCodes(*trigger_codes);
+    result.text += codes.text;
+    result.exit_code = std::max(result.exit_code, codes.exit_code);
   }
   std::fwrite(result.text.data(), 1, result.text.size(), stdout);
   std::fflush(stdout);

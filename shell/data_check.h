@@ -159,6 +159,12 @@ class CheckReport {
 // --check of sorbek and naldor: opens the text face a run draws with, runs the check with it,
 // prints its report on stdout and gives its exit code (a check that cannot even start, the face
 // missing included, gives kCheckCannotLoad and the message).
-int RunCheck(const std::string& program, const std::function<CheckResult(platform::TextRenderer&)>& check);
+// With `trigger_codes` (--trigger-codes FILE), the report ends with that file's table of codes as a
+// run will use it, or every error in it (then exit code kCheckCannotLoad: a run with --trigger and
+// that file does not start).
+int RunCheck(const std::string& program, const std::function<CheckResult(platform::TextRenderer&)>& check,
+             const std::optional<std::string>& trigger_codes = std::nullopt);
+// That part of the report, for the file `path`.
+CheckResult CheckTriggerCodes(const std::string& path);
 
 }  // namespace shell

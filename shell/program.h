@@ -7,7 +7,8 @@
 //   int main(int argc, char** argv) { return shell::RunProgram<TForm1>(argc, argv, kUsage, {check, record}); }
 //
 // A record is closed when the run ends and, on a fatal error, as the stack unwinds (its owner's
-// destructor): what was kept is written either way. A run ended by a signal (platform/interrupt.h)
+// destructor): what was kept is written either way. With --trigger, the trigger line stands
+// between the application and the record (shell/session_trigger.h). A run ended by a signal (platform/interrupt.h)
 // ends as after Escape, with the signal's exit code and the signal named in the record.
 #pragma once
 
@@ -21,19 +22,24 @@
 #include "platform/application.h"
 #include "platform/console.h"
 #include "platform/default_backend.h"
+#include "platform/files.h"
 #include "platform/interrupt.h"
 #include "platform/random.h"
 #include "platform/realtime.h"
 #include "platform/session.h"
+#include "platform/trigger_line.h"
 #include "shell/command_line.h"
 #include "shell/page_query.h"
 #include "shell/program_session.h"
 #include "shell/session_start.h"
+#include "shell/session_trigger.h"
+#include "shell/trigger_codes.h"
 
 namespace shell {
 
-// What --check does instead of a run: writes its report and gives its exit code.
-using DataCheck = std::function<int()>;
+// What --check does instead of a run, with the options it was given: writes its report and gives
+// its exit code.
+using DataCheck = std::function<int(const Options&)>;
 // Opens the record that --record asks for (throws with the user's message when it cannot).
 using RecordOpener = std::function<std::unique_ptr<platform::SessionListener>(const SessionStart&)>;
 
@@ -49,7 +55,7 @@ int RunProgram(int argc, char** argv, const ProgramUsage& usage, const ProgramPa
   platform::ConnectToParentConsole();
   const CommandLine line = StartCommandLine(argc, argv, usage);
   if (line.exit_code) return *line.exit_code;
-  if (line.options.check && parts.check) return parts.check();
+  if (line.options.check && parts.check) return parts.check(line.options);
   if (line.options.seed) platform::FixRandomizeSeed(*line.options.seed);
   const char* argv0 = argc > 0 ? argv[0] : nullptr;
   std::string title = platform::Application::TitleFromPath(argv0 ? argv0 : "program");
@@ -60,6 +66,16 @@ int RunProgram(int argc, char** argv, const ProgramUsage& usage, const ProgramPa
     platform::CatchInterrupts();
     const platform::RunPriority priority = platform::RaisePriorityForRun(title);
     if (!priority.note.empty()) std::fprintf(stderr, "%s\n", priority.note.c_str());
+    // The trigger line before the record and the window: a port that cannot be opened or a codes
+    // file with errors ends the start with nothing written and nothing shown. Opened at the run's
+    // priority, which its thread takes.
+    std::unique_ptr<platform::TriggerLine> trigger_line;
+    TriggerCodes codes = TriggerCodes::Defaults();
+    if (line.options.trigger) {
+      if (line.options.trigger_codes) codes = LoadTriggerCodes(*line.options.trigger_codes);
+      trigger_line = std::make_unique<platform::TriggerLine>(platform::OpenTriggerPort(*line.options.trigger),
+                                                             std::chrono::milliseconds(line.options.trigger_pulse_ms));
+    }
     std::unique_ptr<platform::SessionListener> record;
     if (line.options.record && parts.record) {
       SessionStart start{usage, line.options, {argv + 1, argv + argc}, backend->Screen(), priority.note,
@@ -67,9 +83,15 @@ int RunProgram(int argc, char** argv, const ProgramUsage& usage, const ProgramPa
                          PageQueryIgnored()};
       record = parts.record(start);
     }
+    std::unique_ptr<TriggerSession> trigger;
+    if (trigger_line) {
+      trigger = std::make_unique<TriggerSession>(*trigger_line, codes, title,
+                                                 platform::SystemTextToUtf8(*line.options.trigger), backend->Time(),
+                                                 record.get());
+    }
     return RunSession(std::make_unique<ProgramSession>(
-        std::move(backend), title, std::move(record), line.options.marker,
-        [](platform::Application& application) { return std::make_unique<Form>(application); }));
+        RunParts{std::move(backend), std::move(trigger_line), std::move(record), std::move(trigger)}, title,
+        line.options.marker, [](platform::Application& application) { return std::make_unique<Form>(application); }));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s: %s\n", title.c_str(), e.what());
     return kExitCannotStart;

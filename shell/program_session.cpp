@@ -10,18 +10,27 @@
 
 namespace shell {
 
-ProgramSession::ProgramSession(std::unique_ptr<platform::Backend> backend, std::string title,
-                               std::unique_ptr<platform::SessionListener> record,
-                               std::optional<platform::MarkerSpec> marker, const FormMaker& make_form)
-    : backend_(std::move(backend)), title_(std::move(title)), record_(std::move(record)) {
-  application_ = std::make_unique<platform::Application>(*backend_, title_);
-  application_->SetListener(record_.get());
+ProgramSession::ProgramSession(RunParts parts, std::string title, std::optional<platform::MarkerSpec> marker,
+                               const FormMaker& make_form)
+    : parts_(std::move(parts)),
+      title_(std::move(title)),
+      listener_(parts_.trigger ? static_cast<platform::SessionListener*>(parts_.trigger.get()) : parts_.record.get()) {
+  application_ = std::make_unique<platform::Application>(*parts_.backend, title_);
+  application_->SetListener(listener_);
   if (marker) application_->SetMarker(*marker);
   form_ = make_form(*application_);
 }
 
-// The form before the application, the application before the record it tells, the backend last.
-ProgramSession::~ProgramSession() = default;
+// The form before the application, the application before the listeners it tells, the parts in the
+// reverse of their order (RunParts: the trigger session, the record, the trigger line, the backend).
+ProgramSession::~ProgramSession() {
+  form_.reset();
+  application_.reset();
+  parts_.trigger.reset();
+  parts_.record.reset();
+  parts_.trigger_line.reset();
+  parts_.backend.reset();
+}
 
 void ProgramSession::Start() { application_->Start(*form_); }
 
@@ -41,9 +50,9 @@ int ProgramSession::Finish() {
   if (signal != 0) {
     std::fprintf(stderr, "%s: 中断されました (interrupted): %s\n", title_.c_str(),
                  platform::InterruptName(signal).c_str());
-    if (record_) record_->Interrupted(platform::InterruptName(signal));
+    if (listener_) listener_->Interrupted(platform::InterruptName(signal));
   }
-  const bool recorded = !record_ || record_->End(presents);
+  const bool recorded = !listener_ || listener_->End(presents);
   if (signal != 0) return platform::InterruptExitCode(signal);
   return code != kExitOk || recorded ? code : kExitRecordFailed;
 }

@@ -1,6 +1,6 @@
-// One run of a window program, from its form's start to its exit code: the backend, the record,
-// the application and the form, owned together (shell/program.h makes one once the command line is
-// handled). Its loop runs as the system runs loops (RunSession): on the desktop to its end at once
+// One run of a window program, from its form's start to its exit code: the backend, the trigger
+// line, the record, the application and the form, owned together (shell/program.h makes one once
+// the command line is handled). Its loop runs as the system runs loops (RunSession): on the desktop to its end at once
 // (Start, Run, Finish); in a browser on the page's animation frames and events (Start, then Turn
 // from each of the page's calls, Finish once the application has quit).
 #pragma once
@@ -15,6 +15,8 @@
 #include "platform/form.h"
 #include "platform/marker.h"
 #include "platform/session.h"
+#include "platform/trigger_line.h"
+#include "shell/session_trigger.h"
 
 namespace shell {
 
@@ -22,16 +24,25 @@ namespace shell {
 // exit code (those are 0 and up); the page hears the exit code at the session's end.
 inline constexpr int kExitRunning = -1;
 
+// What a run is made of before its application, as the entry makes them from the options, in this
+// order (each may use those before it); the session ends them in the reverse order.
+struct RunParts {
+  std::unique_ptr<platform::Backend> backend;
+  std::unique_ptr<platform::TriggerLine> trigger_line;  // --trigger (none without)
+  std::unique_ptr<platform::SessionListener> record;    // --record (none without)
+  // With --trigger: told of the turns between the application and the record, which it tells on.
+  std::unique_ptr<TriggerSession> trigger;
+};
+
 class ProgramSession {
  public:
   // The program's form, made on the application.
   using FormMaker = std::function<std::unique_ptr<platform::TForm>(platform::Application&)>;
 
-  // The application on `backend` with `title` (its error boxes' caption, and the name its lines on
-  // stderr begin with), telling `record` (none: no record) of its turns, with the light sensor's
-  // patch when `marker` is given; then the form.
-  ProgramSession(std::unique_ptr<platform::Backend> backend, std::string title,
-                 std::unique_ptr<platform::SessionListener> record, std::optional<platform::MarkerSpec> marker,
+  // The application on the parts' backend with `title` (its error boxes' caption, and the name its
+  // lines on stderr begin with), telling the trigger session, else the record, of its turns (none:
+  // nobody), with the light sensor's patch when `marker` is given; then the form.
+  ProgramSession(RunParts parts, std::string title, std::optional<platform::MarkerSpec> marker,
                  const FormMaker& make_form);
   ~ProgramSession();
   ProgramSession(const ProgramSession&) = delete;
@@ -52,9 +63,9 @@ class ProgramSession {
   int Finish();
 
  private:
-  std::unique_ptr<platform::Backend> backend_;
+  RunParts parts_;
   std::string title_;
-  std::unique_ptr<platform::SessionListener> record_;
+  platform::SessionListener* listener_;  // the trigger session, else the record (none: nobody)
   std::unique_ptr<platform::Application> application_;
   std::unique_ptr<platform::TForm> form_;
 };

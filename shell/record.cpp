@@ -67,6 +67,8 @@ const std::vector<RecordColumn>& RecordColumns() {
       {"planned_ms", true, 3, [](P, const R& r) { return Number(r.planned_ms); }},
       {"shown_alone", true, 0,
        [](P, const R& r) { return r.shown_alone ? std::to_string(*r.shown_alone) : std::string(); }},
+      {"trigger", true, 0, [](P, const R& r) { return r.trigger ? std::to_string(*r.trigger) : std::string(); }},
+      {"trigger_ms", true, 3, [](P, const R& r) { return Number(r.trigger_ms); }},
   };
   return kColumns;
 }

@@ -45,6 +45,10 @@ struct RecordRow {
   // 1: on screen for a refresh of its own; 0: replaced on the same refresh by the next present,
   // never on screen alone (none: not known).
   std::optional<int> shown_alone;
+  // The code put on the trigger line for this key or step (--trigger), and when it went out (none
+  // with a code: it was not sent, the line had failed).
+  std::optional<int> trigger;
+  std::optional<double> trigger_ms;
 };
 
 // The record's columns, in their order: the CSV header, every CSV row, the kind of each cell in

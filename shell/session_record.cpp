@@ -7,9 +7,11 @@
 
 #include "platform/files.h"
 #include "platform/text_codec.h"
+#include "platform/trigger_port.h"
 #include "shell/data_encoding.h"
 #include "shell/line_reader.h"
 #include "shell/sha256.h"
+#include "shell/trigger_codes.h"
 
 namespace shell {
 namespace {
@@ -63,6 +65,26 @@ SessionFacts FactsOf(const SessionStart& start) {
     facts.emplace_back("data_files",
                        "the sha256 and encoding above: as read at the session's start; what each run read: the "
                        "rows \"run N <file>\" at the end of this file, and each start's data_file rows in the record");
+  }
+  if (start.options.trigger) {
+    facts.emplace_back("trigger", platform::SystemTextToUtf8(*start.options.trigger) + ", " +
+                                      platform::kTriggerPortSettings + ", lines back to 0 " +
+                                      (start.options.trigger_pulse_ms > 0
+                                           ? std::to_string(start.options.trigger_pulse_ms) + " ms after each code"
+                                           : std::string("only by the next code")));
+    TriggerCodes codes = TriggerCodes::Defaults();
+    std::string source = "the defaults";
+    if (start.options.trigger_codes) {
+      // Read before the record was opened (a file with errors starts no run): read the same again.
+      std::string bytes;
+      platform::ReadWholeFile(*start.options.trigger_codes, bytes);
+      if (const auto read = ReadTriggerCodes(bytes); read.codes) codes = *read.codes;
+      source = platform::SystemTextToUtf8(*start.options.trigger_codes) + " sha256 " + Sha256Hex(bytes) +
+               " over the defaults";
+    }
+    std::string table;
+    for (const std::string& entry : codes.Lines()) table += (table.empty() ? "" : ", ") + entry;
+    facts.emplace_back("trigger_codes", source + ": " + table);
   }
   facts.emplace_back("screen_width", std::to_string(start.screen.Width));
   facts.emplace_back("screen_height", std::to_string(start.screen.Height));
@@ -129,6 +151,7 @@ void SessionRecorder::Turn(const platform::SessionTurn& turn) {
     RecordRow key = Row(run_, step_, 0, 0, "key", "");
     key.key = *turn.key;
     key.key_ms = Ms(turn.key_time);
+    AddTrigger(key, turn.key_trigger);
     if (key_mark) {
       key.trial = key_mark->trial;
       key.stimulus = key_mark->stimulus;
@@ -164,6 +187,7 @@ void SessionRecorder::Turn(const platform::SessionTurn& turn) {
       }
       if (turn.planned) row.planned_ms = Ms(*turn.planned);
       if (turn.shown_alone) row.shown_alone = *turn.shown_alone ? 1 : 0;
+      if (&mark == turn.ShownMark()) AddTrigger(row, turn.step_trigger);
       if (mark.event == "sentence" && turn.presented) onsets_[mark.stimulus] = *turn.presented;
     }
     record_.Add(row);
@@ -179,6 +203,12 @@ void SessionRecorder::Turn(const platform::SessionTurn& turn) {
     record_.Add(box);
     Write();  // the session may end here; what led to the box is kept
   }
+}
+
+void SessionRecorder::AddTrigger(RecordRow& row, const std::optional<platform::SentTrigger>& trigger) const {
+  if (!trigger) return;
+  row.trigger = trigger->code;
+  if (trigger->sent) row.trigger_ms = Ms(*trigger->sent);
 }
 
 void SessionRecorder::Idle(platform::TimePoint now, std::optional<platform::TimePoint> next) {

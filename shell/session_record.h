@@ -42,6 +42,7 @@ class SessionRecorder final : public platform::SessionListener {
 
  private:
   double Ms(platform::TimePoint t) const;
+  void AddTrigger(RecordRow& row, const std::optional<platform::SentTrigger>& trigger) const;
   void Write();
   // A start (the start screen): its rows belong to the run it begins, counted from the session's start.
   void BeginStart(const std::map<std::string, std::string>& reads);

@@ -18,5 +18,6 @@ const shell::ProgramUsage& shell::ThisProgramUsage() { return kUsage; }
 
 int main(int argc, char** argv) {
   return shell::RunProgram<sorbek::TForm1>(
-      argc, argv, kUsage, {[] { return shell::RunCheck(kUsage.name, sorbek::CheckDataFile); }, shell::OpenRecord});
+      argc, argv, kUsage, {[](const shell::Options& options) { return shell::RunCheck(kUsage.name, sorbek::CheckDataFile, options.trigger_codes); },
+       shell::OpenRecord});
 }

@@ -1,5 +1,5 @@
 // TEMPLATE — the window of a new system (platform_window): the Backend of platform/backend.h,
-// CreateDefaultBackend, and RaisePriorityForRun. Copy to platform/<system>/ and fill in each stub;
+// CreateDefaultBackend, RaisePriorityForRun, and OpenTriggerPort. Copy to platform/<system>/ and fill in each stub;
 // every stub says what it lacks. A program built on these stubs starts and stops at once with the
 // stub's message.
 #include <stdexcept>
@@ -10,6 +10,7 @@
 #include "platform/default_backend.h"
 #include "platform/interrupt.h"
 #include "platform/realtime.h"
+#include "platform/trigger_port.h"
 
 namespace platform {
 namespace {
@@ -82,5 +83,11 @@ RunPriority RaisePriorityForRun(const std::string& program) {
 void CatchInterrupts() {}
 int InterruptSignal() { return 0; }
 std::string InterruptName(int signal) { return "signal " + std::to_string(signal); }
+
+// The trigger box's serial port (platform/trigger_port.h): none on this system yet, which --trigger
+// says before the window opens.
+std::unique_ptr<TriggerPort> OpenTriggerPort(const std::string& name) {
+  throw TriggerPortError("cannot open the trigger port " + name + ": this system has no serial port yet");
+}
 
 }  // namespace platform

@@ -90,6 +90,16 @@ const Case kCases[] = {
     {"MarkerEmptyValue", &kWithoutData, {"--marker="}, 2, "", "--marker"},
     {"MarkerTwice", &kWithoutData, {"--marker", "--marker=60"}, 2, "", "--marker"},
     {"ConsoleHasNoMarker", &kConsole, {"--marker"}, 2, "", "'--marker'"},
+    {"HelpNamesTheTrigger", &kWithoutData, {"--help"}, 0, "--trigger-pulse MS", ""},
+    {"TriggerWithoutItsPort", &kWithoutData, {"--trigger"}, 2, "", "--trigger needs a serial port"},
+    {"TriggerTwice", &kWithoutData, {"--trigger", "COM3", "--trigger", "COM4"}, 2, "", "--trigger may be given once"},
+    {"PulseWithoutTrigger", &kWithoutData, {"--trigger-pulse", "5"}, 2, "", "goes with --trigger"},
+    {"PulseBeyondASecond", &kWithoutData, {"--trigger", "COM3", "--trigger-pulse", "1001"}, 2, "", "'1001'"},
+    {"PulseNotANumber", &kWithoutData, {"--trigger", "COM3", "--trigger-pulse", "5ms"}, 2, "", "'5ms'"},
+    {"PulseWithoutItsValue", &kWithoutData, {"--trigger", "COM3", "--trigger-pulse"}, 2, "", "''"},
+    {"CodesWithoutTriggerOrCheck", &kWithCheck, {"--trigger-codes", "codes.txt"}, 2, "", "--trigger or --check"},
+    {"CodesWithCheckAlone", &kWithCheck, {"--check", "--trigger-codes", "codes.txt"}, -1, "", ""},
+    {"ConsoleHasNoTrigger", &kConsole, {"--trigger", "COM3"}, 2, "", "'--trigger'"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Programs, ProgramCommandLineCase, testing::ValuesIn(kCases),
@@ -126,6 +136,18 @@ TEST(ProgramCommandLine, OptionsReachTheRun) {
   line = ParseCommandLine({"-C", "room"}, kConsole);
   ASSERT_FALSE(line.exit_code.has_value());
   EXPECT_EQ(line.options.folder, "room");
+}
+
+TEST(ProgramCommandLine, TheTriggerOptionsReachTheRun) {
+  const shell::Options plain = ParseCommandLine({}, kWithoutData).options;
+  EXPECT_FALSE(plain.trigger.has_value());
+  EXPECT_EQ(plain.trigger_pulse_ms, 10) << "the default pulse";
+  const shell::Options given =
+      ParseCommandLine({"--trigger", "/dev/ttyUSB0", "--trigger-pulse", "0", "--trigger-codes", "c.txt"}, kWithoutData)
+          .options;
+  EXPECT_EQ(given.trigger, "/dev/ttyUSB0");
+  EXPECT_EQ(given.trigger_pulse_ms, 0) << "0: the lines stay set until the next code";
+  EXPECT_EQ(given.trigger_codes, "c.txt");
 }
 
 TEST(ProgramCommandLine, VersionIsThePackagesOwn) {

@@ -63,18 +63,18 @@ TEST(RecordCsv, FieldsAreQuotedOnlyWhereCsvNeedsIt) {
 }
 
 TEST(RecordCsv, EmptyCellsForWhatARowDoesNotHave) {
-  shell::RecordRow shown{1, 4, 2, 0, "word", "電車", 3600.0, 3600.25, {}, {}, {}, {}, {}, {}, {}, {}, {}};
-  EXPECT_EQ(shell::CsvRow("P01", shown), "P01,1,4,2,,word,電車,3600.000,3600.250,,,,,,,,,\r\n");
+  shell::RecordRow shown{1, 4, 2, 0, "word", "電車", 3600.0, 3600.25, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}};
+  EXPECT_EQ(shell::CsvRow("P01", shown), "P01,1,4,2,,word,電車,3600.000,3600.250,,,,,,,,,,,\r\n");
   shown.frame = 1234567;
   shown.frames_late = 2;
-  EXPECT_EQ(shell::CsvRow("", shown), ",1,4,2,,word,電車,3600.000,3600.250,,,,1234567,2,,,,\r\n");
+  EXPECT_EQ(shell::CsvRow("", shown), ",1,4,2,,word,電車,3600.000,3600.250,,,,1234567,2,,,,,,\r\n");
   shown.frames_planned = 3;
   shown.frames_shown = 5;
   shown.planned_ms = 3566.6;
   shown.shown_alone = 0;
-  EXPECT_EQ(shell::CsvRow("", shown), ",1,4,2,,word,電車,3600.000,3600.250,,,,1234567,2,3,5,3566.600,0\r\n");
-  shell::RecordRow key{2, 7, 3, 5, "key", "", {}, {}, 13, 5123.5, 1480.125, {}, {}, {}, {}, {}, {}};
-  EXPECT_EQ(shell::CsvRow("0012", key), "0012,2,7,3,5,key,,,,13,5123.500,1480.125,,,,,,\r\n")
+  EXPECT_EQ(shell::CsvRow("", shown), ",1,4,2,,word,電車,3600.000,3600.250,,,,1234567,2,3,5,3566.600,0,,\r\n");
+  shell::RecordRow key{2, 7, 3, 5, "key", "", {}, {}, 13, 5123.5, 1480.125, {}, {}, {}, {}, {}, {}, {}, {}};
+  EXPECT_EQ(shell::CsvRow("0012", key), "0012,2,7,3,5,key,,,,13,5123.500,1480.125,,,,,,,,\r\n")
       << "the participant as given: no quote or mark added for a spreadsheet";
   // As many fields in every row as in the header, the participant's first.
   auto fields = [](const std::string& line) { return std::count(line.begin(), line.end(), ',') + 1; };
@@ -198,10 +198,10 @@ TEST(RecordFile, RowsReachTheFileOnlyWhenFlushedAndNothingIsReplaced) {
   EXPECT_EQ(ReadAll(path.substr(0, path.size() - 4) + ".session.csv"),
             "\xEF\xBB\xBFkey,value\r\nprogram,naldor\r\n\"data, files\",inst.txt\r\n");
 
-  first.Add(shell::RecordRow{1, 1, 1, 4, "sentence", "彼は", 0.0, 0.5, {}, {}, {}, {}, {}, {}, {}, {}, {}});
+  first.Add(shell::RecordRow{1, 1, 1, 4, "sentence", "彼は", 0.0, 0.5, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}});
   EXPECT_EQ(ReadAll(path), "\xEF\xBB\xBF" + shell::CsvHeader()) << "a row is written only between steps";
   EXPECT_TRUE(first.Flush());
-  EXPECT_EQ(ReadAll(path), "\xEF\xBB\xBF" + shell::CsvHeader() + "P01,1,1,1,4,sentence,彼は,0.000,0.500,,,,,,,,,\r\n");
+  EXPECT_EQ(ReadAll(path), "\xEF\xBB\xBF" + shell::CsvHeader() + "P01,1,1,1,4,sentence,彼は,0.000,0.500,,,,,,,,,,,\r\n");
 
   // A second session in the same second gets a name of its own.
   shell::Record second(folder.Path(), "naldor", "P01", t, {});
@@ -210,7 +210,7 @@ TEST(RecordFile, RowsReachTheFileOnlyWhenFlushedAndNothingIsReplaced) {
   second.Close();
   first.AddFacts({{"run 1 inst.txt", "abc Shift-JIS (cp932)"}});
   first.Close();
-  EXPECT_EQ(ReadAll(path), "\xEF\xBB\xBF" + shell::CsvHeader() + "P01,1,1,1,4,sentence,彼は,0.000,0.500,,,,,,,,,\r\n");
+  EXPECT_EQ(ReadAll(path), "\xEF\xBB\xBF" + shell::CsvHeader() + "P01,1,1,1,4,sentence,彼は,0.000,0.500,,,,,,,,,,,\r\n");
   EXPECT_EQ(ReadAll(path.substr(0, path.size() - 4) + ".session.csv"),
             "\xEF\xBB\xBFkey,value\r\nprogram,naldor\r\n\"data, files\",inst.txt\r\nrun 1 inst.txt,abc Shift-JIS (cp932)\r\n")
       << "facts known at the end follow the others";
@@ -256,7 +256,7 @@ void WithFileSizeLimit(std::size_t bytes, Body body) {
 }
 
 shell::RecordRow Word(int step, const std::string& text) {
-  return shell::RecordRow{1, step, 1, 0, "word", text, 0.0, 0.5, {}, {}, {}, {}, {}, {}, {}, {}, {}};
+  return shell::RecordRow{1, step, 1, 0, "word", text, 0.0, 0.5, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}};
 }
 
 TEST(RecordFile, AWriteThatFailsEndsTheRecordOnItsLastWholeRow) {
