@@ -64,7 +64,7 @@ const makeHost = (function () {
       onEnded: () => {},
     };
     // The program's turns (drive): the function that takes them, whether a call is under way or
-    // asked for, and the wake the last call gave.
+    // asked for, and what cancels the timer set for the wake the last call gave.
     let turns = null, turning = false, turnsAsked = false, cancelWake = null;
 
     // Takes the program's turns that are due, then schedules the next call for the wake the
