@@ -65,7 +65,8 @@ bool TriggerLine::Write(std::unique_lock<std::mutex>& lock, std::uint8_t byte) {
 void TriggerLine::Run() {
   std::unique_lock lock(mutex_);
   while (true) {
-    if (!failure_.empty() || (finishing_ && pending_.empty())) break;
+    // At the end, once the last code's pulse is over.
+    if (!failure_.empty() || (finishing_ && pending_.empty() && !clear_at_)) break;
     std::optional<TimePoint> next = clear_at_;
     if (!pending_.empty() && (!next || pending_.begin()->first <= *next)) next = pending_.begin()->first;
     if (!next) {
@@ -97,8 +98,8 @@ void TriggerLine::Run() {
       lines_set_ = false;
     }
   }
-  // The session is over (a clear still to come goes out now): the lines are left at 0 when the
-  // port still takes bytes.
+  // The session is over: the lines are left at 0 when the port still takes bytes (without a pulse,
+  // the last code is cleared now).
   if (failure_.empty() && lines_set_) {
     lines_set_ = false;
     Write(lock, 0);

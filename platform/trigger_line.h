@@ -36,7 +36,8 @@ class TriggerOutput {
   virtual std::optional<TriggerOutcome> Take(std::uint64_t ticket) = 0;
   // Why the port stopped taking codes (UTF-8; empty while it works).
   virtual std::string Failure() const = 0;
-  // Sends what is still due, sets the lines back to 0 and closes the port. Nothing is sent after.
+  // Sends what is still due, sets the lines back to 0 (after the last code's pulse) and closes the
+  // port. Nothing is sent after.
   virtual void Finish() = 0;
 };
 

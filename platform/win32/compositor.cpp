@@ -1,11 +1,15 @@
-// The desktop compositor's calls, its timing on the steady clock, and DwmFlush on its own thread.
+// The desktop compositor's calls, its timing on the steady clock, and the compositor's thread: DwmFlush
+// (on a thread of its own) for the presents handed over, and their reports.
 #include "platform/win32/compositor.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/win32/dll_proc.h"  // after the portable headers
 #include "platform/win32/windows_api.h"
@@ -78,15 +82,15 @@ class QpcClock {
   std::int64_t offset_ns_ = 0;
 };
 
-// DwmFlush on a thread of its own, so that a present waits for it a bounded time. A call that
-// does not return in time leaves the thread in it (the thread keeps what it uses alive); the next
-// calls find out whether it has come back since.
+// DwmFlush on a thread of its own, so that the compositor's thread waits for it a bounded time. A
+// call that does not return in time leaves the thread in it (the thread keeps what it uses alive);
+// the compositor's thread then waits for it to come back. Used by the compositor's thread alone.
 class Flusher {
  public:
   enum class Outcome {
     kReturned,  // DwmFlush returned (its result in Result())
-    kLate,      // it did not return within the limit
-    kBusy,      // an earlier call has not returned yet: no new one was made
+    kLate,      // it did not return within the limit (Outstanding from here on)
+    kStopped,   // `stop` was set first
   };
 
   explicit Flusher(HRESULT(WINAPI* flush)()) : state_(std::make_shared<State>()) {
@@ -117,22 +121,22 @@ class Flusher {
 
   bool Started() const { return thread_ != nullptr; }
   HRESULT Result() const { return state_->result; }
-  // Since when a call that has not come back was made (none: every call came back).
-  std::optional<TimePoint> LateSince() const { return outstanding_ ? std::optional<TimePoint>(late_since_) : std::nullopt; }
+  // Whether a call that did not return in time is still out, since when, and its completion.
+  bool Outstanding() const { return outstanding_; }
+  TimePoint LateSince() const { return late_since_; }
+  HANDLE Done() const { return state_->done; }
+  // The late call came back (Done was set): its result is of no present now.
+  void CameBack() { outstanding_ = false; }
 
-  // Calls DwmFlush and waits for it at most `limit`.
-  Outcome Flush(std::chrono::milliseconds limit) {
-    if (outstanding_) {
-      if (WaitForSingleObject(state_->done, 0) != WAIT_OBJECT_0) return Outcome::kBusy;
-      outstanding_ = false;  // the late one came back: its result is of no present now
-    }
+  // Calls DwmFlush and waits for it at most `limit`, or until `stop` is set. Not while Outstanding.
+  Outcome Flush(std::chrono::milliseconds limit, HANDLE stop) {
     SetEvent(state_->request);
-    if (WaitForSingleObject(state_->done, static_cast<DWORD>(limit.count())) != WAIT_OBJECT_0) {
-      outstanding_ = true;
-      late_since_ = SteadyClock::now();
-      return Outcome::kLate;
-    }
-    return Outcome::kReturned;
+    HANDLE handles[] = {state_->done, stop};
+    const DWORD waited = WaitForMultipleObjects(2, handles, FALSE, static_cast<DWORD>(limit.count()));
+    if (waited == WAIT_OBJECT_0) return Outcome::kReturned;
+    outstanding_ = true;
+    late_since_ = SteadyClock::now();
+    return waited == WAIT_OBJECT_0 + 1 ? Outcome::kStopped : Outcome::kLate;
   }
 
  private:
@@ -161,6 +165,25 @@ class Flusher {
   TimePoint late_since_;
 };
 
+// An SRW lock held for a scope.
+class Locked {
+ public:
+  explicit Locked(SRWLOCK& lock) : lock_(lock) { AcquireSRWLockExclusive(&lock_); }
+  ~Locked() { ReleaseSRWLockExclusive(&lock_); }
+  Locked(const Locked&) = delete;
+  Locked& operator=(const Locked&) = delete;
+
+ private:
+  SRWLOCK& lock_;
+};
+
+// A present handed to the compositor's thread: the first refresh after its draw began (none: the
+// timing was not known then) and the refresh period then.
+struct Handed {
+  std::optional<std::uint64_t> earliest;
+  FrameDuration period{};
+};
+
 // What DwmGetCompositionTimingInfo told of the refresh, on Time()'s clock.
 struct CompositorTiming {
   Frame vblank;                    // the latest refresh (cRefresh or the grid's count, qpcVBlank)
@@ -173,10 +196,23 @@ struct CompositorTiming {
 struct Compositor::Impl {
   QpcClock qpc;
   DwmCalls dwm;
-  std::unique_ptr<Flusher> flusher;
+  std::unique_ptr<Flusher> flusher;  // the compositor's thread's alone once it runs
   bool counts_from_refresh = false;   // cRefresh counts the refreshes (else the grid of qpcVBlank does)
   bool times_from_displayed = false;  // qpcFrameDisplayed tells when the compositor's frame was shown
+
+  // The compositor's thread, and what it shares with the window's thread (under `lock`): the
+  // presents handed over and not yet taken, the reports not yet taken, where presents go and why
+  // the compositor's frame ended.
+  HANDLE thread = nullptr;
+  HANDLE stop = nullptr;    // set: the thread ends, reporting the presents it has
+  HANDLE handed = nullptr;  // set with each present handed over
+  DWORD window_thread = 0;
+  UINT wake_message = 0;
+  mutable SRWLOCK lock = SRWLOCK_INIT;
+  std::deque<Handed> presents;
+  std::vector<PresentReport> reports;
   std::string source;
+  std::string stopped;
 
   // The compositor's timing now; nullopt when the call fails or gives no refresh period.
   std::optional<CompositorTiming> ReadTiming(HRESULT* failure = nullptr) const {
@@ -259,67 +295,206 @@ struct Compositor::Impl {
                      ")";
   }
 
-  std::string stopped;
-
-  // Presenting on the compositor's frame ends for the session.
+  // Presenting on the compositor's frame ends for the session (the compositor's thread).
   void Stop(const std::string& why) {
-    flusher.reset();
+    Locked locked(lock);
+    if (!stopped.empty()) return;
     stopped = why;
     source = "at once (the desktop compositor stopped: " + why + ")";
+  }
+
+  std::deque<Handed> TakePresents() {
+    Locked locked(lock);
+    return std::exchange(presents, {});
+  }
+
+  // Queues the reports and wakes the window's thread.
+  void Report(std::vector<PresentReport> made) {
+    if (made.empty()) return;
+    {
+      Locked locked(lock);
+      for (PresentReport& report : made) reports.push_back(std::move(report));
+    }
+    PostThreadMessageW(window_thread, wake_message, 0, 0);
+  }
+
+  // Reports each of `taken` without a refresh: given up now.
+  void GiveUp(const std::deque<Handed>& taken) {
+    PresentReport report;
+    report.given_up = SteadyClock::now();
+    report.mode = "unreported";
+    Report(std::vector<PresentReport>(taken.size(), report));
+  }
+
+  // One DwmFlush for the presents `taken` (all drawn before it is called), and the refresh that
+  // showed each.
+  void FlushFor(const std::deque<Handed>& taken) {
+    FrameDuration period = taken.back().period;
+    if (period <= FrameDuration::zero()) {
+      const auto timing = ReadTiming();
+      period = timing ? timing->period : FrameDuration(std::chrono::milliseconds(17));
+    }
+    const auto limit = std::chrono::ceil<std::chrono::milliseconds>(kFlushRefreshes * period);
+    switch (flusher->Flush(limit, stop)) {
+      case Flusher::Outcome::kReturned:
+        break;
+      case Flusher::Outcome::kLate:
+      case Flusher::Outcome::kStopped:
+        return GiveUp(taken);  // out, on a refresh not known
+    }
+    if (FAILED(flusher->Result())) {
+      Stop("DwmFlush failed, " + HresultText(flusher->Result()));
+      return GiveUp(taken);
+    }
+    const auto after = ReadTiming();
+    std::vector<PresentReport> made;
+    for (const Handed& present : taken) {
+      PresentReport report;
+      report.mode = "compositor";
+      if (after && present.earliest) {
+        if (after->displayed && after->displayed->count >= *present.earliest) {
+          report.refresh = after->displayed;
+        } else if (after->vblank.count >= *present.earliest) {
+          report.refresh = after->vblank;
+        }
+      }
+      if (!report.refresh) {  // DwmFlush came back before a refresh: when the area is shown is not known
+        report.given_up = SteadyClock::now();
+        report.mode = "unreported";
+      }
+      made.push_back(std::move(report));
+    }
+    Report(std::move(made));
+  }
+
+  // The compositor's thread: the presents handed over, each batch of them flushed once, until
+  // `stop`; while a late DwmFlush is out, the presents are reported at once without a refresh.
+  void Run() {
+    while (true) {
+      const bool late = flusher->Outstanding() && Stopped().empty();
+      HANDLE handles[] = {stop, handed, flusher->Done()};
+      DWORD timeout = INFINITE;
+      if (late) {
+        const auto left = flusher->LateSince() + kFlushGiveUp - SteadyClock::now();
+        timeout = static_cast<DWORD>(std::max<std::int64_t>(
+            0, std::chrono::ceil<std::chrono::milliseconds>(left).count()));
+      }
+      const DWORD waited = WaitForMultipleObjects(late ? 3 : 2, handles, FALSE, timeout);
+      if (waited == WAIT_OBJECT_0) break;
+      if (waited == WAIT_OBJECT_0 + 2) {
+        flusher->CameBack();
+        continue;
+      }
+      if (waited == WAIT_TIMEOUT) {
+        Stop("DwmFlush did not return for " +
+             std::to_string(std::chrono::duration_cast<std::chrono::seconds>(kFlushGiveUp).count()) + " s");
+      }
+      const std::deque<Handed> taken = TakePresents();
+      if (taken.empty()) continue;
+      if (late || !Stopped().empty()) {
+        GiveUp(taken);
+      } else {
+        FlushFor(taken);
+      }
+    }
+    GiveUp(TakePresents());
+  }
+  static DWORD WINAPI RunThread(void* param) {
+    static_cast<Impl*>(param)->Run();
+    return 0;
+  }
+
+  bool StartThread() {
+    stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    handed = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    if (stop == nullptr || handed == nullptr) return false;
+    thread = CreateThread(nullptr, 0, RunThread, this, 0, nullptr);
+    if (thread == nullptr) return false;
+    // Its report out at once when DwmFlush returns, however busy the processors are.
+    SetThreadPriority(thread, THREAD_PRIORITY_HIGHEST);
+    return true;
+  }
+
+  // Ends the compositor's thread: once it has, every present handed over is reported.
+  void EndThread() {
+    if (thread == nullptr) return;
+    SetEvent(stop);
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+    thread = nullptr;
+  }
+
+  std::string Stopped() const {
+    Locked locked(lock);
+    return stopped;
+  }
+
+  ~Impl() {
+    EndThread();
+    if (stop != nullptr) CloseHandle(stop);
+    if (handed != nullptr) CloseHandle(handed);
   }
 };
 
 Compositor::Compositor(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Compositor::~Compositor() = default;
 
-std::unique_ptr<Compositor> Compositor::Start(std::string* source) {
+std::unique_ptr<Compositor> Compositor::Start(std::string* source, unsigned wake_message) {
   auto impl = std::make_unique<Impl>();
+  impl->window_thread = GetCurrentThreadId();
+  impl->wake_message = wake_message;
   impl->StartCompositor();
+  if (impl->flusher && !impl->StartThread()) {
+    impl->flusher.reset();
+    impl->source = "at once (the desktop compositor is off: cannot start the compositor's thread)";
+  }
   *source = impl->source;
   if (!impl->flusher) return nullptr;
   return std::unique_ptr<Compositor>(new Compositor(std::move(impl)));
 }
 
-const std::string& Compositor::Source() const { return impl_->source; }
+std::string Compositor::Source() const {
+  Locked locked(impl_->lock);
+  return impl_->source;
+}
 
-const std::string& Compositor::Stopped() const { return impl_->stopped; }
+std::string Compositor::Stopped() const { return impl_->Stopped(); }
 
 std::optional<Frame> Compositor::LatestRefresh() const {
-  if (!impl_->flusher) return std::nullopt;
   const auto timing = impl_->ReadTiming();
   if (!timing) return std::nullopt;
   return timing->vblank;
 }
 
-std::optional<Frame> Compositor::Present(const std::function<void()>& draw) {
+std::optional<TimePoint> Compositor::DrawFrom(std::uint64_t refresh) const {
+  const auto timing = impl_->ReadTiming();
+  if (!timing || refresh <= timing->vblank.count + 1) return std::nullopt;
+  const auto ahead = static_cast<std::int64_t>(refresh - 1 - timing->vblank.count);
+  return timing->vblank.time + std::chrono::duration_cast<SteadyClock::duration>(timing->period * ahead);
+}
+
+void Compositor::Present(const std::function<void()>& draw) {
   Impl& d = *impl_;
-  const auto before = d.flusher ? d.ReadTiming() : std::nullopt;
+  const auto before = d.ReadTiming();
   draw();
-  if (!before) return std::nullopt;
-  const FrameDuration period = before->period;
-  const auto limit = std::chrono::ceil<std::chrono::milliseconds>(kFlushRefreshes * period);
-  switch (d.flusher->Flush(limit)) {
-    case Flusher::Outcome::kReturned:
-      break;
-    case Flusher::Outcome::kLate:
-      return std::nullopt;  // out, on a refresh not known
-    case Flusher::Outcome::kBusy:
-      if (SteadyClock::now() - *d.flusher->LateSince() >= kFlushGiveUp) {
-        d.Stop("DwmFlush did not return for " +
-               std::to_string(std::chrono::duration_cast<std::chrono::seconds>(kFlushGiveUp).count()) + " s");
-      }
-      return std::nullopt;  // out at once
+  Handed present;
+  if (before) {
+    present.earliest = before->vblank.count + 1;  // the first refresh after the draw began
+    present.period = before->period;
   }
-  if (FAILED(d.flusher->Result())) {
-    d.Stop("DwmFlush failed, " + HresultText(d.flusher->Result()));
-    return std::nullopt;
+  if (d.thread == nullptr) return d.GiveUp({present});  // its thread has ended: the compositor stopped
+  {
+    Locked locked(d.lock);
+    d.presents.push_back(present);
   }
-  const auto after = d.ReadTiming();
-  const std::uint64_t earliest = before->vblank.count + 1;  // the first refresh after the draw began
-  if (!after) return std::nullopt;
-  if (after->displayed && after->displayed->count >= earliest) return after->displayed;
-  if (after->vblank.count >= earliest) return after->vblank;
-  return std::nullopt;  // DwmFlush came back before a refresh: when the area is shown is not known
+  SetEvent(d.handed);
+}
+
+std::vector<PresentReport> Compositor::TakeReports() {
+  Impl& d = *impl_;
+  if (!d.Stopped().empty()) d.EndThread();  // its reports all in
+  Locked locked(d.lock);
+  return std::exchange(d.reports, {});
 }
 
 }  // namespace platform

@@ -7,10 +7,12 @@
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/box_controller.h"
 #include "platform/event_queue.h"
@@ -38,6 +40,12 @@ constexpr auto kFollowRefresh = std::chrono::milliseconds(8);
 
 // Posted by the message box's thread when the user has closed the box.
 constexpr UINT kBoxClosed = WM_APP + 1;
+// Posted to the window's thread by the compositor's when a present's report is ready.
+constexpr UINT kPresentReported = WM_APP + 2;
+
+// The wait for a present held back sleeps at least this long: when the refresh before its own is
+// due but the compositor has not counted it yet, it looks again this much later.
+constexpr auto kHeldRecheck = std::chrono::microseconds(200);
 
 // Not in every SDK's headers: Windows 10 1803 and later.
 constexpr DWORD kHighResolutionTimer = 0x00000002;  // CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
@@ -113,6 +121,15 @@ struct Win32Backend::Impl {
   std::string present_source;
   std::uint64_t last_refresh_told = 0;  // the latest refresh reported as a Refresh event
 
+  // A present handed over for a refresh more than one ahead of the compositor's: its area's pixels
+  // as they were then, drawn once the refresh before its own has come.
+  struct Held {
+    Rect area;
+    std::uint64_t refresh = 0;
+    std::vector<std::uint32_t> pixels;  // the area's rows, top down
+  };
+  std::deque<Held> held;  // in the order they were handed over, their refreshes rising
+
   // The compositor's latest refresh, reported when it is new.
   void FollowRefresh() {
     if (!compositor) return;
@@ -124,20 +141,74 @@ struct Win32Backend::Impl {
     ready.Push(ev);
   }
 
-  // Copies `area` of the surface to the window and hands it to the system.
-  void Draw(const Surface& surface, Rect area) {
-    const int width = area.Right - area.Left, rows = area.Bottom - area.Top;
+  // Copies `area` of the window from `rows` (the area's top row, `stride` pixels a row, the area's
+  // left edge at `left` in each) and hands it to the system.
+  void Draw(const std::uint32_t* rows, int stride, int left, Rect area) {
+    const int width = area.Right - area.Left, height = area.Bottom - area.Top;
     // The rows of the area as a top-down DIB of their own: 0x00RRGGBB is BI_RGB's 32-bit layout.
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = surface.width;
-    info.bmiHeader.biHeight = -rows;
+    info.bmiHeader.biWidth = stride;
+    info.bmiHeader.biHeight = -height;
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
-    SetDIBitsToDevice(dc, area.Left, area.Top, static_cast<DWORD>(width), static_cast<DWORD>(rows), area.Left, 0, 0,
-                      static_cast<UINT>(rows), surface.Row(area.Top), &info, DIB_RGB_COLORS);
+    SetDIBitsToDevice(dc, area.Left, area.Top, static_cast<DWORD>(width), static_cast<DWORD>(height), left, 0, 0,
+                      static_cast<UINT>(height), rows, &info, DIB_RGB_COLORS);
     GdiFlush();
+  }
+  void Draw(const Surface& surface, Rect area) { Draw(surface.Row(area.Top), surface.width, area.Left, area); }
+  void Draw(const Held& present) {
+    Draw(present.pixels.data(), present.area.Right - present.area.Left, 0, present.area);
+  }
+
+  // Holds a present for `refresh`, with a copy of its pixels: the surface is the application's.
+  void Hold(const Surface& surface, Rect area, std::uint64_t refresh) {
+    Held present{area, refresh, {}};
+    const auto width = static_cast<std::size_t>(area.Right - area.Left);
+    present.pixels.resize(width * static_cast<std::size_t>(area.Bottom - area.Top));
+    std::uint32_t* to = present.pixels.data();
+    for (int y = area.Top; y < area.Bottom; ++y, to += width) std::copy_n(surface.Row(y) + area.Left, width, to);
+    held.push_back(std::move(present));
+  }
+
+  // The presents held back whose time has come, drawn and handed to the compositor in their order.
+  void DrawHeld() {
+    while (compositor && !held.empty() && !compositor->DrawFrom(held.front().refresh)) {
+      compositor->Present([this] { Draw(held.front()); });
+      held.pop_front();
+    }
+  }
+
+  // How long the wait may sleep before the first held present is to be drawn (none: none is held).
+  std::optional<SteadyClock::duration> UntilHeld() const {
+    if (!compositor || held.empty()) return std::nullopt;
+    const auto from = compositor->DrawFrom(held.front().refresh);
+    if (!from) return SteadyClock::duration::zero();
+    return std::max<SteadyClock::duration>(*from - SteadyClock::now(), kHeldRecheck);
+  }
+
+  // The compositor's reports as Shown events. Once it has stopped: the presents held back go out
+  // at once, each reported without a refresh, and so does every present from here on.
+  void TakeReports() {
+    if (!compositor) return;
+    const bool stopped = !compositor->Stopped().empty();
+    for (PresentReport& report : compositor->TakeReports()) {
+      Event ev = Event::Of(EventKind::Shown);
+      ev.shown = std::move(report);
+      ready.Push(ev);
+    }
+    if (!stopped) return;
+    for (const Held& present : held) {
+      Draw(present);
+      Event ev = Event::Of(EventKind::Shown);
+      ev.shown.given_up = SteadyClock::now();
+      ev.shown.mode = "unreported";
+      ready.Push(ev);
+    }
+    held.clear();
+    present_source = compositor->Source();
+    compositor.reset();
   }
 
   Rect ScreenRect() const { return Rect{0, 0, screen.Width, screen.Height}; }
@@ -250,6 +321,7 @@ struct Win32Backend::Impl {
         BoxClosed();
         continue;
       }
+      if (msg.hwnd == nullptr && msg.message == kPresentReported) continue;  // taken by TakeReports
       DispatchMessageW(&msg);
     }
   }
@@ -284,7 +356,10 @@ Win32Backend::Win32Backend(bool present_immediately) : impl_(std::make_unique<Im
   if (present_immediately) {
     d.present_source = "at once (--present immediate)";
   } else {
-    d.compositor = Compositor::Start(&d.present_source);
+    // The compositor's thread posts its wake to this thread: its message queue made first.
+    MSG msg;
+    PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
+    d.compositor = Compositor::Start(&d.present_source, kPresentReported);
   }
 }
 
@@ -348,6 +423,8 @@ std::optional<Event> Win32Backend::WaitEvent(std::optional<TimePoint> wake) {
     // The console's Ctrl+C or close (platform/interrupt.h) ends the session as a quit request does.
     if (InterruptSignal() != 0) return Event::Of(EventKind::Quit);
     d.Pump();
+    d.TakeReports();
+    d.DrawHeld();
     d.FollowRefresh();
     if (auto e = d.ready.Pop()) return e;
     std::optional<SteadyClock::duration> sleep;
@@ -355,8 +432,10 @@ std::optional<Event> Win32Backend::WaitEvent(std::optional<TimePoint> wake) {
       sleep = *wake - SteadyClock::now();
       if (*sleep <= SteadyClock::duration::zero()) return std::nullopt;
     }
-    // On the compositor's frame, each refresh is reported as it comes.
+    // On the compositor's frame, each refresh is reported as it comes, and a present held back is
+    // drawn once the refresh before its own has come.
     if (d.compositor && (!sleep || *sleep > kFollowRefresh)) sleep = kFollowRefresh;
+    if (const auto held = d.UntilHeld(); held && *held < *sleep) sleep = held;
     d.Wait(sleep);
   }
 }
@@ -365,26 +444,27 @@ SteadyClock::duration Win32Backend::DrawBudget() const {
   return impl_->compositor ? SteadyClock::duration(Compositor::kDrawBudget) : SteadyClock::duration::zero();
 }
 
-PresentReporting Win32Backend::Present(const Surface& surface, Rect area, std::optional<std::uint64_t> /*refresh*/) {
+PresentReporting Win32Backend::Present(const Surface& surface, Rect area, std::optional<std::uint64_t> refresh) {
   Impl& d = *impl_;
   if (d.window == nullptr || d.dc == nullptr) return PresentReporting::Never;
   area = area.Intersect(surface.Bounds()).Intersect(d.ScreenRect());
   if (area.Empty()) return PresentReporting::Never;
+  d.TakeReports();  // a compositor that stopped: at once from here on
   if (!d.compositor) {
     d.Draw(surface, area);
     return PresentReporting::Never;  // out at once; when the display showed it is not known
   }
-  // Drawn when the plan says (a refresh ahead at most), taken by the compositor's next frame.
-  const auto shown = d.compositor->Present([&] { d.Draw(surface, area); });
-  if (!d.compositor->Stopped().empty()) {
-    d.present_source = d.compositor->Source();
-    d.compositor.reset();
+  d.DrawHeld();
+  // Drawn now when its refresh is the compositor's next (or has passed, or none was given) and
+  // nothing held back goes before it; else held back until the refresh before its own, so that no
+  // earlier frame takes it. Either way its report follows from the compositor's thread.
+  if (!d.held.empty()) {
+    d.Hold(surface, area, std::max(refresh.value_or(0), d.held.back().refresh));
+  } else if (refresh && d.compositor->DrawFrom(*refresh)) {
+    d.Hold(surface, area, *refresh);
+  } else {
+    d.compositor->Present([&] { d.Draw(surface, area); });
   }
-  if (!shown) return PresentReporting::Never;
-  Event ev = Event::Of(EventKind::Shown);
-  ev.shown.refresh = *shown;
-  ev.shown.mode = "compositor";
-  d.ready.Push(ev);
   return PresentReporting::Later;
 }
 

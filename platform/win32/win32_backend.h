@@ -9,14 +9,17 @@
 // request; presenting exactly the area given; the mouse pointer hidden over the window; the
 // system's error box (MessageBoxW, stop icon, top-most) on its own thread, the window giving up
 // its top-most place while it is up and taking the keys back after it.
-// Presenting on the desktop compositor's frame (win32/compositor.h): a step's area is drawn when
-// the application's plan says, then the compositor's frame that takes it is waited for (at most
-// two refreshes) and reported as a Shown event; the compositor's latest refresh is reported as a
-// Refresh event while the program waits. Without the
-// compositor (dwmapi.dll missing, composition off, its calls failing) a present goes out at once,
-// and PresentSource says why; a DwmFlush that has not returned within two refreshes leaves its
-// present without a report and the next ones at once until it returns, and one that fails, or has
-// not returned for a second, ends the compositor's frame for the session.
+// Presenting on the desktop compositor's frame (win32/compositor.h): Present draws a step's area
+// when the application hands it over and returns at once; one for a refresh more than one ahead
+// of the compositor's is held back (a copy of its pixels) until the refresh before its own has
+// come, and drawn then (by WaitEvent, or the next Present). The compositor's thread waits for the
+// frame that takes each (DwmFlush, at most two refreshes), and its report comes back to the
+// window's thread as a Shown event. The compositor's latest refresh is reported as a Refresh
+// event while the program waits. Without the compositor (dwmapi.dll missing, composition off, its
+// calls failing) a present goes out at once, and PresentSource says why; a DwmFlush that has not
+// returned within two refreshes leaves its present reported without a refresh, and the next ones
+// so until it returns, and one that fails, or has not returned for a second, ends the
+// compositor's frame for the session (the presents from then on at once).
 // Not implemented: following display changes after start (the screen and the refresh period are
 // read by the compositor's calls, the rest once); moving the window with the form (it covers the
 // whole primary monitor; the application clips to the form).

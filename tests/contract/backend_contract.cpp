@@ -215,10 +215,8 @@ void ReportOnTheBackendsClock(const System&, Backend& b) {
 constexpr int kPaced = 12;
 // How long a present's report may take to come after its refresh.
 constexpr auto kReportWait = 250ms;
-// A present returns within this of being handed over; one that waits for the frame that takes it
-// (the compositor's, on Windows) by its refresh and kPresentBack (plus the backend's WakeLateness).
+// A present returns within this of being handed over, whatever refresh it was given.
 constexpr auto kPresentReturns = 5ms;
-constexpr auto kPresentBack = 2ms;
 
 const char* const kPresentsAtOnce =
     "this backend presents at once (Present says no report follows): no refresh to present on";
@@ -435,9 +433,10 @@ class Presenter {
   std::vector<Presented> presents_;
 };
 
-// Present never waits for the display: it returns within kPresentReturns of being called, or, on
-// the refresh, by the refresh it was given (a present that waits for the frame that takes it),
-// with kPresentBack and the backend's WakeLateness. Held as a wake is: by the median of a series.
+// Present never waits for the display: it returns within kPresentReturns of being called, one
+// handed over for the first refresh it can reach as the ones of a burst handed over for the
+// refreshes after it (a backend must not wait there for the refresh before theirs). Held as a wake
+// is: by the median of a series.
 void PresentReturnsPromptly(const System&, Backend& b) {
   Presenter p(b);
   switch (p.Start()) {
@@ -448,13 +447,21 @@ void PresentReturnsPromptly(const System&, Backend& b) {
     case Presenter::Path::Unplaced: FAIL() << kUnplaced;
     case Presenter::Path::OnRefresh: break;
   }
-  auto paced = [&p, &b] {
-    const Presented& present = p.Paced();
-    const TimePoint allowed = std::max(present.called + kPresentReturns, present.due + kPresentBack + b.WakeLateness());
-    return std::max(SteadyClock::duration::zero(), present.returned - allowed);
+  auto late = [](const Presented& present) {
+    return std::max(SteadyClock::duration::zero(), present.returned - (present.called + kPresentReturns));
   };
-  ExpectOrdinary(paced, SteadyClock::duration::zero(),
-                 "a present's return past 5 ms after it was called and past its refresh");
+  ExpectOrdinary([&p, &late] { return late(p.Paced()); }, SteadyClock::duration::zero(),
+                 "a present's return past 5 ms after it was called");
+  constexpr int kBurst = 3;
+  auto burst = [&p, &late] {
+    p.Burst(kBurst);
+    const std::vector<Presented>& presents = p.Presents();
+    SteadyClock::duration latest = SteadyClock::duration::zero();
+    for (auto it = presents.end() - kBurst; it != presents.end(); ++it) latest = std::max(latest, late(*it));
+    return latest;
+  };
+  ExpectOrdinary(burst, SteadyClock::duration::zero(),
+                 "a present of a burst (for the refreshes in a row) past 5 ms after it was called");
 }
 
 // On the refresh path the backend reports the display's refreshes as they come: counts and times

@@ -92,6 +92,34 @@ class BlocksInPresent final : public Wrapped {
   }
 };
 
+// Waits in Present until the refresh it was given (a present that waits for the frame that takes
+// it): the events of that time come after it.
+class WaitsForItsRefresh final : public Wrapped {
+ public:
+  PresentReporting Present(const Surface& surface, Rect area, std::optional<std::uint64_t> refresh) override {
+    const PresentReporting reporting = inner_.Present(surface, area, refresh);
+    if (refresh) {
+      const TimePoint until = inner_.RefreshTime(*refresh);
+      while (auto e = inner_.WaitEvent(until)) held_.push_back(*e);
+    }
+    return reporting;
+  }
+};
+
+// Waits in Present until the refresh before the one it was given (holds a present handed over
+// early by blocking): a present for the first refresh it can reach returns at once, one of a burst
+// for the refreshes after it does not.
+class WaitsForTheRefreshBefore final : public Wrapped {
+ public:
+  PresentReporting Present(const Surface& surface, Rect area, std::optional<std::uint64_t> refresh) override {
+    if (refresh && *refresh > 0) {
+      const TimePoint until = inner_.RefreshTime(*refresh - 1);
+      while (auto e = inner_.WaitEvent(until)) held_.push_back(*e);
+    }
+    return inner_.Present(surface, area, refresh);
+  }
+};
+
 // Reports each present at the time it was handed over, with the right count.
 class ReportsAtTheSubmit final : public Wrapped {
  public:
@@ -172,6 +200,8 @@ const Broken kBroken[] = {
     {"BreaksNothing", Make<Wrapped>(), {}},
     {"LateWithoutRefresh", Make<LateWithoutRefresh>(), {kRefreshes, kOnItsRefresh}},
     {"BlocksInPresent", Make<BlocksInPresent>(), {kPrompt}},
+    {"WaitsForItsRefresh", Make<WaitsForItsRefresh>(), {kPrompt}},
+    {"WaitsForTheRefreshBefore", Make<WaitsForTheRefreshBefore>(), {kPrompt}},
     {"ReportsAtTheSubmit", Make<ReportsAtTheSubmit>(), {kAtItsRefresh}},
     // The refresh before the present's own came before the present was handed over.
     {"ReportsTheRefreshBefore", Make<ReportsTheRefreshBefore>(), {kOnItsRefresh, kAtItsRefresh}},

@@ -65,6 +65,15 @@ std::optional<PresentCompletion> WaitCompletion(PresentPath& path) {
   });
 }
 
+// Submits as the backend does: again, once the server has read what it was given before (Submit
+// never waits for it).
+bool SubmitWhenFree(PresentPath& path, const Surface& surface, Rect area, std::uint64_t target) {
+  return WaitFor(path, [&]() -> std::optional<bool> {
+           if (path.Submit(surface, area, target)) return true;
+           return std::nullopt;
+         }).has_value();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -116,7 +125,7 @@ int main(int argc, char** argv) {
   std::uint64_t target = frame->count + static_cast<std::uint64_t>(step);
   for (int i = 0; i < presents; ++i) {
     surface.Fill(surface.Bounds(), (i % 2 == 0) ? 0x00FF0000u : 0x000000FFu);
-    if (!path->Submit(surface, surface.Bounds(), target)) return 1;
+    if (!SubmitWhenFree(*path, surface, surface.Bounds(), target)) return 1;
     const auto done = WaitCompletion(*path);
     const TimePoint read = SteadyClock::now();
     if (!done) {
@@ -136,7 +145,7 @@ int main(int argc, char** argv) {
   const std::uint64_t held_target = now->count + 2;
   std::this_thread::sleep_for(std::chrono::milliseconds(100));  // six refreshes at 60 Hz
   surface.Fill(Rect{0, 0, width / 2, height / 2}, 0x0000FF00u);
-  if (!path->Submit(surface, Rect{0, 0, width / 2, height / 2}, held_target)) return 1;
+  if (!SubmitWhenFree(*path, surface, Rect{0, 0, width / 2, height / 2}, held_target)) return 1;
   const auto held = WaitCompletion(*path);
   if (!held) {
     std::printf("held target %llu no completion\n", static_cast<unsigned long long>(held_target));

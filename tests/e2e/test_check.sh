@@ -48,7 +48,7 @@ for program in sorbek naldor; do
   [[ ! -s "$OUT" ]] || e2e_fail "$program --chek printed on stdout"
   seed=""
   [[ $program == naldor ]] && seed=" [--seed N]"
-  grep -qxF "usage: $program [--check] [-C FOLDER] [--record FOLDER [--participant ID]]$seed [--present immediate|frame] [--marker[=CORNER][:SIZE]] [--help] [--version]" \
+  grep -qxF "usage: $program [--check] [-C FOLDER] [--record FOLDER [--participant ID]]$seed [--present immediate|frame] [--marker[=CORNER][:SIZE]] [--trigger PORT [--trigger-pulse MS] [--trigger-codes FILE]] [--help] [--version]" \
     "$ERR" || e2e_fail "$program --chek: no usage line: $(cat "$ERR")"
 done
 

@@ -102,13 +102,12 @@ check(words == [111, 112, 113], "the words codes %r, not those of their items, 1
 kinds = {"start_screen": 200, "blank": 201, "cross": 202, "end_screen": 205}
 check(all(int(r["trigger"]) == kinds[r["event"]] for r in coded if r["event"] in kinds), "a kind with another code")
 check([r["trigger"] for r in coded if r["event"] == "key"] == ["250", "251"], "Enter and Escape")
-# Each code cleared to 0 no sooner than its pulse; the last at the end, when the port closes.
+# Each code cleared to 0 no sooner than its pulse, the last one too (the Escape code as the program ends).
 for i, (ns, b) in enumerate(box):
-    if b and i + 1 < len(box):
-        nxt_ns, nxt = box[i + 1]
-        check(nxt == 0, "code %d not followed by 0 but by %d" % (b, nxt))
-        if i + 2 < len(box):
-            check(nxt_ns - ns >= (pulse_ms - 0.5) * 1e6, "code %d cleared after %.3f ms" % (b, (nxt_ns - ns) / 1e6))
+    if b:
+        nxt_ns, nxt = box[i + 1] if i + 1 < len(box) else (0, None)
+        check(nxt == 0, "code %d not followed by 0 but by %r" % (b, nxt))
+        check(nxt is None or nxt_ns - ns >= (pulse_ms - 0.5) * 1e6, "code %d cleared after %.3f ms" % (b, (nxt_ns - ns) / 1e6))
 # Where the record says: the Enter code gives the box clock its origin in the record.
 enter_ns = codes[1][0] if len(codes) > 1 else 0
 enter_row = [r for r in coded if r["event"] == "key"][0]
@@ -129,6 +128,41 @@ check([r["text"] for r in rows if r["event"] == "trigger"] == [summary], "the su
 check("lines back to 0 10 ms after each code" in facts.get("trigger", ""), "the facts: %r" % facts.get("trigger"))
 check(facts.get("trigger_codes", "").startswith("the defaults: start_screen 200"), "codes fact %r" % facts.get("trigger_codes"))
 '
+
+# The guides' example that joins the amplifier's events to the record (pandas and R, the same in
+# both guides), with the box's log as the amplifier's events: every code pairs, each step's time on
+# the "amplifier" lies a constant apart from its trigger_ms.
+join_example() {  # join_example GUIDE LANG: the indented block of LANG after the join paragraph
+  sed -n '/^\*\*\(The amplifier.s events beside the record\|増幅器のイベントを記録の行に合わせる\)\*\*/,/^#/p' "$1" |
+    awk -v lang="$2" '/^    # Python \(pandas\)/ { on = lang == "python"; next } /^    # R$/ { on = lang == "r"; next }
+                      /^    / && on { print substr($0, 5) } /^[^ ]/ && NR > 1 { on = 0 }'
+}
+record=$(record_in "$dir/records")
+awk 'BEGIN { print "code,time_ms" } { printf "%d,%.6f\n", $2, $1 / 1e6 }' "$dir/box.log" >"$dir/eeg_events.csv"
+guide_dir=$(dirname "$0")/../../docs
+for lang in python r; do
+  example=$(join_example "$guide_dir/guide-en.md" $lang)
+  [[ -n $example && $example == "$(join_example "$guide_dir/guide-ja.md" $lang)" ]] ||
+    e2e_fail "the guides' $lang join examples differ or are missing"
+  example=${example//sorbek_P01_20261217-101500.csv/$record}
+  example=${example//eeg_events.csv/$dir/eeg_events.csv}
+  if [[ $lang == python ]]; then
+    { echo "$example"; echo 'sent[["run", "event", "trigger", "trigger_ms", "eeg_ms"]].to_csv("/dev/stdout", index=False)'; } |
+      /usr/bin/python3 - >"$dir/joined-$lang.csv" || e2e_fail "the guide's pandas join example fails"
+  else
+    { echo "$example"; echo 'write.csv(sent[, c("run", "event", "trigger", "trigger_ms", "eeg_ms")], stdout(), row.names = FALSE)'; } |
+      Rscript - >"$dir/joined-$lang.csv" || e2e_fail "the guide's R join example fails"
+  fi
+  python3 - "$dir/joined-$lang.csv" <<'PY' || e2e_fail "the guide's $lang join example pairs the codes wrongly (above)"
+import csv, statistics, sys
+rows = [r for r in csv.DictReader(open(sys.argv[1]))]
+apart = [float(r["eeg_ms"]) - float(r["trigger_ms"]) for r in rows if r["event"] != "start_screen"]
+ok = len(rows) > 10 and max(apart) - min(apart) < 4
+if not ok:
+    print(rows)
+sys.exit(0 if ok else 1)
+PY
+done
 
 # --- naldor, pulse 0, a codes file: from code to code; the sentence's its stimulus number's.
 dir=$E2E_TMP/naldor

@@ -146,7 +146,9 @@ TEST(TriggerLine, CodesGoOutInTheOrderOfTheirTimesNeverBeforeAndTheLinesAreClear
   EXPECT_GE(*one->sent, now + 20ms);
   EXPECT_GE(*two->sent, now + 60ms);
   const auto bytes = t.Bytes();
-  EXPECT_GE(bytes[3].at - bytes[2].at, 5ms) << "a clear never comes before its pulse is over";
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    EXPECT_GE(bytes[i + 1].at - bytes[i].at, 5ms) << "a clear before its pulse is over, the last one too: " << i;
+  }
   EXPECT_FALSE(t.line.Take(early)) << "an outcome is taken once";
   EXPECT_TRUE(t.line.Failure().empty());
 }

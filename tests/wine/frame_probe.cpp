@@ -1,15 +1,16 @@
 // Presents on the desktop compositor's frame with the Windows backend alone, for
 // test_compositor_frame.sh: plans steps 50 ms apart with the core's refresh plan (FramePlan, kept by
 // the backend's Refresh events), presents each on its frame and checks the reports (Shown events)
-// against the plan; prints what it measured. Usage: frame_probe EXPECT, where
-// EXPECT is what the backend should find:
+// against the plan, and presents handed over together for refreshes in a row against theirs;
+// prints what it measured. Usage: frame_probe EXPECT, where EXPECT is what the backend should find:
 //   compositor  presents on the compositor's frame
 //   off         the compositor is off: presents go out at once, no reports
 //   lost        the compositor's path at first, then DwmFlush does not come back or fails: the
 //               presents go out without a report, and once it has failed, or not come back for a
 //               second, the backend says so and presents at once
 //   nowait      the compositor's path, but DwmFlush returns at once: no present claims a refresh
-//               it did not wait for (a report only for one whose draw a refresh passed during)
+//               it did not wait for (a report only for one where a refresh passed between its draw
+//               and DwmFlush's return)
 //   immediate   the backend made with present_immediately: at once, no reports
 //   any         compositor or off, whichever the system has (printed)
 // Exit code 0 when every check passed; each failed one is a line "FAIL: ..." on stdout.
@@ -45,21 +46,31 @@ double Ms(SteadyClock::duration d) { return std::chrono::duration<double, std::m
 
 bool StartsWith(const std::string& text, const std::string& start) { return text.rfind(start, 0) == 0; }
 
-// What a present's Shown event told.
+// What a present's Shown event told, and when it arrived.
 struct Report {
   TimePoint shown;
   std::uint64_t frame = 0;
   std::uint64_t frames_late = 0;
   std::string mode;
+  TimePoint arrived;
+};
+
+// How long a present's Shown event may take to come: DwmFlush is waited for two refreshes at most.
+constexpr auto kReportWait = std::chrono::milliseconds(500);
+
+// A Shown event's report and when the probe took it.
+struct Arrived {
+  PresentReport report;
+  TimePoint at;
 };
 
 // The refresh plan, kept by the backend's Refresh events; the Shown events' reports.
 FramePlan refresh_plan;
-std::vector<PresentReport> shown_reports;
+std::vector<Arrived> shown_reports;
 
 void Take(const Event& e) {
   if (e.kind == EventKind::Refresh) refresh_plan.Refresh(e.refresh);
-  if (e.kind == EventKind::Shown) shown_reports.push_back(e.shown);
+  if (e.kind == EventKind::Shown) shown_reports.push_back(Arrived{e.shown, SteadyClock::now()});
 }
 
 // Lets the window's events pass until `until`, as the application waits for a deadline: asleep
@@ -82,22 +93,50 @@ std::optional<Frame> FrameFor(TimePoint deadline) {
   return Frame{count, TimeOfFrame(grid->reference, grid->period, count)};
 }
 
-// A present of a band that changes colour with `step`, so every present changes the screen; its
-// report when a Shown event follows (the Windows backend queues it before Present returns).
-std::optional<Report> PresentBand(Win32Backend& backend, Surface& canvas, int step, std::optional<Frame> frame) {
+// Fills the band that changes colour with `step` (so every present changes the screen) and
+// presents it for `frame` (none: as soon as it can); whether a Shown event follows.
+bool HandBand(Win32Backend& backend, Surface& canvas, int step, std::optional<Frame> frame) {
   const Rect band{0, 0, canvas.width, canvas.height / 4};
   canvas.Fill(band, step % 2 == 0 ? clWhite : clBlack);
-  shown_reports.clear();
-  const auto reporting = backend.Present(canvas, band, frame ? std::optional(frame->count) : std::nullopt);
-  if (reporting == PresentReporting::Never) return std::nullopt;
+  return backend.Present(canvas, band, frame ? std::optional(frame->count) : std::nullopt) == PresentReporting::Later;
+}
+
+// Takes events until `n` Shown events are in, or kReportWait has passed; then what is waiting.
+void AwaitShown(Win32Backend& backend, std::size_t n) {
+  const TimePoint until = backend.Time().Now() + kReportWait;
+  while (shown_reports.size() < n && backend.Time().Now() < until) {
+    if (auto e = backend.WaitEvent(until)) Take(*e);
+  }
   while (auto e = backend.WaitEvent(backend.Time().Now())) Take(*e);
-  Check(shown_reports.size() == 1, "a present said to be reported later, and " + std::to_string(shown_reports.size()) +
-                                       " Shown events at once");
-  if (shown_reports.empty() || !shown_reports.front().refresh) return std::nullopt;
-  const Frame refresh = *shown_reports.front().refresh;
+}
+
+// A Shown report as the probe counts it against `frame` (none: against the refresh it names).
+std::optional<Report> Counted(const Arrived& shown, std::optional<Frame> frame) {
+  if (!shown.report.refresh) return std::nullopt;
+  const Frame refresh = *shown.report.refresh;
   refresh_plan.Refresh(refresh);
   const std::uint64_t planned = frame ? frame->count : refresh.count;
-  return Report{refresh.time, refresh.count, FramesLate(planned, refresh.count), shown_reports.front().mode};
+  return Report{refresh.time, refresh.count, FramesLate(planned, refresh.count), shown.report.mode, shown.at};
+}
+
+// A present of the band for `frame`; its report when a Shown event follows (Present returns
+// before it: it comes from the compositor's thread).
+std::optional<Report> PresentBand(Win32Backend& backend, Surface& canvas, int step, std::optional<Frame> frame) {
+  Check(shown_reports.empty(), std::to_string(shown_reports.size()) + " Shown events of no present");
+  shown_reports.clear();
+  if (!HandBand(backend, canvas, step, frame)) {
+    while (auto e = backend.WaitEvent(backend.Time().Now())) Take(*e);
+    Check(shown_reports.empty(), "a Shown event of a present said to go unreported");
+    shown_reports.clear();
+    return std::nullopt;
+  }
+  AwaitShown(backend, 1);
+  Check(shown_reports.size() == 1, "a present said to be reported later, and " + std::to_string(shown_reports.size()) +
+                                       " Shown events");
+  if (shown_reports.empty()) return std::nullopt;
+  const Arrived shown = shown_reports.front();
+  shown_reports.clear();
+  return Counted(shown, frame);
 }
 
 // No frame, no budget, no reports: presents go out at once.
@@ -173,8 +212,15 @@ void CheckOnFrame(Win32Backend& backend, Surface& canvas) {
     WaitUntil(backend, std::min(deadline, plan->time - backend.DrawBudget() -
                                               std::chrono::duration_cast<SteadyClock::duration>(period / 2)));
     const TimePoint called = backend.Time().Now();
-    const auto report = PresentBand(backend, canvas, i, plan);
+    shown_reports.clear();
+    const bool reported = HandBand(backend, canvas, i, plan);
     const TimePoint returned = backend.Time().Now();
+    Check(reported, "step " + std::to_string(i) + ": Present said no report follows");
+    AwaitShown(backend, 1);
+    Check(shown_reports.size() == 1, "step " + std::to_string(i) + ": " + std::to_string(shown_reports.size()) +
+                                         " Shown events");
+    const auto report = shown_reports.empty() ? std::nullopt : Counted(shown_reports.front(), plan);
+    shown_reports.clear();
     took.push_back(Ms(returned - called));
     if (!report) {  // its DwmFlush came back late (a busy machine): counted with the late ones
       ++late;
@@ -191,10 +237,10 @@ void CheckOnFrame(Win32Backend& backend, Surface& canvas) {
                                                                     std::to_string(report->frames_late));
     const auto grid = report->shown - TimeOfFrame(*plan, period, report->frame);
     off_grid.push_back(Ms(grid));
-    after_shown.push_back(Ms(returned - report->shown));
+    after_shown.push_back(Ms(report->arrived - report->shown));
     Check(grid >= -period / 2 && grid <= period / 2,
           step + "shown " + std::to_string(Ms(grid)) + " ms off its refresh's time");
-    Check(report->shown <= returned + period / 2, step + "shown after the present returned");
+    Check(report->shown <= report->arrived, step + "reported shown on a refresh that had not come when it arrived");
     if (report->frames_late > 0 || asked_late) {
       ++late;
       std::printf("late: step %d, %llu refreshes; called %.3f ms before its frame, the present took %.3f ms\n", i,
@@ -208,8 +254,8 @@ void CheckOnFrame(Win32Backend& backend, Surface& canvas) {
     last_shown = report;
     last_on_time = on_time;
   }
-  std::printf("%d steps %lld ms apart: %d late; present took median %.3f ms, max %.3f ms; returned after the "
-              "refresh shown on median %.3f ms, max %.3f ms; shown minus its refresh's time median %.3f ms, from "
+  std::printf("%d steps %lld ms apart: %d late; present took median %.3f ms, max %.3f ms; report arrived after "
+              "the refresh shown on median %.3f ms, max %.3f ms; shown minus its refresh's time median %.3f ms, from "
               "%.3f to %.3f ms\n",
               kSteps, static_cast<long long>(kStep.count()), late, platform::HighMedian(took),
               *std::max_element(took.begin(), took.end()), platform::HighMedian(after_shown),
@@ -240,6 +286,56 @@ void CheckOnFrame(Win32Backend& backend, Surface& canvas) {
   }
 }
 
+// Presents handed over together for refreshes in a row, the first of them the draw budget and the
+// lead away, as a burst of steps shorter than a refresh may come: each is held back until the
+// refresh before its own, so none is reported before its refresh (drawn at once, all three would
+// be in the first one's frame), and more than half on it.
+void CheckHeldBack(Win32Backend& backend, Surface& canvas) {
+  constexpr int kBursts = 5;
+  constexpr std::size_t kBurst = 3;
+  int on_time = 0;
+  std::string seen;
+  for (int b = 0; b < kBursts; ++b) {
+    const auto first = FrameFor(backend.Time().Now() + kStep);
+    const auto grid = refresh_plan.Grid();
+    if (!first || !grid) {
+      Check(false, "no frame planned");
+      return;
+    }
+    const auto lead = std::chrono::duration_cast<SteadyClock::duration>(grid->period / 2);
+    WaitUntil(backend, first->time - backend.DrawBudget() - lead);
+    Check(shown_reports.empty(), std::to_string(shown_reports.size()) + " Shown events of no present");
+    shown_reports.clear();
+    for (std::size_t i = 0; i < kBurst; ++i) {
+      const std::uint64_t count = first->count + i;
+      const Frame frame{count, TimeOfFrame(grid->reference, grid->period, count)};
+      Check(HandBand(backend, canvas, static_cast<int>(i), frame), "a present of a burst said to go unreported");
+    }
+    AwaitShown(backend, kBurst);
+    Check(shown_reports.size() == kBurst, std::to_string(shown_reports.size()) + " Shown events of a burst of " +
+                                              std::to_string(kBurst));
+    for (std::size_t i = 0; i < shown_reports.size() && i < kBurst; ++i) {
+      const auto& refresh = shown_reports[i].report.refresh;
+      if (!refresh) {
+        seen += " -";
+        continue;
+      }
+      const std::uint64_t planned = first->count + i;
+      Check(refresh->count >= planned, "burst " + std::to_string(b) + ", present " + std::to_string(i) +
+                                           ": shown on refresh " + std::to_string(refresh->count) +
+                                           ", before its own " + std::to_string(planned));
+      if (refresh->count == planned) ++on_time;
+      seen += " " + std::to_string(static_cast<long long>(refresh->count) - static_cast<long long>(planned));
+    }
+    shown_reports.clear();
+  }
+  std::printf("%d bursts of %zu presents for refreshes in a row: %d on their refresh (refreshes late, - none:%s)\n",
+              kBursts, kBurst, on_time, seen.c_str());
+  Check(2 * on_time > kBursts * static_cast<int>(kBurst), std::to_string(on_time) + " of " +
+                                                              std::to_string(kBursts * kBurst) +
+                                                              " presents of the bursts on their refresh");
+}
+
 // DwmFlush returns at once: a report may come only where a refresh passed between the draw and
 // DwmFlush's return, and it names that refresh, never a later one.
 void CheckNoWait(Win32Backend& backend, Surface& canvas) {
@@ -252,10 +348,9 @@ void CheckNoWait(Win32Backend& backend, Surface& canvas) {
     }
     WaitUntil(backend, plan->time - backend.DrawBudget());
     const auto report = PresentBand(backend, canvas, i, plan);
-    const TimePoint returned = backend.Time().Now();
     if (!report) continue;
     ++reports;
-    Check(report->shown <= returned, "a report of a refresh after the present returned");
+    Check(report->shown <= report->arrived, "a report of a refresh that had not come when it arrived");
     Check(report->frames_late == report->frame - std::min(report->frame, plan->count), "frames_late");
   }
   std::printf("DwmFlush at once: %d of 20 presents reported\n", reports);
@@ -302,6 +397,7 @@ int main(int argc, char** argv) {
   } else if (on_frame && expect != "immediate" && expect != "off") {
     PresentBand(backend, canvas, 0, std::nullopt);  // the window's first present, out of the figures
     CheckOnFrame(backend, canvas);
+    CheckHeldBack(backend, canvas);
   } else {
     CheckAtOnce(backend, canvas);
   }

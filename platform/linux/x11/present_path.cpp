@@ -9,7 +9,6 @@
 #include <X11/extensions/XShm.h>
 #include <X11/extensions/Xfixes.h>
 #include <X11/extensions/Xpresent.h>
-#include <poll.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
@@ -21,10 +20,6 @@
 
 namespace platform {
 namespace {
-
-// How long a present may wait for the server to have read the shared image of the one before
-// (it reads it as it takes the request, long before that present's refresh).
-constexpr int kStagingWaitMs = 100;
 
 // Set by the error handler while MIT-SHM is being attached: a server on another machine refuses
 // the segment (it cannot map it).
@@ -190,14 +185,10 @@ struct PresentPath::Impl {
     return shm_attached;
   }
 
-  // Waits (at most kStagingWaitMs) until the server has read the shared image; false if it has not.
+  // Whether the server has read the shared image (its ShmCompletion read now, never waited for):
+  // the image is written again only then.
   bool StagingFree() {
     ReadPending();
-    for (int waited = 0; put_pending && waited < kStagingWaitMs; ++waited) {
-      pollfd fd{ConnectionNumber(display), POLLIN, 0};
-      poll(&fd, 1, 1);
-      ReadPending();
-    }
     return !put_pending;
   }
 

@@ -70,7 +70,9 @@ class PresentPath {
 
   // Copies `area` of `surface` into an idle pixmap and asks the server to show that area at refresh
   // `target_msc` (0, or one that has passed: the next refresh). Returns once the request is sent;
-  // false when neither pixmap is idle. An empty area changes nothing on screen; its completion
+  // false, never waiting, when neither pixmap is idle or the server has not yet read the shared
+  // image of the present before (the caller submits again once it has: its ShmCompletion arrives
+  // on Socket()). An empty area changes nothing on screen; its completion
   // still says which refresh came.
   bool Submit(const Surface& surface, Rect area, std::uint64_t target_msc);
   // Puts `area` of `surface` into the window at once, not on a refresh and not reported; false

@@ -114,9 +114,10 @@ void PresentRoutes::Follow() {
   JudgeTiming();
 }
 
-// The presents waiting for an idle pixmap go out in one as soon as one is idle. Where none comes
-// within kPresentWait (the server holds both), they are put up at once, reported as not on a
-// refresh, so the screen never stays behind what the program drew.
+// The presents waiting for an idle pixmap (and for the server to have read the shared image) go
+// out in one as soon as there is one. Where none comes within kPresentWait (the server holds
+// both), they are put up at once, reported as not on a refresh, so the screen never stays behind
+// what the program drew.
 void PresentRoutes::SubmitWaiting(TimePoint now) {
   if (!waiting_) return;
   if (path_->Submit(*waiting_->surface, waiting_->area, waiting_->refresh)) {
@@ -183,7 +184,8 @@ std::string PresentRoutes::Source(bool window_open) const {
 
 PresentReporting PresentRoutes::Present(const Surface& surface, Rect area, std::optional<std::uint64_t> refresh) {
   // Into an idle pixmap at the refresh given (0: the server's next one). With both pixmaps still
-  // to be shown it waits for one to be idle (Follow), joined by any present that comes
+  // to be shown, or the shared image of the present before not yet read by the server, it waits
+  // for them (Follow), joined by any present that comes
   // meanwhile: presents reach the screen in the order they were made, and one never goes out at
   // once under a copy still to come that would land over it.
   if (path_) {
