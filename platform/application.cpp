@@ -190,12 +190,7 @@ void Application::TellListener() {
   }
 }
 
-void Application::Run() {
-  Loop(std::nullopt);
-  // Reports still to come are not waited for: those turns are told as they are.
-  ledger_.Finish();
-  TellListener();
-}
+void Application::Run() { Loop(std::nullopt); }
 
 bool Application::RunUntil(TimePoint end) { return Loop(end); }
 
@@ -215,10 +210,18 @@ void Application::Idle(const std::optional<StepPlan>& step) {
 }
 
 bool Application::Turn() {
-  if (terminated_) return false;
+  if (terminated_) {
+    // Reports still to come are not waited for: those turns are told as they are.
+    ledger_.Finish();
+    TellListener();
+    return false;
+  }
   const std::optional<StepPlan> step = PlanTick();
   const TimePoint now = backend_.Time().Now();
-  if (auto ev = backend_.WaitEvent(now)) {  // a wake that has come: a poll
+  // What the loop's wait brought, else what the backend has pending (a wake that has come: a poll).
+  std::optional<Event> ev = std::exchange(waited_, std::nullopt);
+  if (!ev) ev = backend_.WaitEvent(now);
+  if (ev) {
     Take(ev, step);
     return true;
   }
@@ -231,33 +234,28 @@ bool Application::Turn() {
 }
 
 bool Application::Loop(std::optional<TimePoint> end) {
-  while (!terminated_) {
-    const std::optional<StepPlan> step = PlanTick();
-    Idle(step);
-    std::optional<Event> ev;
-    if (!Wait(step, end, ev)) return false;
-    Take(ev, step);
+  while (true) {
+    while (Turn()) {
+    }
+    if (terminated_) return true;
+    if (!Wait(end)) return false;
   }
-  return true;
 }
 
-bool Application::Wait(const std::optional<StepPlan>& step, std::optional<TimePoint> end, std::optional<Event>& event) {
+bool Application::Wait(std::optional<TimePoint> end) {
   // The backend's wait may wake up late by up to its lateness, so it is asked to wake that much
-  // before the step is due; from there on it is polled until then (a short final approach).
+  // before the step is due; from there on it is polled until then (a short final approach). Only
+  // an event changes the plan, and an event ends the wait.
   const auto lateness = std::min<SteadyClock::duration>(backend_.WakeLateness(), kLongestFinalApproach);
+  const std::optional<TimePoint> run = NextWake();
   while (true) {
     const TimePoint now = backend_.Time().Now();
-    const bool due = step && now >= step->run_at;
+    if (run && now >= *run) return true;  // the step is due: the turn polls first, then takes it
     std::optional<TimePoint> wake;
-    if (due) {
-      wake = now;  // a poll: what is pending when the step is due goes first
-    } else if (step) {
-      wake = step->run_at - lateness;
-    }
+    if (run) wake = *run - lateness;
     if (end && (!wake || *end < *wake)) wake = end;
-    if ((event = backend_.WaitEvent(wake))) return true;
-    if (due) return true;
-    if (end && backend_.Time().Now() >= *end && !(step && step->run_at <= *end)) return false;
+    if ((waited_ = backend_.WaitEvent(wake))) return true;
+    if (end && backend_.Time().Now() >= *end && !(run && *run <= *end)) return false;
   }
 }
 

@@ -56,8 +56,8 @@ class Application {
   // Creates the window (hidden), runs the form's start-up handler, then shows the window; its
   // first repaint runs the start-up handler again.
   void Start(TForm& form);
-  // Runs the event loop until the quit request. The loop is Turn over and over, waiting in the
-  // backend (WaitEvent) until the next event or NextWake.
+  // Runs the event loop until the quit request: the loop waits in the backend (WaitEvent) until
+  // the next event or NextWake, then takes Turn until it has nothing more to do, over and over.
   void Run();
   // Runs the event loop until the quit request (true), or until `end` has come with nothing more
   // due at or before it (false): for a virtual clock, which moves only while the loop waits.
@@ -67,15 +67,16 @@ class Application {
   // Whether an error box was shown in this session (the program's exit code tells a launch script).
   bool ErrorBoxShown() const { return box_shown_; }
 
-  // --- the loop one turn at a time, for a system that owns the loop and calls the program (a
-  // browser's animation frame: it cannot block). Neither call waits. ---
+  // --- the loop one turn at a time: Run's, and a system's that owns the loop and calls the
+  // program (a browser's animation frames and events: it cannot block). Neither call waits. ---
   // When a turn is next due without an event: the time the timer's next step runs, on the
   // backend's clock (none: only an event brings one). Call Turn then, or at the next event.
   std::optional<TimePoint> NextWake() const;
-  // One turn: an event the backend has pending (a poll), else the timer's step once its time has
-  // come; the handler, then the present of what changed (a step on the refresh the plan gives it).
-  // False when there was neither (or the application has quit): the listener was told the loop is
-  // idle, a moment to write the record.
+  // One turn: the event the loop's wait brought or the backend has pending (a poll), else the
+  // timer's step once its time has come; the handler, then the present of what changed (a step on
+  // the refresh the plan gives it). False when there was neither: the listener was told the loop
+  // is idle, a moment to write the record. False too once the application has quit: the turns
+  // whose reports are still to come are then told as they are.
   bool Turn();
 
   // Who is told what the session does (none: nobody; the default). Set before Start.
@@ -104,10 +105,11 @@ class Application {
  private:
   // The timer's next step as the plan has it (none while the timer is off).
   std::optional<StepPlan> PlanTick() const;
+  // Turn until there is nothing to do, then Wait, until the quit request (true) or `end` (false).
   bool Loop(std::optional<TimePoint> end);
-  // What the loop takes next: an event, or the step (`step` and no event), or nothing once `end`
-  // has come with no step due by then (false).
-  bool Wait(const std::optional<StepPlan>& step, std::optional<TimePoint> end, std::optional<Event>& event);
+  // Waits in the backend until an event (kept in waited_ for the next turn) or the timer's step is
+  // due (true), or until `end` has come with no step due by then (false).
+  bool Wait(std::optional<TimePoint> end);
   // One turn: the event (none: the timer's step), then the present of what changed.
   void Take(const std::optional<Event>& event, const std::optional<StepPlan>& step);
   // A present's report: matched to its turn, counted, and the turns before it told.
@@ -145,6 +147,8 @@ class Application {
   std::optional<Marker> marker_;
   // The turn being handled, for the listener: what it marked, its deadline or key, its box.
   SessionTurn turn_;
+  // The event the loop's wait took from the backend, for the turn after it.
+  std::optional<Event> waited_;
   // What was presented and what the display said of it, turn by turn, and the session's tally.
   PresentLedger ledger_;
   // When each present goes out, kept by the display's reports.

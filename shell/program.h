@@ -1,6 +1,8 @@
 // Program entry of the programs that open a window: the standard streams connected, the command
 // line handled, then the application created on the real window system, priority taken for the
-// run, the record a user asked for opened, the form created, run. main is one call:
+// run, the record a user asked for opened, the form created, run (a ProgramSession,
+// shell/program_session.h: on the desktop to its end; in a browser main returns kExitRunning once
+// the session has started, and the page calls its turns). main is one call:
 //
 //   int main(int argc, char** argv) { return shell::RunProgram<TForm1>(argc, argv, kUsage, {check, record}); }
 //
@@ -15,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/application.h"
 #include "platform/console.h"
@@ -27,6 +30,7 @@
 #include "platform/trigger_line.h"
 #include "shell/command_line.h"
 #include "shell/page_query.h"
+#include "shell/program_session.h"
 #include "shell/session_start.h"
 #include "shell/session_trigger.h"
 #include "shell/trigger_codes.h"
@@ -85,25 +89,9 @@ int RunProgram(int argc, char** argv, const ProgramUsage& usage, const ProgramPa
                                                  platform::SystemTextToUtf8(*line.options.trigger), backend->Time(),
                                                  record.get());
     }
-    platform::SessionListener* listener = trigger ? trigger.get() : record.get();
-    platform::Application application(*backend, title);
-    application.SetListener(listener);
-    if (line.options.marker) application.SetMarker(*line.options.marker);
-    Form form(application);
-    application.Start(form);
-    application.Run();
-    const int code = application.ErrorBoxShown() ? kExitAfterErrorBox : kExitOk;
-    const std::string presents = application.PresentSummary();
-    if (!presents.empty()) std::fprintf(stderr, "%s: %s\n", title.c_str(), presents.c_str());
-    const int signal = platform::InterruptSignal();
-    if (signal != 0) {
-      std::fprintf(stderr, "%s: 中断されました (interrupted): %s\n", title.c_str(),
-                   platform::InterruptName(signal).c_str());
-      if (listener) listener->Interrupted(platform::InterruptName(signal));
-    }
-    const bool recorded = !listener || listener->End(presents);
-    if (signal != 0) return platform::InterruptExitCode(signal);
-    return code != kExitOk || recorded ? code : kExitRecordFailed;
+    return RunSession(std::make_unique<ProgramSession>(
+        RunParts{std::move(backend), std::move(trigger_line), std::move(record), std::move(trigger)}, title,
+        line.options.marker, [](platform::Application& application) { return std::make_unique<Form>(application); }));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s: %s\n", title.c_str(), e.what());
     return kExitCannotStart;

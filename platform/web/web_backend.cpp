@@ -1,8 +1,9 @@
 // The stimulus window in a browser: the page's canvas, animation frames and keys. The page's host
 // object (web/page/host.js, `Module.stimulus`) owns the DOM side: the canvas, the listeners, the
 // animation-frame loop with its timestamps and counts (the gate is the page's, page.js); this file
-// asks it for each thing through the functions below. Waiting gives the page back to the browser
-// (Asyncify), so that the application's loop runs as it does on the desktop.
+// asks it for each thing through the functions below. A program's module never waits: the page
+// calls its turns (shell/web_session.cpp) with the page's events queued, and WaitEvent takes them;
+// the contract's runner, whose loop blocks, waits through Asyncify (page_wait.h).
 #include "platform/web/web_backend.h"
 
 #include <emscripten.h>
@@ -20,6 +21,7 @@
 #include "platform/keys.h"
 #include "platform/message_box.h"
 #include "platform/text_renderer.h"
+#include "platform/web/page_wait.h"
 
 namespace platform {
 namespace {
@@ -31,10 +33,6 @@ EM_JS(int, stimulus_screen_width, (), { return Module.stimulus.screen().width; }
 EM_JS(int, stimulus_screen_height, (), { return Module.stimulus.screen().height; });
 EM_JS(double, stimulus_pixel_ratio, (), { return Module.stimulus.screen().ratio; });
 EM_JS(void, stimulus_show_window, (), { Module.stimulus.showWindow(); });
-// Waits until the page has an event for the program or `wake_ms` (performance.now()) has come; a
-// wake before the page's time origin is negative, and one that has passed, a poll. With `has_wake`
-// 0 it waits for an event only.
-EM_ASYNC_JS(void, stimulus_wait, (int has_wake, double wake_ms), { await Module.stimulus.wait(has_wake ? wake_ms : null); });
 // The page's next event into out[0..3]: kind (0: none, 1: a keydown, 2: the page to repaint, 4:
 // quit, 5: an animation frame, 6: a present shown in a frame, 7: a present drawn at once, the page
 // hidden, 8 and 9: the pointer's main button pressed and released on the canvas), its first value
@@ -70,7 +68,6 @@ EM_JS(char*, stimulus_browser, (), { return allocateUTF8(Module.stimulus.browser
 TimePoint FromMs(double ms) {
   return TimePoint(std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double, std::milli>(ms)));
 }
-double ToMs(TimePoint t) { return std::chrono::duration<double, std::milli>(t.time_since_epoch()).count(); }
 
 // performance.now(): the clock of the animation frames' and the events' timestamps.
 class PageClock final : public Clock {
@@ -201,8 +198,10 @@ void WebBackend::ShowWindow() {
 std::optional<Event> WebBackend::WaitEvent(std::optional<TimePoint> wake) {
   impl_->TakeEvents();
   if (auto ev = impl_->ready.Pop()) return ev;
-  // Even a poll gives the page back to the browser: its events reach the program only then.
-  stimulus_wait(wake ? 1 : 0, wake ? ToMs(*wake) : 0.0);
+  // Where the module waits (page_wait.h), even a poll gives the page back to the browser: its
+  // events reach the program only then. A program never waits: the page calls it with its events
+  // queued.
+  WaitForPage(wake);
   impl_->TakeEvents();
   return impl_->ready.Pop();
 }

@@ -3,8 +3,9 @@
 //
 // Implemented: the screen as the canvas's size in device pixels (the page's size times
 // devicePixelRatio) and 96 pixels per inch times devicePixelRatio; a clock on performance.now();
-// waits that give the page back to the browser (Asyncify: the loop blocks as on the desktop) until
-// the wake time or the page's next event; keys from `keydown` with the event's own timeStamp, as
+// WaitEvent taking what the page has queued (a program never waits: the page calls its turns; a
+// module whose loop blocks, the contract's runner, gives the page back to the browser until the
+// wake or an event, page_wait.h); keys from `keydown` with the event's own timeStamp, as
 // virtual keys; the page shown again after it was hidden (another tab or window) or after the gate
 // was passed again as a repaint of the whole screen; each animation frame as a Refresh (its count
 // from the timestamps); each present drawn into the canvas in the animation frame before the

@@ -2,12 +2,18 @@
 // the screen's size, also where the program's fixed form leaves part of the screen uncovered; the
 // time a step was shown that the session is told: the backend's, when it reports one; and, on a
 // display with a refresh, each step handed over in time for the refresh nearest its deadline while
-// the timer keeps its timeline.
+// the timer keeps its timeline; and the same turns whether the loop blocks in the backend or a
+// page drives it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
+#include <functional>
 #include <iterator>
+#include <memory>
 #include <ostream>
+#include <sstream>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -418,6 +424,158 @@ TEST(RefreshLockedSteps, AStepCountedFromAKeyGoesOnTheRefreshNearestItsDeadlineA
       EXPECT_LE(std::chrono::abs(*t.presented - *t.deadline), period / 2) << "step " << i;
     }
     EXPECT_FALSE(steps[19].frames_planned) << "no count from the step before the key";
+  }
+}
+
+// The headless display as a browser's page has it: the program is only ever polled (each turn's
+// WaitEvent(now)); the page itself waits on the display (the virtual clock moves then), until its
+// next event or the program's next wake, and queues what came for the program's next turn.
+class PageDisplay : public platform::HeadlessBackend {
+ public:
+  using HeadlessBackend::HeadlessBackend;
+  std::optional<platform::Event> WaitEvent(std::optional<platform::TimePoint> wake) override {
+    if (!wake || *wake > Time().Now()) ++program_waits;
+    if (!queued_.empty()) {
+      const platform::Event ev = queued_.front();
+      queued_.pop_front();
+      return ev;
+    }
+    return HeadlessBackend::WaitEvent(wake);
+  }
+  // The page's own wait, until the display's next event (queued for the program: true) or `wake`.
+  bool PageWait(platform::TimePoint wake) {
+    auto ev = HeadlessBackend::WaitEvent(wake);
+    if (ev) queued_.push_back(*ev);
+    return ev.has_value();
+  }
+  int program_waits = 0;  // the waits the program asked for itself: none, when driven
+
+ private:
+  std::deque<platform::Event> queued_;
+};
+
+// Runs the application for `span` of virtual time as a page does: its turns until one has nothing
+// to take, then the page's wait until an event or the program's NextWake; as RunUntil, until the
+// span is over with nothing due by then (a wait that reached the span's end calls no turns), or the
+// application has quit.
+void RunAsThePage(PageDisplay& display, platform::Application& app, std::chrono::milliseconds span) {
+  const platform::TimePoint until = display.Time().Now() + span;
+  while (true) {
+    while (app.Turn()) {
+    }
+    if (app.Terminated()) return;
+    const std::optional<platform::TimePoint> wake = app.NextWake();
+    const bool came = display.PageWait(wake && *wake < until ? *wake : until);
+    if (!came && display.Time().Now() >= until && !(wake && *wake <= until)) return;
+  }
+}
+
+// What the session was told, a line each: its turns (all they carry but the marks' texts) and its
+// idle moments, each with the virtual time it was told at.
+class ToldLog : public platform::SessionListener {
+ public:
+  explicit ToldLog(const platform::Clock& clock) : clock_(clock) {}
+  void Turn(const platform::SessionTurn& t) override {
+    std::ostringstream line;
+    line << "turn at " << Us(clock_.Now()) << ": deadline " << Us(t.deadline) << ", key "
+         << (t.key ? std::to_string(*t.key) + " at " + Us(t.key_time) : "-") << ", " << t.marks.size()
+         << " marks" << (t.marks.empty() ? "" : " (" + t.marks.front().event + ")") << ", presented "
+         << Us(t.presented) << ", frame " << Count(t.frame) << ", late " << t.frames_late << ", planned "
+         << Us(t.planned) << ", alone " << (t.shown_alone ? (*t.shown_alone ? "yes" : "no") : "-")
+         << ", refreshes " << Count(t.frames_planned) << " planned, " << Count(t.frames_shown) << " shown";
+    lines.push_back(line.str());
+  }
+  void Idle(platform::TimePoint now, std::optional<platform::TimePoint> next) override {
+    lines.push_back("idle at " + Us(now) + ", next " + Us(next));
+  }
+  bool End(const std::string&) override { return true; }
+  std::vector<std::string> lines;
+
+ private:
+  static std::string Us(std::optional<platform::TimePoint> t) {
+    if (!t) return "-";
+    return std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(t->time_since_epoch()).count());
+  }
+  static std::string Count(std::optional<std::uint64_t> n) { return n ? std::to_string(*n) : "-"; }
+  const platform::Clock& clock_;
+};
+
+// The application's loop blocking in the backend (Run, RunUntil) and driven by a page (Turn and
+// NextWake, the page waiting itself) take the same turns at the same times: steps run early for
+// their refresh, a held-up step, a key in the middle of a wait, a display without a refresh.
+TEST(DrivenLoop, APageCallingTurnAtEachEventAndWakeTellsTheSessionWhatTheBlockingLoopTells) {
+  using Run = std::function<void(std::chrono::milliseconds)>;
+  struct Case {
+    const char* name;
+    std::optional<std::chrono::nanoseconds> refresh;
+    std::function<std::unique_ptr<platform::TForm>(platform::Application&)> form;
+    std::function<void(platform::HeadlessBackend&, const Run&)> script;
+  };
+  const auto trivan = [](platform::Application& app) { return std::make_unique<trivan::TForm1>(app); };
+  const auto enter_then_run = [](platform::HeadlessBackend& display, const Run& run) {
+    run(100ms);
+    display.PressKey(platform::kKeyEnter);
+    run(5000ms);
+  };
+  const Case cases[] = {
+      {"trivan on a 60 Hz display: steps run ahead of their deadline", kSixtyHz, trivan, enter_then_run},
+      {"trivan presented at once", std::nullopt, trivan, enter_then_run},
+      {"50 ms steps on a 59.94 Hz display, one held up past its refresh", std::chrono::nanoseconds(16'683'333),
+       [](platform::Application& app) { return std::make_unique<Stepper>(app, 50); },
+       [](platform::HeadlessBackend& display, const Run& run) {
+         run(2000ms);
+         display.HoldUp(10ms, 200ms);
+         run(2000ms);
+       }},
+      {"a key 7 ms into a wait starts the timer afresh", std::chrono::nanoseconds(16'683'333),
+       [](platform::Application& app) { return std::make_unique<KeyStepper>(app, 50, 19); },
+       [](platform::HeadlessBackend& display, const Run& run) {
+         run(925ms);
+         display.HoldUp(10ms, 30ms);
+         run(200ms);
+         display.PressKey(platform::kKeyEnter, 7ms);
+         run(500ms);
+       }},
+      {"Escape ends the session", kSixtyHz, trivan,
+       [](platform::HeadlessBackend& display, const Run& run) {
+         run(100ms);
+         display.PressKey(platform::kKeyEnter);
+         run(3000ms);
+         display.PressKey(platform::kKeyEscape);
+         run(1000ms);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto session = [&c](PageDisplay& display, bool driven) {
+      display.KeepOps(false);
+      if (c.refresh) display.SetRefresh(*c.refresh, 4ms);
+      ToldLog log(display.Time());
+      platform::Application app(display, "loop");
+      app.SetListener(&log);
+      const auto form = c.form(app);
+      app.Start(*form);
+      c.script(display, [&](std::chrono::milliseconds span) {
+        if (driven) {
+          RunAsThePage(display, app, span);
+        } else {
+          testing_support::RunFor(display, app, span);
+        }
+      });
+      log.lines.push_back("summary: " + app.PresentSummary() + (app.Terminated() ? ", quit" : ""));
+      return log.lines;
+    };
+    PageDisplay blocking({1024, 768, 96}), driven({1024, 768, 96});
+    const std::vector<std::string> told = session(blocking, false);
+    EXPECT_GT(told.size(), 10u);
+    const std::vector<std::string> driven_told = session(driven, true);
+    const auto [blocking_end, driven_end] = std::mismatch(told.begin(), told.end(), driven_told.begin(), driven_told.end());
+    EXPECT_TRUE(blocking_end == told.end() && driven_end == driven_told.end())
+        << "the first difference, after " << blocking_end - told.begin() << " of " << told.size() << " lines told: "
+        << (blocking_end == told.end() ? "(none)" : *blocking_end) << " blocking, "
+        << (driven_end == driven_told.end() ? "(none)" : *driven_end) << " driven";
+    EXPECT_EQ(driven.program_waits, 0) << "a driven program waited in the backend";
+    EXPECT_GT(blocking.program_waits, 0);
   }
 }
 

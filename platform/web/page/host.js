@@ -1,15 +1,18 @@
 // The program's window system in the browser, the host object (`Module.stimulus`) that
 // platform/web/web_backend.cpp asks for each of its parts: the canvas, the keys and the pointer's
 // button (forwarded as they come, with their timestamps), the animation frames and the presents
-// drawn on them, the error box's picture. The program decides what the keys and clicks do; the
-// page (page.js) makes the host and owns the rest: the gate, full screen, the record.
+// drawn on them, the error box's picture. It also drives the program's loop: once the program has
+// started (drive), it calls the program's turns on each animation frame, after each event it queues
+// and at the wake the program gave (shell/web_session.cpp). The program decides what the keys and
+// clicks do; the page (page.js) makes the host and owns the rest: the gate, full screen, the record.
 'use strict';
 
 // makeHost(canvas, page): the host on the canvas. `page` is what the host asks of the page:
 // gateUp() (whether the gate is showing: its keys are then the gate's), windowShown() (the canvas
 // is shown: the gate goes), regate(then) (full screen lost: the gate again unless it is up, and
 // `then` once it is passed). The page sets `fullScreenWanted` and `keyboardLocked` on the host as
-// it enters full screen, and `screenSize` and `running` as it starts the program.
+// it enters full screen, `screenSize` and `running` as it starts the program, and `onEnded(code)`,
+// what it does once the program has ended.
 const makeHost = (function () {
   // The events the program takes (platform/web/web_backend.cpp): {kind, a, b, at}.
   const EVENT_KEY = 1, EVENT_REPAINT = 2, EVENT_FRAME = 5, EVENT_SHOWN = 6, EVENT_SHOWN_AT_ONCE = 7,
@@ -27,6 +30,20 @@ const makeHost = (function () {
   channel.port1.onmessage = () => { const f = yielded.shift(); if (f) f(); };
   function soon(f) { yielded.push(f); channel.port2.postMessage(0); }
 
+  // Calls f once wakeMs (performance.now()) has come, never before it and never before at()
+  // has returned: a timer's delay is whole milliseconds (the fraction dropped), so one that fires
+  // early is set again, and the last fraction of a millisecond is yields. Returns what cancels it.
+  function at(wakeMs, f) {
+    let timer = null, cancelled = false;
+    const arm = () => {
+      if (cancelled) return;
+      const left = wakeMs - performance.now();
+      if (left <= 0) f(); else if (left < 1) soon(arm); else timer = setTimeout(arm, left);
+    };
+    soon(arm);
+    return () => { cancelled = true; if (timer !== null) clearTimeout(timer); };
+  }
+
   function makeHost(canvas, page) {
     const context = canvas.getContext('2d', {alpha: false});
     const events = [];
@@ -43,11 +60,42 @@ const makeHost = (function () {
       running: false,
       screenSize: null,
       keyboardLocked: false,
+      driven: false,
+      onEnded: () => {},
     };
+    // The program's turns (drive): the function that takes them, whether a call is under way or
+    // asked for, and what cancels the timer set for the wake the last call gave.
+    let turns = null, turning = false, turnsAsked = false, cancelWake = null;
 
-    function push(event) {
+    // Takes the program's turns that are due, then schedules the next call for the wake the
+    // program gives (none: the next event or animation frame calls it).
+    function takeTurns() {
+      if (!turns || turning) return;
+      turning = true;
+      let wakeMs;
+      try {
+        wakeMs = turns();
+      } finally {
+        turning = false;
+      }
+      if (cancelWake) { cancelWake(); cancelWake = null; }
+      if (turns && wakeMs !== Infinity) cancelWake = at(wakeMs, () => { cancelWake = null; takeTurns(); });
+    }
+    // After an event: the turns as soon as the browser lets the page go on (one call for a burst).
+    function turnsSoon() {
+      if (!turns || turnsAsked) return;
+      turnsAsked = true;
+      soon(() => { turnsAsked = false; takeTurns(); });
+    }
+
+    // An event for the program: a waiting module's wait ends; a driven program's turns are asked for.
+    function queue(event) {
       events.push(event);
       if (wakeWaiter) { const w = wakeWaiter; wakeWaiter = null; w(); }
+    }
+    function push(event) {
+      queue(event);
+      turnsSoon();
     }
 
     function put(image, x, y) {
@@ -66,9 +114,12 @@ const makeHost = (function () {
         count += n;
       }
       lastTime = time;
-      if (host.running) push({kind: EVENT_FRAME, a: count, at: time});
-      for (let i = 0; i < drawnLast.length; ++i) push({kind: EVENT_SHOWN, a: count, at: time});
+      if (host.running) queue({kind: EVENT_FRAME, a: count, at: time});
+      for (let i = 0; i < drawnLast.length; ++i) queue({kind: EVENT_SHOWN, a: count, at: time});
       drawnLast = [];
+      // The program's turns on this frame's events before the frame's drawing: a present it makes
+      // now for the next refresh is drawn in this frame.
+      takeTurns();
       const later = [];
       for (const p of toDraw) {
         if (p.drawIn <= count) {
@@ -95,28 +146,35 @@ const makeHost = (function () {
       canvas.hidden = false;
       page.windowShown();
     };
-    // Each wait owns its wake: one that an event ended early (its timer or its yield still to
-    // come) never ends the program's next wait, which would then miss the events meant to end it.
+    // A program: from now on its turns are called (turn() takes those due and returns the next
+    // wake on performance.now()'s clock, Infinity for none), until it has ended.
+    host.drive = (turn) => {
+      host.driven = true;
+      turns = turn;
+      turnsSoon();
+    };
+    host.ended = (code) => {
+      turns = null;
+      if (cancelWake) { cancelWake(); cancelWake = null; }
+      soon(() => host.onEnded(code));  // once the program's call has returned
+    };
+    // A module whose loop blocks (the backend contract's runner) waits here instead, through
+    // Asyncify, until an event or the wake. Each wait owns its wake: one that an event ended early
+    // (its timer or its yield still to come) never ends the module's next wait, which would then
+    // miss the events meant to end it.
     host.wait = (wakeMs) => new Promise((resolve) => {
       if (events.length) { resolve(); return; }
-      let timer = null, done = false;
+      let cancel = null, done = false;
       const wake = () => {
         if (done) return;
         done = true;
-        if (timer !== null) clearTimeout(timer);
+        if (cancel) cancel();
         if (wakeWaiter === wake) wakeWaiter = null;
         resolve();
       };
       wakeWaiter = wake;
       if (wakeMs === null) return;  // no wake: until an event comes
-      // Never before the wake: a timer's delay is whole milliseconds (the fraction dropped), so
-      // one that fires early is set again, and the last fraction of a millisecond is yields.
-      const arm = () => {
-        if (done) return;
-        const left = wakeMs - performance.now();
-        if (left <= 0) wake(); else if (left < 1) soon(arm); else timer = setTimeout(arm, left);
-      };
-      if (wakeMs <= performance.now()) soon(wake); else arm();
+      cancel = at(wakeMs, wake);
     });
     host.takeEvent = () => events.shift() || null;
     host.period = () => period;

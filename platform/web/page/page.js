@@ -190,8 +190,10 @@
     document.documentElement.dataset.ended = String(code);
   }
 
-  // Runs the program's main with `argv`; resolves with its exit code once it has returned (its
-  // waits give the page back to the browser meanwhile).
+  // Runs the module's main with `argv`; resolves with what it returned once it has: a program's
+  // main starts its session and returns at once, the host then calling its turns (host.drive,
+  // its exit code told at its end); a module whose loop blocks (the backend contract's runner)
+  // gives the page back to the browser in each wait and returns its exit code at its end.
   function runMain(Module, argv) {
     const encoder = new TextEncoder();
     const pointers = Module._malloc(4 * (argv.length + 1));
@@ -203,7 +205,8 @@
       Module.HEAP32[(pointers >> 2) + i] = p;
     });
     Module.HEAP32[(pointers >> 2) + argv.length] = 0;
-    return Module.ccall('main', 'number', ['number', 'number'], [argv.length, pointers], {async: true});
+    return new Promise((resolve) => resolve(
+      Module.ccall('main', 'number', ['number', 'number'], [argv.length, pointers], {async: true})));
   }
 
   async function main() {
@@ -217,6 +220,7 @@
     });
     let exit;
     const exited = new Promise((resolve) => { exit = resolve; });
+    host.onEnded = (code) => exit(code);
     const Module = await StimulusProgram({
       stimulus: host,
       locateFile: (path) => path,
@@ -248,7 +252,8 @@
       canvas.style.width = size.width / size.ratio + 'px';
       canvas.style.height = size.height / size.ratio + 'px';
       host.running = true;
-      runMain(Module, [bundle.program].concat(args)).then(exit, (e) => { stderr.push(String(e)); exit(1); });
+      runMain(Module, [bundle.program].concat(args)).then((code) => { if (!host.driven) exit(code); },
+        (e) => { stderr.push(String(e)); exit(1); });
     });
     const code = await exited;
     await finish(Module, code);
