@@ -1,8 +1,8 @@
 // One run of a window program, from its form's start to its exit code: the backend, the trigger
 // line, the record, the application and the form, owned together (shell/program.h makes one once
-// the command line is handled). Its loop runs as the system runs loops (RunSession): on the desktop to its end at once
-// (Start, Run, Finish); in a browser on the page's animation frames and events (Start, then Turn
-// from each of the page's calls, Finish once the application has quit).
+// the command line is handled). Its loop runs as the system runs loops (RunSession): on the
+// desktop to its end at once (Start, Run, Finish); in a browser on the page's animation frames and
+// events (Start, then Turn from each of the page's calls, Finish once the application has quit).
 #pragma once
 
 #include <functional>
