@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <utility>
 
@@ -13,6 +14,15 @@
 
 namespace platform {
 namespace {
+
+// The display's reports needed before their timing is judged.
+constexpr std::size_t kReportsToJudge = 60;
+
+std::string FormatMs(FrameDuration d) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3f", std::chrono::duration<double, std::milli>(d).count());
+  return text;
+}
 
 // The longest stretch before a deadline that the loop polls through: at a raised priority the poll
 // holds a processor.
@@ -169,7 +179,7 @@ void Application::Present(const std::optional<StepPlan>& step) {
 void Application::Shown(const PresentReport& report) {
   std::optional<std::uint64_t> count;
   if (report.refresh) {
-    plan_.Refresh(*report.refresh);
+    Refreshed(*report.refresh);
     count = report.refresh->count;
   } else {
     count = plan_.RefreshAt(report.given_up);
@@ -178,9 +188,34 @@ void Application::Shown(const PresentReport& report) {
   TellListener();
 }
 
+void Application::Refreshed(const Frame& refresh) {
+  plan_.Refresh(refresh);
+  const RefreshPeriod& reports = plan_.Reports();
+  // A page's animation frames are not the display's refreshes: their timing is not judged.
+  if (reports_judged_ || reports.Samples() < kReportsToJudge || !backend_.ReportsTheScreen()) return;
+  reports_judged_ = true;
+  const std::optional<FrameDuration> nominal = backend_.NominalRefresh();
+  if (reports.Trustworthy(nominal, 0.5, kReportsToJudge)) return;
+  const auto grid = reports.Grid();
+  const auto period = grid ? std::optional(grid->period) : reports.Period();
+  std::fprintf(stderr,
+               "note: the display's refresh reports are not exact to the millisecond (period %.3f ms, spread %.2f "
+               "ms%s): steps are still shown on the refresh planned for them, but their times are the display's "
+               "reports\n",
+               period ? std::chrono::duration<double, std::milli>(*period).count() : 0.0, reports.SpreadMs(),
+               nominal ? (", mode " + FormatMs(*nominal) + " ms").c_str() : "");
+}
+
 std::string Application::PresentSummary() const {
   if (ledger_.Tally().Presents() == 0) return {};
-  return ledger_.Tally().Summary(!backend_.ReportsTheScreen()) + "; " + backend_.PresentSource();
+  std::string summary = ledger_.Tally().Summary(!backend_.ReportsTheScreen()) + "; " + backend_.PresentSource();
+  // The refresh the plan went by, as the display's reports gave it.
+  if (const auto grid = plan_.Grid(); grid && backend_.ReportsTheScreen()) {
+    summary += "; refresh " + FormatMs(grid->period) + " ms, spread " +
+               FormatMs(FrameDuration(std::llround(plan_.Reports().SpreadMs() * 1e6))) + " ms over " +
+               std::to_string(plan_.Reports().Samples()) + " reports";
+  }
+  return summary;
 }
 
 void Application::TellListener() {
@@ -275,7 +310,7 @@ void Application::Take(const std::optional<Event>& ev, const std::optional<StepP
   const std::optional<TimePoint> tick_before = form_ ? form_->NextTick() : std::nullopt;
   switch (ev->kind) {
     case EventKind::Refresh:
-      plan_.Refresh(ev->refresh);
+      Refreshed(ev->refresh);
       return;  // the display's report: nothing runs, nothing is presented
     case EventKind::Shown:
       Shown(ev->shown);

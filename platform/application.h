@@ -114,6 +114,9 @@ class Application {
   void Take(const std::optional<Event>& event, const std::optional<StepPlan>& step);
   // A present's report: matched to its turn, counted, and the turns before it told.
   void Shown(const PresentReport& report);
+  // A refresh the display reported, for the plan; once enough are in, a note on stderr when their
+  // times are not exact to the millisecond (once a session).
+  void Refreshed(const Frame& refresh);
   void Idle(const std::optional<StepPlan>& step);
   // Runs a handler; an exception that escapes it is reported and the program goes on.
   void RunHandler(const std::function<void()>& handler);
@@ -157,6 +160,8 @@ class Application {
   TimePoint step_ran_;
   // Whether an error box was shown in this session: the exit code says so.
   bool box_shown_ = false;
+  // Whether the display's reports were judged for the note on their timing.
+  bool reports_judged_ = false;
   // A start-up that raised leaves the program on its start screen: timer off, only Escape acted
   // on, until a later start-up succeeds. The same start-up error is reported once.
   bool startup_failed_ = false;

@@ -99,6 +99,9 @@ class Backend {
   // How presents reach the screen, for the session's facts: "at once", or the refresh path and
   // what is known of the display's refresh.
   virtual std::string PresentSource() const { return "at once (the time the present returned)"; }
+  // The display mode's refresh period, when the system tells it: what the rate of the display's
+  // reports is held to before their times are called exact (none: not known).
+  virtual std::optional<FrameDuration> NominalRefresh() const { return std::nullopt; }
   // Whether a Shown report's refresh is the one that put the present on the screen (a display's
   // own report), or only the frame it was handed over in: a browser's page knows the animation
   // frame it drew a present in, not the frame its compositor put on the screen.

@@ -55,6 +55,9 @@ class FramePlan {
   // Whether steps are planned on the refresh (enough reports are in).
   bool Known() const { return Grid().has_value(); }
   std::optional<FrameGrid> Grid() const { return refresh_.Grid(kReportsToPlan); }
+  // The display's reports the plan goes by: their period and spread, for the session's summary and
+  // the note on their timing.
+  const RefreshPeriod& Reports() const { return refresh_; }
   // The lead before a refresh: kLeadRefreshes of the period (none before a grid).
   SteadyClock::duration Lead() const;
 

@@ -152,6 +152,59 @@ TEST(PresentedTime, TheDisplaysRefreshElseWhenThePresentReturned) {
   }
 }
 
+// A virtual display whose refresh reports stray by `stray` every other refresh (as a timer-driven
+// display's do), its mode's rate `nominal`.
+class StrayingDisplay final : public platform::HeadlessBackend {
+ public:
+  StrayingDisplay(std::chrono::microseconds stray, std::optional<platform::FrameDuration> nominal)
+      : stray_(stray), nominal_(nominal) {
+    SetRefresh(kSixtyHz);
+  }
+  std::optional<platform::Event> WaitEvent(std::optional<platform::TimePoint> wake) override {
+    auto ev = HeadlessBackend::WaitEvent(wake);
+    if (ev && ev->kind == platform::EventKind::Refresh && ev->refresh.count % 2 == 1) ev->refresh.time += stray_;
+    return ev;
+  }
+  std::optional<platform::FrameDuration> NominalRefresh() const override { return nominal_; }
+
+ private:
+  std::chrono::microseconds stray_;
+  std::optional<platform::FrameDuration> nominal_;
+};
+
+TEST(PresentedTime, ANoteOnceWhenTheDisplaysReportsAreNotExactAndTheSummaryGivesTheirRefresh) {
+  struct Case {
+    const char* name;
+    std::chrono::microseconds stray;
+    std::optional<platform::FrameDuration> nominal;
+    bool note;
+  };
+  const Case cases[] = {
+      {"exact", 0us, std::nullopt, false},
+      {"exact at its mode's rate", 0us, kSixtyHz, false},
+      {"straying by 0.8 ms", 800us, std::nullopt, true},
+      {"at another rate than its mode's", 0us, platform::FrameDuration(10'000'000), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StrayingDisplay backend(c.stray, c.nominal);
+    testing::internal::CaptureStderr();
+    TrivanSession session(backend, 0ms);
+    testing_support::RunFor(backend, session.app, 5000ms);
+    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string note = "note: the display's refresh reports are not exact to the millisecond";
+    std::size_t notes = 0;
+    for (std::size_t at = err.find(note); at != std::string::npos; at = err.find(note, at + 1)) ++notes;
+    EXPECT_EQ(notes, c.note ? 1u : 0u) << err;
+    if (c.nominal && c.note) {
+      EXPECT_NE(err.find(", mode 10.000 ms)"), std::string::npos) << err;
+    }
+    const std::string summary = session.app.PresentSummary();
+    EXPECT_NE(summary.find("; refresh 16.6"), std::string::npos) << summary;
+    EXPECT_NE(summary.find(" reports"), std::string::npos) << summary;
+  }
+}
+
 struct TickSeen {
   platform::TimePoint deadline;
   platform::TimePoint handled;

@@ -23,14 +23,6 @@ constexpr auto kPresentWait = std::chrono::milliseconds(200);
 // 2 ms for a whole 1920 × 1080 screen) and the server taking the request, with room for a
 // wake-up that comes late (the backend's wake lateness): bench/results.md has the measurements.
 constexpr auto kDrawBudget = std::chrono::milliseconds(4);
-// The display's reports needed before its timing is judged.
-constexpr std::size_t kReportsToJudge = 60;
-
-std::string FormatMs(FrameDuration d) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.3f", std::chrono::duration<double, std::milli>(d).count());
-  return text;
-}
 
 }  // namespace
 
@@ -96,7 +88,7 @@ void PresentRoutes::Follow() {
   for (const PresentCompletion& done : path_->TakeCompletions()) {
     const int presents = in_flight_.empty() ? 1 : in_flight_.front().presents;
     if (!in_flight_.empty()) in_flight_.pop_front();
-    refresh_.Add(Frame{done.msc, done.ust});
+    last_refresh_ = std::max(last_refresh_.value_or(0), done.msc);
     PresentReport shown;
     shown.refresh = Frame{done.msc, done.ust};
     shown.mode = PresentModeName(done.mode);
@@ -110,8 +102,7 @@ void PresentRoutes::Follow() {
     TellUnreported(now, presents);
   }
   SubmitWaiting(now);
-  if (!path_->Asking()) path_->AskForFrame(refresh_.Last() ? refresh_.Last()->count + 1 : 0);
-  JudgeTiming();
+  if (!path_->Asking()) path_->AskForFrame(last_refresh_ ? *last_refresh_ + 1 : 0);
 }
 
 // The presents waiting for an idle pixmap (and for the server to have read the shared image) go
@@ -144,25 +135,10 @@ void PresentRoutes::TellUnreported(TimePoint now, int presents) {
 }
 
 void PresentRoutes::Report(const Frame& frame) {
-  refresh_.Add(frame);
+  last_refresh_ = std::max(last_refresh_.value_or(0), frame.count);
   Event ev = Event::Of(EventKind::Refresh);
   ev.refresh = frame;
   ready_.Push(ev);
-}
-
-// Once enough reports are in: a note when their spread or rate says their times are not exact.
-void PresentRoutes::JudgeTiming() {
-  if (timing_judged_ || refresh_.Samples() < kReportsToJudge) return;
-  timing_judged_ = true;
-  if (refresh_.Trustworthy(nominal_period_, 0.5, kReportsToJudge)) return;
-  const auto grid = refresh_.Grid();
-  const auto period = grid ? std::optional(grid->period) : refresh_.Period();
-  std::fprintf(stderr,
-               "note: the display's refresh reports are not exact to the millisecond (period %.3f ms, spread %.2f "
-               "ms%s): steps are still shown on the refresh planned for them, but their times are the display's "
-               "reports\n",
-               period ? std::chrono::duration<double, std::milli>(*period).count() : 0.0, refresh_.SpreadMs(),
-               nominal_period_ ? (", mode " + FormatMs(*nominal_period_) + " ms").c_str() : "");
 }
 
 SteadyClock::duration PresentRoutes::DrawBudget() const {
@@ -173,13 +149,7 @@ std::string PresentRoutes::Source(bool window_open) const {
   if (!on_refresh_ || (window_open && !path_)) {
     return "at once (" + why_ + "): the time the present returned";
   }
-  std::string text = "the display's refresh that showed the step (X Present's report, CLOCK_MONOTONIC)";
-  if (const auto grid = refresh_.Grid()) {
-    text += "; refresh " + FormatMs(grid->period) + " ms, spread " +
-            FormatMs(FrameDuration(std::llround(refresh_.SpreadMs() * 1e6))) + " ms over " +
-            std::to_string(refresh_.Samples()) + " reports";
-  }
-  return text;
+  return "the display's refresh that showed the step (X Present's report, CLOCK_MONOTONIC)";
 }
 
 PresentReporting PresentRoutes::Present(const Surface& surface, Rect area, std::optional<std::uint64_t> refresh) {

@@ -55,6 +55,8 @@ class PresentRoutes {
   SteadyClock::duration DrawBudget() const;
   // How presents reach the screen; `window_open`: the window has been created.
   std::string Source(bool window_open) const;
+  // The display mode's refresh period (none: not known).
+  std::optional<FrameDuration> NominalPeriod() const { return nominal_period_; }
   PresentReporting Present(const Surface& surface, Rect area, std::optional<std::uint64_t> refresh);
 
  private:
@@ -64,7 +66,6 @@ class PresentRoutes {
   void Tell(const PresentReport& shown, int presents);
   void TellUnreported(TimePoint now, int presents);
   void Report(const Frame& frame);
-  void JudgeTiming();
 
   EventQueue& ready_;
   const Clock& clock_;
@@ -76,11 +77,11 @@ class PresentRoutes {
   bool on_refresh_ = true;
   std::unique_ptr<PresentPath> path_;
   std::string why_ = "--present immediate";
-  // The display's refresh, from what it reports (its notifications and the presents' completions),
-  // for the note on its timing and the session's facts; and its mode's rate (none: not known).
-  RefreshPeriod refresh_;
+  // The latest refresh the display reported (its notifications and the presents' completions), to
+  // ask for the next one; the refreshes themselves go to the application as events, whose plan
+  // keeps their period. The display mode's rate (none: not known).
+  std::optional<std::uint64_t> last_refresh_;
   std::optional<FrameDuration> nominal_period_;
-  bool timing_judged_ = false;
   // Each present in flight: when it was handed over, and how many of the caller's presents it
   // carries (more than one when those came while no pixmap was idle), oldest first.
   struct InFlight {

@@ -322,6 +322,8 @@ SteadyClock::duration X11Backend::DrawBudget() const { return impl_->presents->D
 
 std::string X11Backend::PresentSource() const { return impl_->presents->Source(impl_->window != nullptr); }
 
+std::optional<FrameDuration> X11Backend::NominalRefresh() const { return impl_->presents->NominalPeriod(); }
+
 PresentReporting X11Backend::Present(const Surface& surface, Rect area, std::optional<std::uint64_t> refresh) {
   if (impl_->window == nullptr) return PresentReporting::Never;
   return impl_->presents->Present(surface, area, refresh);

@@ -50,6 +50,7 @@ class X11Backend : public Backend {
   SteadyClock::duration DrawBudget() const override;
   PresentReporting Present(const Surface& surface, Rect area, std::optional<std::uint64_t> refresh) override;
   std::string PresentSource() const override;
+  std::optional<FrameDuration> NominalRefresh() const override;
   void ShowMessageBox(const std::string& caption_cp932, const std::string& message_cp932) override;
   std::string KeyTimeSource() const override;
 
