@@ -119,7 +119,8 @@ void Application::RunStartup(const std::function<void()>& handler) {
 void Application::Start(TForm& form) {
   form_ = &form;
   backend_.OpenWindow("Form1");
-  plan_.SetDrawBudget(backend_.DrawBudget());  // how the backend presents is known once its window is there
+  // How the backend presents is known once its window is there.
+  plan_.SetDrawBudget(backend_.DrawBudget(), backend_.DrawAheadRefreshes());
   RunStartup([&form] { form.FormCreate(); });
   canvas_->TakeDirty();  // drawn while hidden: not seen
   turn_.marks.clear();

@@ -90,6 +90,10 @@ class Backend {
   // How long before its refresh a step must be drawn and handed over to reach it: the handler's
   // drawing plus handing the area to the system (the refresh plan adds its lead, FramePlan).
   virtual SteadyClock::duration DrawBudget() const { return SteadyClock::duration::zero(); }
+  // Whole refreshes before that a step is handed over besides, counted on the display's refresh as
+  // the core's plan has it (a page draws a step in the animation frame before the one that shows
+  // it: 1). A backend keeps no refresh period of its own for this.
+  virtual int DrawAheadRefreshes() const { return 0; }
 
   // Puts `area` of the canvas surface (screen pixels, same size as the screen) on the screen:
   // exactly that area, as the application decided, at refresh `refresh` (its count, as the

@@ -18,6 +18,12 @@ SteadyClock::duration FramePlan::Lead() const {
   return Steady(FrameDuration(std::llround(static_cast<double>(grid->period.count()) * kLeadRefreshes)));
 }
 
+SteadyClock::duration FramePlan::Budget() const {
+  const auto grid = Grid();
+  if (!grid || refreshes_ahead_ == 0) return budget_;
+  return budget_ + Steady(grid->period * refreshes_ahead_);
+}
+
 StepPlan FramePlan::PlanStep(TimePoint deadline) const {
   StepPlan plan{deadline, deadline, deadline, std::nullopt, std::nullopt};
   const auto grid = Grid();
@@ -43,7 +49,7 @@ StepPlan FramePlan::PlanStep(TimePoint deadline) const {
     plan.frames_planned = count > base ? count - base : 0;
   }
   plan.frame = Frame{count, TimeOfFrame(grid->reference, grid->period, count)};
-  plan.run_at = std::min(deadline, plan.frame->time - budget_ - Lead());
+  plan.run_at = std::min(deadline, plan.frame->time - Budget() - Lead());
   // Past its deadline by more than the tolerance only when kept after a late step: the timeline
   // goes on from the refresh that shows it.
   if (plan.frame->time - deadline > Steady(grid->period / 2 + refresh_.GridError())) plan.counts_from = plan.frame->time;
@@ -53,7 +59,7 @@ StepPlan FramePlan::PlanStep(TimePoint deadline) const {
 std::optional<Frame> FramePlan::NextRefresh(TimePoint now) const {
   const auto grid = Grid();
   if (!grid) return std::nullopt;
-  const TimePoint reachable = now + budget_ + Lead();
+  const TimePoint reachable = now + Budget() + Lead();
   std::uint64_t count = FrameNearest(grid->reference, grid->period, reachable);
   if (TimeOfFrame(grid->reference, grid->period, count) < reachable) ++count;
   return Frame{count, TimeOfFrame(grid->reference, grid->period, count)};

@@ -48,8 +48,12 @@ class FramePlan {
   // over (Backend::DrawBudget).
   explicit FramePlan(SteadyClock::duration draw_budget = SteadyClock::duration::zero()) : budget_(draw_budget) {}
 
-  // The backend's draw budget, once its window (and so its way of presenting) is there.
-  void SetDrawBudget(SteadyClock::duration draw_budget) { budget_ = draw_budget; }
+  // The backend's draw budget, once its window (and so its way of presenting) is there, and the
+  // whole refreshes it draws ahead besides (Backend::DrawAheadRefreshes).
+  void SetDrawBudget(SteadyClock::duration draw_budget, int refreshes_ahead = 0) {
+    budget_ = draw_budget;
+    refreshes_ahead_ = refreshes_ahead;
+  }
   // A refresh the display reported (its count and time), or the refresh a present was shown on.
   void Refresh(const Frame& reported) { refresh_.Add(reported); }
   // Whether steps are planned on the refresh (enough reports are in).
@@ -93,7 +97,11 @@ class FramePlan {
     std::optional<std::uint64_t> shown;
   };
 
+  // The draw budget with the refreshes drawn ahead, on the grid's period.
+  SteadyClock::duration Budget() const;
+
   SteadyClock::duration budget_;
+  int refreshes_ahead_ = 0;
   RefreshPeriod refresh_;
   std::optional<LastStep> last_;
 };

@@ -51,8 +51,6 @@ EM_JS(void, stimulus_take_event, (double* out), {
 EM_JS(void, stimulus_present, (const std::uint32_t* pixels, int stride, int x, int y, int w, int h, double draw_in), {
   Module.stimulus.present(HEAPU32, pixels >> 2, stride, x, y, w, h, draw_in);
 });
-// The animation frames' period as the page measures it, in ms.
-EM_JS(double, stimulus_frame_period_ms, (), { return Module.stimulus.period(); });
 // Draws the box's w x h pixels at (x, y) on the canvas, kept above the presents until it is hidden.
 EM_JS(void, stimulus_show_box, (const std::uint32_t* pixels, int w, int h, int x, int y), {
   Module.stimulus.showBox(HEAPU32, pixels >> 2, w, h, x, y);
@@ -207,11 +205,11 @@ std::optional<Event> WebBackend::WaitEvent(std::optional<TimePoint> wake) {
 }
 
 SteadyClock::duration WebBackend::DrawBudget() const {
-  // The step shown at a refresh is drawn in the animation frame before it.
-  if (!impl_->present_on_frame) return SteadyClock::duration::zero();
-  return kDrawAhead + std::chrono::duration_cast<SteadyClock::duration>(
-                          std::chrono::duration<double, std::milli>(stimulus_frame_period_ms()));
+  return impl_->present_on_frame ? SteadyClock::duration(kDrawAhead) : SteadyClock::duration::zero();
 }
+
+// The step shown at a refresh is drawn in the animation frame before it.
+int WebBackend::DrawAheadRefreshes() const { return impl_->present_on_frame ? 1 : 0; }
 
 PresentReporting WebBackend::Present(const Surface& surface, Rect area, std::optional<std::uint64_t> refresh) {
   area = area.Intersect(surface.Bounds());

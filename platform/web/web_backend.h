@@ -42,6 +42,7 @@ class WebBackend : public Backend {
   void ShowWindow() override;
   std::optional<Event> WaitEvent(std::optional<TimePoint> wake) override;
   SteadyClock::duration DrawBudget() const override;
+  int DrawAheadRefreshes() const override;
   PresentReporting Present(const Surface& surface, Rect area, std::optional<std::uint64_t> refresh) override;
   std::string PresentSource() const override;
   bool ReportsTheScreen() const override { return false; }

@@ -209,8 +209,9 @@ void ReportOnTheBackendsClock(const System&, Backend& b) {
 // --- presenting on the display's refresh ---
 //
 // The rows below watch a run of presents made as the application makes them: each given a refresh
-// DrawBudget() and a lead away, handed over then, and its report waited for before the next. The
-// refreshes are placed by the backend's Refresh events, or, where none come, by the Shown reports.
+// its budget (DrawBudget(), and DrawAheadRefreshes() refreshes) and a lead away, handed over then,
+// and its report waited for before the next. The refreshes are placed by the backend's Refresh
+// events, or, where none come, by the Shown reports.
 
 constexpr int kPaced = 12;
 // How long a present's report may take to come after its refresh.
@@ -235,7 +236,7 @@ struct Presented {
   TimePoint due;                        // when that refresh comes, as the reports place it
   TimePoint called, returned;
   bool reported = false;  // Present said a Shown follows
-  bool in_time = false;   // handed over DrawBudget() or more before its refresh
+  bool in_time = false;   // handed over its budget or more before its refresh
   bool paced = false;     // made alone, its report waited for before the next
   std::vector<Arrived> shown;  // the Shown events that came after it and before the next present
 };
@@ -282,7 +283,7 @@ class Presenter {
     Present(target, ++group_);
     Presented& p = presents_.back();
     p.due = due;
-    p.in_time = p.called <= due - b_.DrawBudget();
+    p.in_time = p.called <= due - Budget();
     p.paced = true;
     AwaitReports(1, due);
     return p;
@@ -331,12 +332,14 @@ class Presenter {
     return platform::TimeOfFrame(*grid_.Last(), *grid_.Period(), count);
   }
   SteadyClock::duration Period() const { return std::chrono::duration_cast<SteadyClock::duration>(*grid_.Period()); }
-  // How far before its refresh a present is handed over: the backend's draw budget and the
-  // application's lead (FramePlan: a display may count a refresh as current up to half a refresh
-  // before its time), at least enough for a wake as late as WakeLateness, twice.
+  // The backend's draw budget with the refreshes it draws ahead, as the application's plan counts it.
+  SteadyClock::duration Budget() const { return b_.DrawBudget() + b_.DrawAheadRefreshes() * Period(); }
+  // How far before its refresh a present is handed over: that budget and the application's lead
+  // (FramePlan: a display may count a refresh as current up to half a refresh before its time), at
+  // least enough for a wake as late as WakeLateness, twice.
   SteadyClock::duration Ahead() const {
     const auto lead = std::chrono::duration_cast<SteadyClock::duration>(platform::FramePlan::kLeadRefreshes * Period());
-    return b_.DrawBudget() + std::max<SteadyClock::duration>(lead, 2 * b_.WakeLateness() + 1ms);
+    return Budget() + std::max<SteadyClock::duration>(lead, 2 * b_.WakeLateness() + 1ms);
   }
   // The time of the Refresh event of `count`, if one came.
   std::optional<TimePoint> RefreshTime(std::uint64_t count) const {
@@ -496,7 +499,7 @@ void RefreshesReported(const System&, Backend& b) {
 }
 
 // A present is shown on the refresh it was given, never before it: of those handed over in time
-// (DrawBudget() before their refresh) and reported on a refresh, more than half on theirs (a
+// (their budget before their refresh) and reported on a refresh, more than half on theirs (a
 // loaded machine makes some late), none before.
 void ShownOnItsRefresh(const System&, Backend& b) {
   Presenter p(b);
@@ -554,7 +557,7 @@ void OneShownPerReportedPresent(const System&, Backend& b) {
 }
 
 // A report carries the time of its refresh, not the time the present was made: each lies after
-// its present was handed over (DrawBudget() and the lead before its refresh), and more than half lie
+// its present was handed over (its budget and the lead before its refresh), and more than half lie
 // within a quarter of a refresh of the time the Refresh event of their count carried (where none
 // came, of where the reports place that refresh): a virtual display's timer reports a refresh a
 // millisecond early or several late now and then.

@@ -44,6 +44,7 @@ class Wrapped : public platform::Backend {
   void OpenWindow(const std::string& caption) override { inner_.OpenWindow(caption); }
   void ShowWindow() override { inner_.ShowWindow(); }
   platform::SteadyClock::duration DrawBudget() const override { return inner_.DrawBudget(); }
+  int DrawAheadRefreshes() const override { return inner_.DrawAheadRefreshes(); }
   void ShowMessageBox(const std::string& caption, const std::string& message) override {
     inner_.ShowMessageBox(caption, message);
   }

@@ -362,6 +362,20 @@ TEST(FramePlan, TheStepsRefreshAndWhenItsHandlerRuns) {
   EXPECT_EQ(plan.RefreshAt(AtNs(110'000'000)), 11u);
 }
 
+TEST(FramePlan, ABackendThatDrawsARefreshAheadIsGivenThatRefreshOnThePlansOwnPeriod) {
+  platform::FramePlan plan = PlanOn(10'000'000, 100'000'000, milliseconds(2));  // 100 Hz
+  plan.SetDrawBudget(milliseconds(2), 1);
+  // The budget, the refresh drawn ahead and the lead before the step's refresh.
+  EXPECT_EQ(plan.PlanStep(AtNs(300'000'000)).run_at, AtNs(283'000'000));
+  // A key's present: the first refresh those are away.
+  EXPECT_EQ(plan.NextRefresh(AtNs(100'000'000))->count, 12u);
+  EXPECT_EQ(plan.NextRefresh(AtNs(103'000'001))->count, 13u);
+  // No grid yet: presents at once, steps at their deadline.
+  platform::FramePlan unknown(milliseconds(2));
+  unknown.SetDrawBudget(milliseconds(2), 1);
+  EXPECT_EQ(unknown.PlanStep(AtNs(300'000'000)).run_at, AtNs(300'000'000));
+}
+
 TEST(FramePlan, AStepKeepsItsWholeRefreshesFromThePreviousOne) {
   // 100 Hz; steps 30.4 ms apart: 3 refreshes each while that stays within half a refresh.
   platform::FramePlan plan = PlanOn(10'000'000, 100'000'000, milliseconds(0));

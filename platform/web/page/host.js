@@ -49,7 +49,9 @@ const makeHost = (function () {
     const events = [];
     let wakeWaiter = null;
     // The animation frames: each one's count (frames the browser skipped counted by the time
-    // between them) and timestamp, told to the program as it runs.
+    // between them, against the median interval of the recent frames: only for that count, the
+    // program's plan keeps the refresh period it goes by) and timestamp, told to the program as
+    // it runs.
     let count = 0, lastTime = null, period = 1000 / 60;
     const intervals = [];
     let toDraw = [];     // presents waiting for their animation frame
@@ -177,7 +179,6 @@ const makeHost = (function () {
       cancel = at(wakeMs, wake);
     });
     host.takeEvent = () => events.shift() || null;
-    host.period = () => period;
     host.present = (heap, offset, stride, x, y, w, h, drawIn) => {
       const image = new ImageData(w, h);
       const out = new Uint32Array(image.data.buffer);
