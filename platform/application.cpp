@@ -191,7 +191,7 @@ void Application::Shown(const PresentReport& report) {
 
 void Application::Refreshed(const Frame& refresh) {
   plan_.Refresh(refresh);
-  const RefreshPeriod& reports = plan_.Reports();
+  const RefreshPeriod& reports = plan_.Refreshes();
   // A page's animation frames are not the display's refreshes: their timing is not judged.
   if (reports_judged_ || reports.Samples() < kReportsToJudge || !backend_.ReportsTheScreen()) return;
   reports_judged_ = true;
@@ -213,8 +213,8 @@ std::string Application::PresentSummary() const {
   // The refresh the plan went by, as the display's reports gave it.
   if (const auto grid = plan_.Grid(); grid && backend_.ReportsTheScreen()) {
     summary += "; refresh " + FormatMs(grid->period) + " ms, spread " +
-               FormatMs(FrameDuration(std::llround(plan_.Reports().SpreadMs() * 1e6))) + " ms over " +
-               std::to_string(plan_.Reports().Samples()) + " reports";
+               FormatMs(FrameDuration(std::llround(plan_.Refreshes().SpreadMs() * 1e6))) + " ms over " +
+               std::to_string(plan_.Refreshes().Samples()) + " reports";
   }
   return summary;
 }

@@ -61,7 +61,7 @@ class FramePlan {
   std::optional<FrameGrid> Grid() const { return refresh_.Grid(kReportsToPlan); }
   // The display's reports the plan goes by: their period and spread, for the session's summary and
   // the note on their timing.
-  const RefreshPeriod& Reports() const { return refresh_; }
+  const RefreshPeriod& Refreshes() const { return refresh_; }
   // The lead before a refresh: kLeadRefreshes of the period (none before a grid).
   SteadyClock::duration Lead() const;
 
