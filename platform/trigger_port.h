@@ -27,7 +27,8 @@ class TriggerPort {
   virtual ~TriggerPort() = default;
   // Hands one byte to the port and returns once the system has taken it (it is on its way to the
   // box, not waited for out of the system's buffer). Throws TriggerPortError when the port has
-  // gone (unplugged) or refuses it.
+  // gone (unplugged), refuses it, or has not taken it within a second (a box that stopped taking
+  // bytes: the session is never held up by it).
   virtual void Write(std::uint8_t byte) = 0;
 };
 

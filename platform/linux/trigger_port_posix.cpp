@@ -1,6 +1,8 @@
 // The trigger box's serial port on Linux: a terminal device, raw, at the box's settings, held by
-// this program alone (TIOCEXCL).
+// this program alone (TIOCEXCL); a write given up on after a second (a box that stopped taking
+// bytes), as on Windows.
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -17,6 +19,8 @@ namespace {
 
 std::string Why(int error) { return SystemErrorText(error) + " (errno " + std::to_string(error) + ")"; }
 
+constexpr int kWriteTimeoutMs = 1000;
+
 class PosixTriggerPort final : public TriggerPort {
  public:
   PosixTriggerPort(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
@@ -27,13 +31,22 @@ class PosixTriggerPort final : public TriggerPort {
       const ssize_t n = write(fd_, &byte, 1);
       if (n == 1) return;
       if (n < 0 && errno == EINTR) continue;
-      const int error = n < 0 ? errno : EIO;
-      throw TriggerPortError("トリガーのポート " + name_ + " に書けません (cannot write to the trigger port " +
-                             name_ + "): " + Why(error));
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        pollfd ready{fd_, POLLOUT, 0};
+        const int polled = poll(&ready, 1, kWriteTimeoutMs);
+        if (polled > 0 || (polled < 0 && errno == EINTR)) continue;
+        throw Failed(polled == 0 ? "timed out: the port takes no more bytes" : Why(errno));
+      }
+      throw Failed(Why(n < 0 ? errno : EIO));
     }
   }
 
  private:
+  TriggerPortError Failed(const std::string& why) const {
+    return TriggerPortError("トリガーのポート " + name_ + " に書けません (cannot write to the trigger port " + name_ +
+                            "): " + why);
+  }
+
   int fd_;
   std::string name_;
 };
@@ -66,9 +79,6 @@ std::unique_ptr<TriggerPort> OpenTriggerPort(const std::string& name) {
   cfsetispeed(&settings, B115200);
   cfsetospeed(&settings, B115200);
   if (tcsetattr(fd, TCSANOW, &settings) != 0) throw refuse(Why(errno));
-  // From here on a write blocks rather than failing when the system's buffer is full.
-  const int flags = fcntl(fd, F_GETFL);
-  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) throw refuse(Why(errno));
   auto port = std::make_unique<PosixTriggerPort>(fd, name);
   port->Write(0);
   return port;
