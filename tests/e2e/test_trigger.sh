@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The trigger line under Xvfb, a pseudo-terminal standing in for the trigger box (trigger_box.py):
 #   sorbek      every code the record names reached the box, in the record's order, each cleared
-#               to 0 no sooner than its pulse, each when the record's trigger_ms says (the Enter's
-#               code puts the two clocks together: check_trigger_log.py); the codes of the words
-#               and the kinds; the summary's counts are the rows'
+#               to 0 no sooner than its pulse, each where the record's trigger_ms says (within
+#               10 ms; the codes put the two clocks together: check_trigger_log.py); the codes of
+#               the words and the kinds; the summary's counts are the rows'
 #   naldor      --trigger-pulse 0: the lines go from code to code, 0 only at the end; a sentence's
 #               code is its stimulus number, the codes file's changes are taken
 #   unplugged   the box goes away mid-run: a message, the record says from where no codes went,
@@ -19,6 +19,7 @@ e2e_require iconv python3
 BOX=$(dirname "$0")/trigger_box.py
 
 E2E_TIMEOUT=20
+CODE_BOUND_MS=10
 START=(95 345 792 48)    # sorbek's start message at 1024 × 768 (client − 5)
 END=(245 445 500 40)     # the end screen's second line (the first shares rows with the start message)
 
@@ -93,7 +94,12 @@ e2e_wait_colour "sorbek: end screen" white "${END[@]}"
 e2e_key Escape
 e2e_expect_exit "$E2E_PID" 10 0 "sorbek --trigger"
 stop_box
-python3 "$(dirname "$0")/check_trigger_log.py" "$(record_in "$dir/records")" "$dir/box.log" 10 2 ||
+# Each code within 10 ms of where its trigger_ms says: a wrong time (the one asked for instead of
+# the one it went out at, another clock, a refresh off) is caught, a slow one is not. The
+# pseudo-terminal hands a byte on to the stand-in from the kernel's own worker, which a loaded
+# machine, with the program at real-time priority, holds up by several ms (seen: 4.7 ms for every
+# step's code in the sanitizer stage).
+python3 "$(dirname "$0")/check_trigger_log.py" "$(record_in "$dir/records")" "$dir/box.log" 10 "$CODE_BOUND_MS" ||
   e2e_fail "sorbek: the box's log is not what the record says (above)"
 check "$dir/box.log" "$(record_in "$dir/records")" 10 '
 check(all(r["trigger_ms"] for r in coded), "a code the record says was not sent")
@@ -177,7 +183,7 @@ e2e_wait_colour "naldor: end screen" white 245 445 400 43
 e2e_key Escape
 e2e_expect_exit "$E2E_PID" 10 0 "naldor --trigger"
 stop_box
-python3 "$(dirname "$0")/check_trigger_log.py" "$(record_in "$dir/records")" "$dir/box.log" 0 2 ||
+python3 "$(dirname "$0")/check_trigger_log.py" "$(record_in "$dir/records")" "$dir/box.log" 0 "$CODE_BOUND_MS" ||
   e2e_fail "naldor: the box's log is not what the record says (above)"
 check "$dir/box.log" "$(record_in "$dir/records")" 0 '
 sentences = {r["stimulus"]: int(r["trigger"]) for r in rows if r["event"] == "sentence"}
