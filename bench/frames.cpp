@@ -9,6 +9,7 @@
 #include <map>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 #include "bench/stats.h"
 #include "platform/csv.h"
@@ -28,26 +29,30 @@ double Ms(Nanoseconds ns) { return static_cast<double>(ns) / 1e6; }
 
 }  // namespace
 
-ProgramRecord ReadProgramRecord(std::istream& in) {
+RecordTable::RecordTable(std::istream& in) {
   const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  const std::vector<std::vector<std::string>> rows =
-      platform::ReadCsv(platform::WithoutUtf8Bom(bytes), platform::BlankLines::kSkipped);
-  if (rows.empty()) throw std::runtime_error("the record is empty");
-  const std::vector<std::string>& header = rows.front();
-  auto column = [&](const char* name) {
-    const auto at = std::find(header.begin(), header.end(), name);
-    if (at == header.end()) throw std::runtime_error(std::string("the record has no column ") + name);
-    return static_cast<std::size_t>(at - header.begin());
-  };
-  const std::size_t run = column("run"), step = column("step"), event = column("event"), text = column("text"),
-                    deadline = column("deadline_ms"), shown = column("shown_ms"), frame = column("frame"),
-                    late = column("frames_late");
+  rows_ = platform::ReadCsv(platform::WithoutUtf8Bom(bytes), platform::BlankLines::kSkipped);
+  if (rows_.empty()) throw std::runtime_error("the record is empty");
+  header_ = std::move(rows_.front());
+  rows_.erase(rows_.begin());
+  for (std::vector<std::string>& row : rows_) row.resize(std::max(row.size(), header_.size()));
+}
+
+std::size_t RecordTable::Column(const char* name) const {
+  const auto at = std::find(header_.begin(), header_.end(), name);
+  if (at == header_.end()) throw std::runtime_error(std::string("the record has no column ") + name);
+  return static_cast<std::size_t>(at - header_.begin());
+}
+
+ProgramRecord ReadProgramRecord(std::istream& in) {
+  const RecordTable table(in);
+  const std::size_t run = table.Column("run"), step = table.Column("step"), event = table.Column("event"),
+                    text = table.Column("text"), deadline = table.Column("deadline_ms"),
+                    shown = table.Column("shown_ms"), frame = table.Column("frame"), late = table.Column("frames_late");
   ProgramRecord record;
   std::map<int, RecordedStep> steps;
   std::string first_run;
-  for (std::size_t n = 1; n < rows.size(); ++n) {
-    std::vector<std::string> f = rows[n];
-    f.resize(std::max(f.size(), header.size()));
+  for (const std::vector<std::string>& f : table.Rows()) {
     if (f[event] == "presents") {
       record.presents = f[text];
       continue;

@@ -14,6 +14,21 @@
 
 namespace bench {
 
+// A session's CSV record read back (UTF-8 with or without a BOM, CRLF or LF lines, blank lines
+// skipped, quoted fields allowed): its rows after the header line, each at least as long as the
+// header, and where each column the header names is. Throws std::runtime_error for an empty record
+// or a column it does not have.
+class RecordTable {
+ public:
+  explicit RecordTable(std::istream& in);
+  std::size_t Column(const char* name) const;
+  const std::vector<std::vector<std::string>>& Rows() const { return rows_; }
+
+ private:
+  std::vector<std::string> header_;
+  std::vector<std::vector<std::string>> rows_;
+};
+
 // One step as the program's CSV record has it (the first row of each step of the first run: run 0,
 // the start screen, is left out).
 struct RecordedStep {

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "platform/csv.h"
+#include "bench/frames.h"
 
 namespace bench {
 namespace {
@@ -44,22 +44,12 @@ std::vector<PortByte> ReadTriggerBoxLog(std::istream& in) {
 }
 
 TriggerRecord ReadTriggerRecord(std::istream& in) {
-  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  const std::vector<std::vector<std::string>> rows =
-      platform::ReadCsv(platform::WithoutUtf8Bom(bytes), platform::BlankLines::kSkipped);
-  if (rows.empty()) throw std::runtime_error("the record is empty");
-  const std::vector<std::string>& header = rows.front();
-  auto column = [&](const char* name) {
-    const auto at = std::find(header.begin(), header.end(), name);
-    if (at == header.end()) throw std::runtime_error(std::string("the record has no column ") + name);
-    return static_cast<std::size_t>(at - header.begin());
-  };
-  const std::size_t run = column("run"), event = column("event"), text = column("text"), key = column("key"), shown = column("shown_ms"),
-                    planned = column("planned_ms"), trigger = column("trigger"), trigger_ms = column("trigger_ms");
+  const RecordTable table(in);
+  const std::size_t run = table.Column("run"), event = table.Column("event"), text = table.Column("text"),
+                    key = table.Column("key"), shown = table.Column("shown_ms"), planned = table.Column("planned_ms"),
+                    trigger = table.Column("trigger"), trigger_ms = table.Column("trigger_ms");
   TriggerRecord record;
-  for (std::size_t n = 1; n < rows.size(); ++n) {
-    std::vector<std::string> f = rows[n];
-    f.resize(std::max(f.size(), header.size()));
+  for (const std::vector<std::string>& f : table.Rows()) {
     if (f[trigger].empty()) {
       if (f[event] == "trigger") record.summary = f[text];
       continue;

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <utility>
 
@@ -17,12 +16,6 @@ namespace {
 
 // The display's reports needed before their timing is judged.
 constexpr std::size_t kReportsToJudge = 60;
-
-std::string FormatMs(FrameDuration d) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.3f", std::chrono::duration<double, std::milli>(d).count());
-  return text;
-}
 
 // The longest stretch before a deadline that the loop polls through: at a raised priority the poll
 // holds a processor.
@@ -191,30 +184,21 @@ void Application::Shown(const PresentReport& report) {
 
 void Application::Refreshed(const Frame& refresh) {
   plan_.Refresh(refresh);
-  const RefreshPeriod& reports = plan_.Refreshes();
   // A page's animation frames are not the display's refreshes: their timing is not judged.
+  const RefreshPeriod& reports = plan_.Refreshes();
   if (reports_judged_ || reports.Samples() < kReportsToJudge || !backend_.ReportsTheScreen()) return;
   reports_judged_ = true;
-  const std::optional<FrameDuration> nominal = backend_.NominalRefresh();
-  if (reports.Trustworthy(nominal, 0.5, kReportsToJudge)) return;
-  const auto grid = reports.Grid();
-  const auto period = grid ? std::optional(grid->period) : reports.Period();
-  std::fprintf(stderr,
-               "note: the display's refresh reports are not exact to the millisecond (period %.3f ms, spread %.2f "
-               "ms%s): steps are still shown on the refresh planned for them, but their times are the display's "
-               "reports\n",
-               period ? std::chrono::duration<double, std::milli>(*period).count() : 0.0, reports.SpreadMs(),
-               nominal ? (", mode " + FormatMs(*nominal) + " ms").c_str() : "");
+  if (const auto note = reports.InexactNote(backend_.NominalRefresh(), kReportsToJudge)) {
+    std::fprintf(stderr, "%s\n", note->c_str());
+  }
 }
 
 std::string Application::PresentSummary() const {
   if (ledger_.Tally().Presents() == 0) return {};
   std::string summary = ledger_.Tally().Summary(!backend_.ReportsTheScreen()) + "; " + backend_.PresentSource();
   // The refresh the plan went by, as the display's reports gave it.
-  if (const auto grid = plan_.Grid(); grid && backend_.ReportsTheScreen()) {
-    summary += "; refresh " + FormatMs(grid->period) + " ms, spread " +
-               FormatMs(FrameDuration(std::llround(plan_.Refreshes().SpreadMs() * 1e6))) + " ms over " +
-               std::to_string(plan_.Refreshes().Samples()) + " reports";
+  if (const std::string refresh = plan_.Refreshes().Described(); !refresh.empty() && backend_.ReportsTheScreen()) {
+    summary += "; " + refresh;
   }
   return summary;
 }

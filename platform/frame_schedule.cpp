@@ -155,6 +155,39 @@ bool RefreshPeriod::Trustworthy(std::optional<FrameDuration> nominal, double tol
   return std::abs(ratio - 1.0) <= 0.01;
 }
 
+namespace {
+
+std::string FormatMs(FrameDuration d) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3f", std::chrono::duration<double, std::milli>(d).count());
+  return text;
+}
+
+}  // namespace
+
+std::string RefreshPeriod::Described() const {
+  const auto grid = Grid();
+  if (!grid) return {};
+  return "refresh " + FormatMs(grid->period) + " ms, spread " +
+         FormatMs(FrameDuration(std::llround(SpreadMs() * 1e6))) + " ms over " + std::to_string(Samples()) +
+         " reports";
+}
+
+std::optional<std::string> RefreshPeriod::InexactNote(std::optional<FrameDuration> nominal,
+                                                      std::size_t min_samples) const {
+  if (Samples() < min_samples || Trustworthy(nominal, 0.5, min_samples)) return std::nullopt;
+  const auto grid = Grid();
+  const auto period = grid ? std::optional(grid->period) : Period();
+  char text[320];
+  std::snprintf(text, sizeof text,
+                "note: the display's refresh reports are not exact to the millisecond (period %.3f ms, spread %.2f "
+                "ms%s): steps are still shown on the refresh planned for them, but their times are the display's "
+                "reports",
+                period ? std::chrono::duration<double, std::milli>(*period).count() : 0.0, SpreadMs(),
+                nominal ? (", mode " + FormatMs(*nominal) + " ms").c_str() : "");
+  return std::string(text);
+}
+
 std::uint64_t FrameNearest(const Frame& reference, FrameDuration period, TimePoint deadline) {
   if (period.count() <= 0 || deadline <= reference.time) return reference.count;
   const auto ahead = std::chrono::duration_cast<FrameDuration>(deadline - reference.time).count();

@@ -64,6 +64,14 @@ class RefreshPeriod {
   // for a display that reports exactly; nothing before a grid).
   FrameDuration GridError() const { return grid_error_; }
 
+  // The refresh as the reports give it, for a session's summary: "refresh 16.667 ms, spread
+  // 0.012 ms over 240 reports" (empty before a grid).
+  std::string Described() const;
+  // Once `min_samples` are in, the note for stderr when the reports cannot be trusted for timing
+  // (Trustworthy, within 0.5 ms of spread and 1 % of `nominal`); none when they can, or too few
+  // are in to tell.
+  std::optional<std::string> InexactNote(std::optional<FrameDuration> nominal, std::size_t min_samples) const;
+
  private:
   void UpdateGrid();
 

@@ -33,6 +33,7 @@
 #include "shell/program_session.h"
 #include "shell/session_start.h"
 #include "shell/session_trigger.h"
+#include "shell/sha256.h"
 #include "shell/trigger_codes.h"
 
 namespace shell {
@@ -71,8 +72,16 @@ int RunProgram(int argc, char** argv, const ProgramUsage& usage, const ProgramPa
     // priority, which its thread takes.
     std::unique_ptr<platform::TriggerLine> trigger_line;
     TriggerCodes codes = TriggerCodes::Defaults();
+    std::string codes_fact;
     if (line.options.trigger) {
-      if (line.options.trigger_codes) codes = LoadTriggerCodes(*line.options.trigger_codes);
+      std::string source = "the defaults";
+      if (line.options.trigger_codes) {
+        std::string bytes;
+        codes = LoadTriggerCodes(*line.options.trigger_codes, &bytes);
+        source = platform::SystemTextToUtf8(*line.options.trigger_codes) + " sha256 " + Sha256Hex(bytes) +
+                 " over the defaults";
+      }
+      codes_fact = TriggerCodesFact(codes, source);
       trigger_line = std::make_unique<platform::TriggerLine>(platform::OpenTriggerPort(*line.options.trigger),
                                                              std::chrono::milliseconds(line.options.trigger_pulse_ms));
     }
@@ -80,7 +89,7 @@ int RunProgram(int argc, char** argv, const ProgramUsage& usage, const ProgramPa
     if (line.options.record && parts.record) {
       SessionStart start{usage, line.options, {argv + 1, argv + argc}, backend->Screen(), priority.note,
                          priority.summary, backend->KeyTimeSource(), backend->Time().Now(), LocalTimeNow(),
-                         PageQueryIgnored()};
+                         PageQueryIgnored(), codes_fact};
       record = parts.record(start);
     }
     std::unique_ptr<TriggerSession> trigger;

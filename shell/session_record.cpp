@@ -11,7 +11,6 @@
 #include "shell/data_encoding.h"
 #include "shell/line_reader.h"
 #include "shell/sha256.h"
-#include "shell/trigger_codes.h"
 
 namespace shell {
 namespace {
@@ -72,19 +71,7 @@ SessionFacts FactsOf(const SessionStart& start) {
                                       (start.options.trigger_pulse_ms > 0
                                            ? std::to_string(start.options.trigger_pulse_ms) + " ms after each code"
                                            : std::string("only by the next code")));
-    TriggerCodes codes = TriggerCodes::Defaults();
-    std::string source = "the defaults";
-    if (start.options.trigger_codes) {
-      // Read before the record was opened (a file with errors starts no run): read the same again.
-      std::string bytes;
-      platform::ReadWholeFile(*start.options.trigger_codes, bytes);
-      if (const auto read = ReadTriggerCodes(bytes); read.codes) codes = *read.codes;
-      source = platform::SystemTextToUtf8(*start.options.trigger_codes) + " sha256 " + Sha256Hex(bytes) +
-               " over the defaults";
-    }
-    std::string table;
-    for (const std::string& entry : codes.Lines()) table += (table.empty() ? "" : ", ") + entry;
-    facts.emplace_back("trigger_codes", source + ": " + table);
+    facts.emplace_back("trigger_codes", start.trigger_codes);
   }
   facts.emplace_back("screen_width", std::to_string(start.screen.Width));
   facts.emplace_back("screen_height", std::to_string(start.screen.Height));

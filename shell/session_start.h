@@ -27,6 +27,9 @@ struct SessionStart {
   // The parameters of the page's query that the program ignored (page_query.h); nothing when no
   // page started the program (the desktop).
   std::optional<std::vector<std::string>> page_query_ignored;
+  // With --trigger: the table of codes the trigger line goes by, and where it came from, as the
+  // facts give it (TriggerCodesFact).
+  std::string trigger_codes;
 };
 
 // The wall clock's date and time now, local time.

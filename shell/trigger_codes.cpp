@@ -170,7 +170,13 @@ TriggerCodesRead ReadTriggerCodes(std::string_view text) {
   return read;
 }
 
-TriggerCodes LoadTriggerCodes(const std::string& path) {
+std::string TriggerCodesFact(const TriggerCodes& codes, const std::string& source) {
+  std::string table;
+  for (const std::string& entry : codes.Lines()) table += (table.empty() ? "" : ", ") + entry;
+  return source + ": " + table;
+}
+
+TriggerCodes LoadTriggerCodes(const std::string& path, std::string* bytes_read) {
   const std::string shown = platform::SystemTextToUtf8(path);
   std::string bytes;
   if (const int error = platform::ReadWholeFile(path, bytes); error != 0) {
@@ -178,6 +184,7 @@ TriggerCodes LoadTriggerCodes(const std::string& path) {
                             shown + "): " + ReadErrorText(error));
   }
   TriggerCodesRead read = ReadTriggerCodes(bytes);
+  if (bytes_read) *bytes_read = bytes;
   if (read.codes) return *read.codes;
   std::string message = "トリガーのコードのファイル " + shown + " に誤りがあります (the trigger codes file " + shown +
                         " has errors):";

@@ -63,7 +63,11 @@ class TriggerCodesError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 // Reads the codes file `path` (the system's encoding, relative to the current folder) over the
-// defaults. Throws TriggerCodesError.
-TriggerCodes LoadTriggerCodes(const std::string& path);
+// defaults; `bytes`, when given, gets the file as read. Throws TriggerCodesError.
+TriggerCodes LoadTriggerCodes(const std::string& path, std::string* bytes = nullptr);
+
+// The table as a session's facts give it: `source` (the defaults, or a file and its SHA-256), then
+// every entry that sends a code (Lines).
+std::string TriggerCodesFact(const TriggerCodes& codes, const std::string& source);
 
 }  // namespace shell

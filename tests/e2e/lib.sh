@@ -180,6 +180,17 @@ e2e_wait_window() {
   done
 }
 
+# e2e_record_in FOLDER: the path of the one record written in FOLDER (its facts file left aside);
+# fails unless there is exactly one (in a command substitution the caller ends on it: `|| exit 1`).
+e2e_record_in() {
+  local found=() file
+  for file in "$1"/*.csv; do
+    [[ -f $file && $file != *.session.csv ]] && found+=("$file")
+  done
+  ((${#found[@]} == 1)) || e2e_fail "not one record in $1: $(ls "$1")"
+  echo "${found[0]}"
+}
+
 # e2e_expect_exit PID TIMEOUT CODE WHAT: waits for the program to end and fails unless it ended
 # with CODE (0 after Escape; 3 after Escape in a session that showed an error box).
 e2e_expect_exit() {

@@ -50,14 +50,6 @@ sys.exit(1 if failures else 0)
 PY
 }
 
-record_in() {  # record_in FOLDER: the one record file there
-  local found=() file
-  for file in "$1"/*.csv; do
-    [[ -f $file && $file != *.session.csv ]] && found+=("$file")
-  done
-  ((${#found[@]} == 1)) || e2e_fail "not one record in $1: $(ls "$1")"
-  echo "${found[0]}"
-}
 
 e2e_start_xvfb 1024 768
 
@@ -73,7 +65,7 @@ e2e_key Return
 e2e_wait_colour "mended file: fixation cross" white "${CROSS[@]}"
 e2e_key Escape
 e2e_expect_exit "$E2E_PID" 10 3 "mended file"
-check_record "$(record_in "$dir/records")" "
+check_record "$(e2e_record_in "$dir/records")" "
 sha = '$(sha256sum <"$dir/sorbekdata.txt" | cut -d' ' -f1)'
 data = [r for r in rows if r['event'] == 'data_file']
 check(len(data) >= 2, 'data_file rows %r' % data)
@@ -105,7 +97,7 @@ e2e_key Return
 e2e_wait_colour "restart: run 2's first line" white 45 195 300 43
 e2e_key Escape
 e2e_expect_exit "$E2E_PID" 10 0 "restart"
-check_record "$(record_in "$dir/records")" "
+check_record "$(e2e_record_in "$dir/records")" "
 def runs(event):
     return [r['run'] for r in rows if r['event'] == event]
 for event in ('start_screen', 'seed', 'order'):
@@ -181,7 +173,7 @@ for signal in TERM INT; do
   e2e_wait_exit "$E2E_PID" 10 || true
   [[ $E2E_EXIT_CODE == "${CODE[$signal]}" ]] || e2e_fail "SIG$signal: exit code $E2E_EXIT_CODE, not ${CODE[$signal]}"
   grep -q "interrupted): SIG$signal" "$E2E_OUT" || e2e_fail "SIG$signal: not said on stderr"
-  check_record "$(record_in "$dir/records")" "
+  check_record "$(e2e_record_in "$dir/records")" "
 check(rows[-1]['event'] == 'interrupted' and rows[-1]['text'].startswith('SIG$signal'), 'last row %r' % rows[-1])
 check(any(r['event'] == 'cross' for r in rows), 'the steps shown before it are kept')
 "
@@ -224,7 +216,7 @@ e2e_key Escape
 e2e_expect_exit "$E2E_PID" 10 4 "disk full mid-run"
 kept=$(grep -o 'with [0-9]* whole rows' "$E2E_OUT" | grep -o '[0-9]*')
 [[ -n $kept ]] || e2e_fail "disk full: the message does not count the rows: $(cat "$E2E_OUT")"
-RECORD=$(record_in "$MNT")
+RECORD=$(e2e_record_in "$MNT") || exit 1
 [[ "$(tail -c 2 "$RECORD" | od -An -c | tr -d ' ')" == '\r\n' ]] || e2e_fail "disk full: the record ends inside a row"
 check_record "$RECORD" "
 check(len(rows) == $kept, '%d rows, the message says $kept' % len(rows))

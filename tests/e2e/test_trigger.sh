@@ -43,14 +43,6 @@ stop_box() {
   wait "$BOX_PID" 2>/dev/null || true
 }
 
-record_in() {
-  local found=() file
-  for file in "$1"/*.csv; do
-    [[ -f $file && $file != *.session.csv ]] && found+=("$file")
-  done
-  ((${#found[@]} == 1)) || e2e_fail "not one record in $1: $(ls "$1")"
-  echo "${found[0]}"
-}
 
 # check BOX_LOG RECORD PULSE_MS PYTHON: the checks of PYTHON on the box's bytes (box: (ns, byte)
 # pairs) and the record (rows, facts), with check(ok, what).
@@ -99,9 +91,9 @@ stop_box
 # pseudo-terminal hands a byte on to the stand-in from the kernel's own worker, which a loaded
 # machine, with the program at real-time priority, holds up by several ms (seen: 4.7 ms for every
 # step's code in the sanitizer stage).
-python3 "$(dirname "$0")/check_trigger_log.py" "$(record_in "$dir/records")" "$dir/box.log" 10 "$CODE_BOUND_MS" ||
+python3 "$(dirname "$0")/check_trigger_log.py" "$(e2e_record_in "$dir/records")" "$dir/box.log" 10 "$CODE_BOUND_MS" ||
   e2e_fail "sorbek: the box's log is not what the record says (above)"
-check "$dir/box.log" "$(record_in "$dir/records")" 10 '
+check "$dir/box.log" "$(e2e_record_in "$dir/records")" 10 '
 check(all(r["trigger_ms"] for r in coded), "a code the record says was not sent")
 words = [int(r["trigger"]) for r in rows if r["event"] == "word"]
 check(words == [111, 112, 113], "the words codes %r, not those of their items, 111 112 113" % words)
@@ -128,7 +120,7 @@ join_example() {  # join_example GUIDE LANG: the indented block of LANG after th
     awk -v lang="$2" '/^    # Python \(pandas\)/ { on = lang == "python"; next } /^    # R$/ { on = lang == "r"; next }
                       /^    / && on { print substr($0, 5) } /^[^ ]/ && NR > 1 { on = 0 }'
 }
-record=$(record_in "$dir/records")
+record=$(e2e_record_in "$dir/records") || exit 1
 awk 'BEGIN { print "code,time_ms" } { printf "%d,%.6f\n", $2, $1 / 1e6 }' "$dir/box.log" >"$dir/eeg_events.csv"
 guide_dir=$(dirname "$0")/../../docs
 for lang in python r; do
@@ -183,9 +175,9 @@ e2e_wait_colour "naldor: end screen" white 245 445 400 43
 e2e_key Escape
 e2e_expect_exit "$E2E_PID" 10 0 "naldor --trigger"
 stop_box
-python3 "$(dirname "$0")/check_trigger_log.py" "$(record_in "$dir/records")" "$dir/box.log" 0 "$CODE_BOUND_MS" ||
+python3 "$(dirname "$0")/check_trigger_log.py" "$(e2e_record_in "$dir/records")" "$dir/box.log" 0 "$CODE_BOUND_MS" ||
   e2e_fail "naldor: the box's log is not what the record says (above)"
-check "$dir/box.log" "$(record_in "$dir/records")" 0 '
+check "$dir/box.log" "$(e2e_record_in "$dir/records")" 0 '
 sentences = {r["stimulus"]: int(r["trigger"]) for r in rows if r["event"] == "sentence"}
 check(sentences == {"1": 1, "2": 42}, "the sentences'"'"' codes %r" % sentences)
 prompts = {int(r["trigger"]) for r in rows if r["event"] == "prompt"}
@@ -207,7 +199,7 @@ e2e_wait_colour "unplugged: end screen" white "${END[@]}"
 e2e_key Escape
 e2e_expect_exit "$E2E_PID" 10 4 "unplugged"
 stop_box
-check "$dir/box.log" "$(record_in "$dir/records")" 10 '
+check "$dir/box.log" "$(e2e_record_in "$dir/records")" 10 '
 failed = [i for i, r in enumerate(rows) if r["event"] == "trigger" and r["text"].startswith("no codes sent from the next row on: ")]
 check(len(failed) == 1, "no one row that says where the line failed: %r" % failed)
 if failed:

@@ -36,7 +36,7 @@ class RecordedSession {
     options_.participant = "P01";
     options_.seed = seed;
     platform::FixRandomizeSeed(seed);
-    shell::SessionStart start{usage_, options_, {}, {1024, 768, 96}, "", "", "scripted", clock_start_, {}, {}};
+    shell::SessionStart start{usage_, options_, {}, {1024, 768, 96}, "", "", "scripted", clock_start_, {}, {}, {}};
     start.local_time.tm_year = 126, start.local_time.tm_mday = 1;
     recorder_ = std::make_unique<shell::SessionRecorder>(start);
   }

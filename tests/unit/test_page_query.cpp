@@ -111,7 +111,7 @@ TEST(PageQuery, TheAnswerIsJsonWhateverTheNames) {
 
 TEST(PageQuery, TheFactsNameTheIgnoredParametersOfAPageOnly) {
   const shell::Options options;
-  shell::SessionStart start{kTrivan, options, {}, {1024, 768, 96}, "", "", "keys", {}, {}, {}};
+  shell::SessionStart start{kTrivan, options, {}, {1024, 768, 96}, "", "", "keys", {}, {}, {}, {}};
   auto has = [](const shell::SessionFacts& facts, const std::string& key) {
     return std::find_if(facts.begin(), facts.end(), [&](const auto& f) { return f.first == key; });
   };

@@ -31,13 +31,6 @@ box() {
   wineserver -w 2>/dev/null
   rm -f "$WINEPREFIX/.stimulus-desktop"
 }
-# the_record FOLDER: sets RECORD to the one record written there.
-the_record() {
-  local file records=()
-  for file in "$1"/sorbek_*.csv; do [[ "$file" == *.session.csv ]] || records+=("$file"); done
-  ((${#records[@]} == 1)) || e2e_fail "${#records[@]} records written in $1, not 1"
-  RECORD=${records[0]}
-}
 # run_to_the_end FOLDER: sorbek with --trigger COM1 --record FOLDER from its start screen through
 # Enter to its end screen, then Escape; sets E2E_EXIT_CODE.
 run_to_the_end() {
@@ -64,7 +57,7 @@ e2e_start_xvfb 1280 1024
 box plugged
 run_to_the_end "$E2E_TMP/records"
 [[ $E2E_EXIT_CODE == 0 ]] || e2e_fail "sorbek --trigger COM1: exit code $E2E_EXIT_CODE after Escape, not 0"
-the_record "$E2E_TMP/records"
+RECORD=$(e2e_record_in "$E2E_TMP/records") || exit 1
 sleep 0.3  # the stand-in logs what the program's last write left on the port
 python3 "$WINE_DIR/../e2e/check_trigger_log.py" "$RECORD" "$BOX_LOG" 10 25 ||
   e2e_fail "the codes on the port are not what the record says (above)"
@@ -91,7 +84,7 @@ tr -d '\r' <"$E2E_OUT" | grep -q '^sorbek: .*cannot write to the trigger port CO
   e2e_fail "no message that the port stopped taking codes"
 tr -d '\r' <"$E2E_OUT" | grep -qx 'sorbek: trigger: 4 codes sent on COM1; .*; 11 not sent' ||
   e2e_fail "the summary does not count the 11 codes not sent: $(tr -d '\r' <"$E2E_OUT" | grep 'trigger: ')"
-the_record "$E2E_TMP/unplugged"
+RECORD=$(e2e_record_in "$E2E_TMP/unplugged") || exit 1
 python3 - "$RECORD" "$BOX_LOG" <<'PY' || e2e_fail "the unplugged run's record and port differ (above)"
 import csv, sys
 rows = list(csv.DictReader(open(sys.argv[1], encoding="utf-8-sig")))
