@@ -57,19 +57,22 @@ std::optional<Frame> WaitForFrame(PresentPath& path, std::uint64_t msc) {
 }
 
 // The completion of the one present in flight.
+// The completion of the one present in flight (none: given up on, or not come within kWait).
 std::optional<PresentCompletion> WaitCompletion(PresentPath& path) {
-  return WaitFor(path, [&path]() -> std::optional<PresentCompletion> {
-    auto done = path.TakeCompletions();
+  const auto outcome = WaitFor(path, [&path]() -> std::optional<PresentOutcome> {
+    auto done = path.TakeOutcomes(SteadyClock::now());
     if (done.empty()) return std::nullopt;
     return done.back();
   });
+  if (!outcome) return std::nullopt;
+  return outcome->shown;
 }
 
 // Submits as the backend does: again, once the server has read what it was given before (Submit
 // never waits for it).
 bool SubmitWhenFree(PresentPath& path, const Surface& surface, Rect area, std::uint64_t target) {
   return WaitFor(path, [&]() -> std::optional<bool> {
-           if (path.Submit(surface, area, target)) return true;
+           if (path.Submit(surface, area, target, 1, SteadyClock::now())) return true;
            return std::nullopt;
          }).has_value();
 }

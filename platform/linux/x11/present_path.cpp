@@ -2,6 +2,7 @@
 // completions read back from that connection.
 #include "platform/linux/x11/present_path.h"
 
+#include "platform/linux/x11/presents_in_flight.h"
 #include "platform/linux/x11/x_put.h"
 
 #include <X11/Xlib.h>
@@ -15,7 +16,6 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <deque>
 #include <utility>
 
 namespace platform {
@@ -82,8 +82,8 @@ struct PresentPath::Impl {
   XserverRegion update = 0;
   XID event_id = 0;
   std::uint32_t serial = 0;     // of the last request that answers with a completion
-  std::deque<std::uint32_t> in_flight;         // the presents whose completions are to come
-  std::vector<PresentCompletion> completions;  // read, not yet taken
+  PresentsInFlight in_flight;
+  std::vector<PresentOutcome> outcomes;  // read, not yet taken
   // The refresh notification asked for (its serial), and the answers kept.
   std::optional<std::uint32_t> ask_serial;
   std::vector<Frame> told;
@@ -113,10 +113,8 @@ struct PresentPath::Impl {
     if (ev.xcookie.evtype == PresentCompleteNotify) {
       const auto* done = static_cast<const XPresentCompleteNotifyEvent*>(ev.xcookie.data);
       if (done->kind == PresentCompleteKindPixmap) {
-        const auto it = std::find(in_flight.begin(), in_flight.end(), done->serial_number);
-        if (it != in_flight.end()) {  // else one given up on
-          in_flight.erase(it);
-          completions.push_back(PresentCompletion{done->msc, FromUst(done->ust), ModeOf(done->mode)});
+        if (const auto presents = in_flight.Completed(done->serial_number)) {  // else one given up on
+          outcomes.push_back(PresentOutcome{*presents, PresentCompletion{done->msc, FromUst(done->ust), ModeOf(done->mode)}});
           if (!warmed) WarmUp();
         }
       } else if (done->kind == PresentCompleteKindNotifyMSC && ask_serial && done->serial_number == *ask_serial) {
@@ -263,7 +261,8 @@ std::vector<Frame> PresentPath::TakeFrames() { return std::exchange(impl_->told,
 
 int PresentPath::Socket() const { return XConnectionNumber(impl_->display); }
 
-bool PresentPath::Submit(const Surface& surface, Rect area, std::uint64_t target_msc) {
+bool PresentPath::Submit(const Surface& surface, Rect area, std::uint64_t target_msc, int presents,
+                         TimePoint now) {
   Impl& d = *impl_;
   d.ReadPending();  // idle notifications that have come
   int taken = d.next;
@@ -280,7 +279,7 @@ bool PresentPath::Submit(const Surface& surface, Rect area, std::uint64_t target
   // copied, so what the pixmap held from its last turn elsewhere never reaches the screen.
   XFixesSetRegion(d.display, d.update, &rect, area.Empty() ? 0 : 1);
   const std::uint32_t serial = d.NextSerial();
-  d.in_flight.push_back(serial);
+  d.in_flight.HandedOver(serial, now, presents);
   b.idle = false;
   d.next = 1 - taken;
   XPresentPixmap(d.display, d.window, b.pixmap, serial, None, d.update, 0, 0, None, None, None,
@@ -298,10 +297,11 @@ bool PresentPath::PutNow(const Surface& surface, Rect area) {
   return true;
 }
 
-std::vector<PresentCompletion> PresentPath::TakeCompletions() { return std::exchange(impl_->completions, {}); }
-
-void PresentPath::GiveUpOldest() {
-  if (!impl_->in_flight.empty()) impl_->in_flight.pop_front();
+std::vector<PresentOutcome> PresentPath::TakeOutcomes(TimePoint now) {
+  Impl& d = *impl_;
+  std::vector<PresentOutcome> taken = std::exchange(d.outcomes, {});
+  for (const int presents : d.in_flight.GiveUp(now, kPresentWait)) taken.push_back(PresentOutcome{presents, std::nullopt});
+  return taken;
 }
 
 }  // namespace platform

@@ -17,7 +17,9 @@
 // copied is never written into; the area as the update region, shown by a copy (flips are one
 // option away: with two pixmaps taken in turn a flipped one is never the one written, but copies
 // stay the default); the completions and the refreshes asked for (PresentNotifyMSC) read as they
-// come, never waited for.
+// come, never waited for; the presents in flight kept here alone, each with how many of the
+// caller's presents it carries, and one whose completion has not come within kPresentWait given
+// up on.
 // Not implemented: following a change of the window's size (the pixmaps keep the size they were
 // made with); visuals other than 24-bit TrueColor or DirectColor with 0xRRGGBB masks (reported
 // unavailable).
@@ -48,6 +50,17 @@ struct PresentCompletion {
   PresentMode mode = PresentMode::Copy;
 };
 
+// How long the server may take to report a present on the refresh (several refreshes even at 24
+// Hz): past it the present is given up on, and nothing waits for it.
+constexpr auto kPresentWait = std::chrono::milliseconds(200);
+
+// What became of a present in flight: shown (its completion), or given up on (none came within
+// kPresentWait of its submit).
+struct PresentOutcome {
+  int presents = 1;  // how many of the caller's presents it carried
+  std::optional<PresentCompletion> shown;
+};
+
 class PresentPath {
  public:
   // Opens a connection of its own to the display and prepares presenting into `window` (an X
@@ -69,19 +82,21 @@ class PresentPath {
   int Socket() const;
 
   // Copies `area` of `surface` into an idle pixmap and asks the server to show that area at refresh
-  // `target_msc` (0, or one that has passed: the next refresh). Returns once the request is sent;
-  // false, never waiting, when neither pixmap is idle or the server has not yet read the shared
-  // image of the present before (the caller submits again once it has: its ShmCompletion arrives
-  // on Socket()). An empty area changes nothing on screen; its completion
-  // still says which refresh came.
-  bool Submit(const Surface& surface, Rect area, std::uint64_t target_msc);
+  // `target_msc` (0, or one that has passed: the next refresh); the present carries `presents` of
+  // the caller's, handed over at `now`. Returns once the request is sent; false, never waiting,
+  // when neither pixmap is idle or the server has not yet read the shared image of the present
+  // before (the caller submits again once it has: its ShmCompletion arrives on Socket()). An empty
+  // area changes nothing on screen; its completion still says which refresh came.
+  bool Submit(const Surface& surface, Rect area, std::uint64_t target_msc, int presents, TimePoint now);
   // Puts `area` of `surface` into the window at once, not on a refresh and not reported; false
   // when it cannot (the shared image still being read, or none: without MIT-SHM).
   bool PutNow(const Surface& surface, Rect area);
-  // The completions read since, in the order of the presents.
-  std::vector<PresentCompletion> TakeCompletions();
-  // Gives up on the oldest present in flight (its completion, should it still come, is dropped).
-  void GiveUpOldest();
+  // What became of the presents in flight since the last call, oldest first: each completion read
+  // (in the order they came, each told of the oldest present not yet told: a later present shown
+  // means the ones before it were shown or replaced by then), then each present still without one
+  // kPresentWait after it was handed over, at `now` (its completion, should it still come, is
+  // dropped).
+  std::vector<PresentOutcome> TakeOutcomes(TimePoint now);
 
  private:
   struct Impl;

@@ -15,9 +15,6 @@
 namespace platform {
 namespace {
 
-// How long the server may take to report a present on the refresh (several refreshes even at 24
-// Hz): past it the present is reported as unreported, and the loop never waits for it.
-constexpr auto kPresentWait = std::chrono::milliseconds(200);
 // How long before its refresh a step is handed to the server. It covers the handler's drawing
 // (0.05–0.5 ms for these programs' steps), copying the changed area into the shared image (up to
 // 2 ms for a whole 1920 × 1080 screen) and the server taking the request, with room for a
@@ -80,26 +77,23 @@ void PresentRoutes::MakeWindowImage() {
 
 // Reads the display's reports of its refreshes and asks for the next one, so that the plan the
 // steps go by stays measured while the program waits (one report per refresh); the presents'
-// completions become Shown events, and a present not reported within kPresentWait is given up.
+// completions, and the presents the path gave up on (kPresentWait), become Shown events.
 void PresentRoutes::Follow() {
   if (!path_) return;
   path_->ReadPending();
   for (const Frame& frame : path_->TakeFrames()) Report(frame);
-  for (const PresentCompletion& done : path_->TakeCompletions()) {
-    const int presents = in_flight_.empty() ? 1 : in_flight_.front().presents;
-    if (!in_flight_.empty()) in_flight_.pop_front();
+  const TimePoint now = clock_.Now();
+  for (const PresentOutcome& outcome : path_->TakeOutcomes(now)) {
+    if (!outcome.shown) {
+      TellUnreported(now, outcome.presents);
+      continue;
+    }
+    const PresentCompletion& done = *outcome.shown;
     last_refresh_ = std::max(last_refresh_.value_or(0), done.msc);
     PresentReport shown;
     shown.refresh = Frame{done.msc, done.ust};
     shown.mode = PresentModeName(done.mode);
-    Tell(shown, presents);
-  }
-  const TimePoint now = clock_.Now();
-  while (!in_flight_.empty() && now - in_flight_.front().handed_over > kPresentWait) {
-    const int presents = in_flight_.front().presents;
-    in_flight_.pop_front();
-    path_->GiveUpOldest();
-    TellUnreported(now, presents);
+    Tell(shown, outcome.presents);
   }
   SubmitWaiting(now);
   if (!path_->Asking()) path_->AskForFrame(last_refresh_ ? *last_refresh_ + 1 : 0);
@@ -111,8 +105,8 @@ void PresentRoutes::Follow() {
 // what the program drew.
 void PresentRoutes::SubmitWaiting(TimePoint now) {
   if (!waiting_) return;
-  if (path_->Submit(*waiting_->surface, waiting_->area, waiting_->refresh)) {
-    in_flight_.push_back(InFlight{now, waiting_->presents});
+  if (path_->Submit(*waiting_->surface, waiting_->area, waiting_->refresh, waiting_->presents, now)) {
+    // in flight: the path reports it
   } else if (now - waiting_->since > kPresentWait && path_->PutNow(*waiting_->surface, waiting_->area)) {
     TellUnreported(now, waiting_->presents);
   } else {
@@ -165,11 +159,9 @@ PresentReporting PresentRoutes::Present(const Surface& surface, Rect area, std::
       ++waiting_->presents;
       return PresentReporting::Later;
     }
-    if (path_->Submit(surface, area, refresh.value_or(0))) {
-      in_flight_.push_back(InFlight{clock_.Now(), 1});
-      return PresentReporting::Later;
-    }
-    waiting_ = Waiting{&surface, area, refresh.value_or(0), 1, clock_.Now()};
+    const TimePoint now = clock_.Now();
+    if (path_->Submit(surface, area, refresh.value_or(0), 1, now)) return PresentReporting::Later;
+    waiting_ = Waiting{&surface, area, refresh.value_or(0), 1, now};
     return PresentReporting::Later;
   }
   if (first_put_gc_ != nullptr) {

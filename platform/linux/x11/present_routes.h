@@ -1,8 +1,8 @@
 // The two routes a present of the stimulus window takes. On the display's refresh (X Present,
 // present_path.h): the area into an idle pixmap at the refresh the plan gives it, never waited
 // for; a present that finds neither pixmap idle waits here for one, joined by those that follow;
-// the completions and the display's refreshes come back as Shown and Refresh events, one not
-// reported within 200 ms as unreported; one note on stderr when the reports are not exact. At once
+// the completions, the presents the path gave up on (unreported) and the display's refreshes
+// come back as Shown and Refresh events. At once
 // (no Present, XFIXES or 24-bit 0xRRGGBB screen, or asked for): the first present of the whole
 // screen through the connection, the others through SDL's image of the window, made only then.
 #pragma once
@@ -11,7 +11,6 @@
 #include <X11/Xlib.h>
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -82,13 +81,6 @@ class PresentRoutes {
   // keeps their period. The display mode's rate (none: not known).
   std::optional<std::uint64_t> last_refresh_;
   std::optional<FrameDuration> nominal_period_;
-  // Each present in flight: when it was handed over, and how many of the caller's presents it
-  // carries (more than one when those came while no pixmap was idle), oldest first.
-  struct InFlight {
-    TimePoint handed_over;
-    int presents = 1;
-  };
-  std::deque<InFlight> in_flight_;
   // The caller's presents that came while neither pixmap was idle, waiting for one: what they
   // changed (the surface as the last of them left it), the latest refresh asked for, how many.
   // They go out together as soon as a pixmap is idle, after those in flight, never over them.
