@@ -119,9 +119,8 @@ const makeHost = (function () {
       if (host.running) queue({kind: EVENT_FRAME, a: count, at: time});
       for (let i = 0; i < drawnLast.length; ++i) queue({kind: EVENT_SHOWN, a: count, at: time});
       drawnLast = [];
-      // The program's turns on this frame's events before the frame's drawing: a present it makes
-      // now for the next refresh is drawn in this frame.
-      takeTurns();
+      // The presents waiting for this frame (or an earlier one) are drawn, to be reported with the
+      // next frame's timestamp; the others wait.
       const later = [];
       for (const p of toDraw) {
         if (p.drawIn <= count) {
@@ -133,6 +132,12 @@ const makeHost = (function () {
       }
       toDraw = later;
       requestAnimationFrame(onFrame);
+      // The program's turns on this frame's events once the frame is handed over, not in this
+      // callback: the compositor takes the canvas into this frame only once the callback has
+      // returned in time, and a callback that runs some 8 ms or more shows its drawing a refresh
+      // later, which the frames' timestamps do not tell. What the turns present waits for its frame:
+      // one made now for the frame counted now goes into the next frame (and is reported so).
+      soon(takeTurns);
     }
 
     // A hidden page has no animation frames: what waits for one is drawn at once.
