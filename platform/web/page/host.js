@@ -2,8 +2,8 @@
 // platform/web/web_backend.cpp asks for each of its parts: the canvas, the keys and the pointer's
 // button (forwarded as they come, with their timestamps), the animation frames and the presents
 // drawn on them, the error box's picture. It also drives the program's loop: once the program has
-// started (drive), it calls the program's turns on each animation frame, after each event it queues
-// and at the wake the program gave (shell/web_session.cpp). The program decides what the keys and
+// started (drive), it calls the program's turns after each animation frame's callback, after each
+// event it queues and at the wake the program gave (shell/web_session.cpp). The program decides what the keys and
 // clicks do; the page (page.js) makes the host and owns the rest: the gate, full screen, the record.
 'use strict';
 
