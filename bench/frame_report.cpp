@@ -4,8 +4,13 @@
 // during the run.
 //
 // usage: bench_frame_report NOMINAL_MS DAMAGE_LOG LABEL [--record CSV] [--probe LOG]... [--judge]
+//                           [--seen-refreshes] [--first-is-step]
 //   LABEL    the run's name in the table
 //   --judge  give the late steps a target (none late): for the programs, not the reference client
+//   --seen-refreshes  a row of the intervals between the screen changes in whole refreshes, each
+//                     against the step's (NOMINAL_MS at 60 Hz): what an observer of the screen counts
+//   --first-is-step   the run's first screen change after the first mark is its first step (a page
+//                     whose Enter shows the first step), not a clear before it
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -47,7 +52,8 @@ auto ReadFile(const std::string& path, Read read) {
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    std::cerr << "usage: bench_frame_report NOMINAL_MS DAMAGE_LOG LABEL [--record CSV] [--probe LOG]... [--judge]\n";
+    std::cerr << "usage: bench_frame_report NOMINAL_MS DAMAGE_LOG LABEL [--record CSV] [--probe LOG]... [--judge] "
+                 "[--seen-refreshes] [--first-is-step]\n";
     return 2;
   }
   try {
@@ -55,7 +61,7 @@ int main(int argc, char** argv) {
     const std::string label = argv[3];
     std::optional<std::string> record_path;
     std::vector<std::string> probes;
-    bool judge = false;
+    bool judge = false, seen_refreshes = false, first_is_step = false;
     for (int i = 4; i < argc; ++i) {
       const std::string arg = argv[i];
       if (arg == "--record" && i + 1 < argc) {
@@ -64,6 +70,10 @@ int main(int argc, char** argv) {
         probes.push_back(argv[++i]);
       } else if (arg == "--judge") {
         judge = true;
+      } else if (arg == "--seen-refreshes") {
+        seen_refreshes = true;
+      } else if (arg == "--first-is-step") {
+        first_is_step = true;
       } else {
         throw std::invalid_argument("unknown argument " + arg);
       }
@@ -75,7 +85,8 @@ int main(int argc, char** argv) {
 
     const bench::DamageLog log = ReadFile(argv[2], bench::ReadDamageLog);
     const std::vector<bench::Nanoseconds> onsets = bench::RunOnsets(log, nominal_ms);  // Enter's clear first
-    const std::vector<bench::Nanoseconds> steps(onsets.empty() ? onsets.begin() : onsets.begin() + 1, onsets.end());
+    const std::vector<bench::Nanoseconds> steps(onsets.empty() || first_is_step ? onsets.begin() : onsets.begin() + 1,
+                                                onsets.end());
     const std::vector<bench::LateStep> late = bench::LateSteps(steps, nominal_ms, kLateStepMs);
     {
       std::string result = std::to_string(late.size()) + " of " + std::to_string(steps.size());
@@ -86,6 +97,24 @@ int main(int argc, char** argv) {
       }
       row("steps > 10 ms late after the step before (seen by the recorder)", result, judge ? "none" : "",
           judge ? std::optional<bool>(late.empty()) : std::nullopt);
+    }
+    if (seen_refreshes) {
+      const std::int64_t per_step = bench::RefreshesPerStep(nominal_ms, kRefreshMs);
+      const bench::SeenRefreshes seen = bench::CountSeenRefreshes(steps, kRefreshMs, per_step);
+      std::string result = std::to_string(seen.intervals - seen.off) + " of " + std::to_string(seen.intervals);
+      if (seen.off > 0) {
+        result += "; the others:";
+        for (const auto& [refreshes, count] : seen.counts) {
+          if (refreshes != per_step) result += " " + std::to_string(count) + " × " + std::to_string(refreshes);
+        }
+        result += " (intervals";
+        for (std::size_t at : seen.off_at) result += " " + std::to_string(at);
+        if (seen.off > seen.off_at.size()) result += " …";
+        result += "); " + std::to_string(seen.long_then_short) + " a step a refresh late, the next on time";
+      }
+      row("intervals of " + std::to_string(per_step) + " refreshes between the screen changes (seen by the recorder)",
+          result, "all " + std::to_string(per_step), judge ? std::optional<bool>(seen.off == 0 && seen.intervals > 0)
+                                                            : std::nullopt);
     }
     if (!probes.empty() && log.marks.size() > 1) {
       std::vector<bench::ProbeStall> stalls;

@@ -116,6 +116,24 @@ FrameCounts CountFrames(const ProgramRecord& record, std::int64_t planned_refres
   return c;
 }
 
+SeenRefreshes CountSeenRefreshes(const std::vector<Nanoseconds>& onsets, double refresh_ms,
+                                 std::int64_t planned_refreshes) {
+  SeenRefreshes seen;
+  std::int64_t previous = planned_refreshes;
+  for (std::size_t i = 1; i < onsets.size(); ++i) {
+    const std::int64_t refreshes = std::llround(Ms(onsets[i] - onsets[i - 1]) / refresh_ms);
+    ++seen.intervals;
+    ++seen.counts[refreshes];
+    if (refreshes != planned_refreshes) {
+      ++seen.off;
+      if (seen.off_at.size() < 8) seen.off_at.push_back(i);
+      if (previous == planned_refreshes + 1 && refreshes == planned_refreshes - 1) ++seen.long_then_short;
+    }
+    previous = refreshes;
+  }
+  return seen;
+}
+
 std::vector<Nanoseconds> RunOnsets(const DamageLog& log, double nominal_ms) {
   if (log.marks.empty()) throw std::runtime_error("the damage log has no mark: Enter was never sent");
   const Nanoseconds end = log.marks.size() > 1 ? log.marks[1] : std::numeric_limits<Nanoseconds>::max();

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -81,6 +82,19 @@ struct ShownVsSeen {
 };
 ShownVsSeen CompareShownWithSeen(const std::vector<RecordedStep>& steps, const std::vector<Nanoseconds>& onsets,
                                  double guess_window_ms, double window_ms);
+
+// The intervals between successive screen changes (step onsets, CLOCK_MONOTONIC) in whole refreshes
+// of `refresh_ms` (the nearest), against `planned_refreshes` each: what an observer of the screen
+// counts, whatever the program's record says.
+struct SeenRefreshes {
+  std::size_t intervals = 0;
+  std::size_t off = 0;                     // not `planned_refreshes` long
+  std::size_t long_then_short = 0;         // of those, pairs one refresh long then one short: a step a refresh late, the next on time
+  std::map<std::int64_t, std::size_t> counts;  // refreshes -> intervals that long
+  std::vector<std::size_t> off_at;         // the intervals off, by number (the first 1), at most 8
+};
+SeenRefreshes CountSeenRefreshes(const std::vector<Nanoseconds>& onsets, double refresh_ms,
+                                 std::int64_t planned_refreshes);
 
 // The onsets of the bursts from the first mark to the second: Enter's clear, then each step.
 std::vector<Nanoseconds> RunOnsets(const DamageLog& log, double nominal_ms);

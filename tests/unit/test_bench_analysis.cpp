@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -378,6 +379,36 @@ TEST(BenchFrames, RunOnsetsAreEntersClearAndTheStepsBetweenTheMarks) {
   EXPECT_EQ(bench::RunOnsets(Read(kRun50), 50),
             (std::vector<Nanoseconds>{1200000000, 1250400000, 1300400000, 1352400000, 1400400000}));
   EXPECT_THROW(bench::RunOnsets(Read("launch 0\n"), 50), std::runtime_error);
+}
+
+TEST(BenchFrames, TheScreensIntervalsAreCountedInWholeRefreshes) {
+  struct Case {
+    const char* name;
+    std::vector<Nanoseconds> onsets;
+    std::size_t off, long_then_short;
+    std::vector<std::size_t> off_at;
+  } cases[] = {
+      {"every step 3 refreshes, a little jitter", Onsets({1000, 1049, 1101.5, 1150, 1199.2}), 0, 0, {}},
+      // 58.4 ms is 3.5 refreshes: the nearest count is 4.
+      {"a step a refresh late, the next on time", Onsets({1000, 1050, 1116.7, 1150, 1200}), 2, 1, {2, 3}},
+      {"a step a refresh early, the next on time", Onsets({1000, 1033.3, 1100, 1150}), 2, 0, {1, 2}},
+      {"a step late that stays late: one interval off", Onsets({1000, 1066.7, 1116.7, 1166.7}), 1, 0, {1}},
+      {"a step 3.5 refreshes after the one before counts as 4", Onsets({1000, 1058.4}), 1, 0, {1}},
+      {"one onset: no interval", Onsets({1000}), 0, 0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bench::SeenRefreshes seen = bench::CountSeenRefreshes(c.onsets, 16.6667, 3);
+    EXPECT_EQ(seen.intervals, c.onsets.empty() ? 0 : c.onsets.size() - 1);
+    EXPECT_EQ(seen.off, c.off);
+    EXPECT_EQ(seen.long_then_short, c.long_then_short);
+    EXPECT_EQ(seen.off_at, c.off_at);
+    std::size_t counted = 0;
+    for (const auto& [refreshes, count] : seen.counts) counted += count;
+    EXPECT_EQ(counted, seen.intervals);
+  }
+  const bench::SeenRefreshes late = bench::CountSeenRefreshes(Onsets({1000, 1050, 1116.7, 1150, 1200}), 16.6667, 3);
+  EXPECT_EQ(late.counts, (std::map<std::int64_t, std::size_t>{{2, 1}, {3, 2}, {4, 1}}));
 }
 
 TEST(BenchFrames, AStallIsCountedOnceWhetherTheTimelineCatchesUpOrGoesOn) {

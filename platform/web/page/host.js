@@ -2,8 +2,8 @@
 // platform/web/web_backend.cpp asks for each of its parts: the canvas, the keys and the pointer's
 // button (forwarded as they come, with their timestamps), the animation frames and the presents
 // drawn on them, the error box's picture. It also drives the program's loop: once the program has
-// started (drive), it calls the program's turns on each animation frame, after each event it queues
-// and at the wake the program gave (shell/web_session.cpp). The program decides what the keys and
+// started (drive), it calls the program's turns after each animation frame's callback, after each
+// event it queues and at the wake the program gave (shell/web_session.cpp). The program decides what the keys and
 // clicks do; the page (page.js) makes the host and owns the rest: the gate, full screen, the record.
 'use strict';
 
@@ -119,9 +119,8 @@ const makeHost = (function () {
       if (host.running) queue({kind: EVENT_FRAME, a: count, at: time});
       for (let i = 0; i < drawnLast.length; ++i) queue({kind: EVENT_SHOWN, a: count, at: time});
       drawnLast = [];
-      // The program's turns on this frame's events before the frame's drawing: a present it makes
-      // now for the next refresh is drawn in this frame.
-      takeTurns();
+      // The presents waiting for this frame (or an earlier one) are drawn, to be reported with the
+      // next frame's timestamp; the others wait.
       const later = [];
       for (const p of toDraw) {
         if (p.drawIn <= count) {
@@ -133,6 +132,12 @@ const makeHost = (function () {
       }
       toDraw = later;
       requestAnimationFrame(onFrame);
+      // The program's turns on this frame's events once the frame is handed over, not in this
+      // callback: the compositor takes the canvas into this frame only once the callback has
+      // returned in time, and a callback that runs some 8 ms or more shows its drawing a refresh
+      // later, which the frames' timestamps do not tell. What the turns present waits for its frame:
+      // one made now for the frame counted now goes into the next frame (and is reported so).
+      soon(takeTurns);
     }
 
     // A hidden page has no animation frames: what waits for one is drawn at once.
