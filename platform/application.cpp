@@ -220,6 +220,11 @@ std::optional<StepPlan> Application::PlanTick() const {
   return plan_.PlanStep(*deadline);
 }
 
+std::optional<FrameDuration> Application::PlannedPeriod() const {
+  const auto grid = plan_.Grid();
+  return grid ? std::optional(grid->period) : std::nullopt;
+}
+
 std::optional<TimePoint> Application::NextWake() const {
   const auto step = PlanTick();
   return step ? std::optional(step->run_at) : std::nullopt;

@@ -72,6 +72,10 @@ class Application {
   // When a turn is next due without an event: the time the timer's next step runs, on the
   // backend's clock (none: only an event brings one). Call Turn then, or at the next event.
   std::optional<TimePoint> NextWake() const;
+  // The refresh period the plan goes by (none until enough reports are in): what a system that
+  // tells the refreshes by their times alone (a browser's animation frames) numbers the refreshes
+  // it missed by.
+  std::optional<FrameDuration> PlannedPeriod() const;
   // One turn: the event the loop's wait brought or the backend has pending (a poll), else the
   // timer's step once its time has come; the handler, then the present of what changed (a step on
   // the refresh the plan gives it). False when there was neither: the listener was told the loop

@@ -40,6 +40,8 @@ bool ProgramSession::Turn() { return application_->Turn(); }
 
 std::optional<platform::TimePoint> ProgramSession::NextWake() const { return application_->NextWake(); }
 
+std::optional<platform::FrameDuration> ProgramSession::PlannedPeriod() const { return application_->PlannedPeriod(); }
+
 bool ProgramSession::Ended() const { return application_->Terminated(); }
 
 int ProgramSession::Finish() {

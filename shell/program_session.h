@@ -58,6 +58,7 @@ class ProgramSession {
   // for a system that calls the program and waits itself.
   bool Turn();
   std::optional<platform::TimePoint> NextWake() const;
+  std::optional<platform::FrameDuration> PlannedPeriod() const;  // Application::PlannedPeriod
   bool Ended() const;
   // Once the loop has ended: the presents' summary on stderr, the record's end, and the exit code.
   int Finish();

@@ -22,8 +22,11 @@ namespace {
 constexpr int kTurnsPerCall = 64;
 
 // clang-format off
-// The page calls stimulus_turn from now on (page/host.js).
-EM_JS(void, stimulus_drive, (), { Module.stimulus.drive(() => Module._stimulus_turn()); });
+// The page calls stimulus_turn from now on (page/host.js), and numbers the animation frames it
+// missed by stimulus_refresh_period.
+EM_JS(void, stimulus_drive, (), {
+  Module.stimulus.drive(() => Module._stimulus_turn(), () => Module._stimulus_refresh_period());
+});
 // The session has ended with `code`: the page's turns stop and it ends the program.
 EM_JS(void, stimulus_ended, (int code), { Module.stimulus.ended(code); });
 // clang-format on
@@ -52,6 +55,14 @@ int RunSession(std::unique_ptr<ProgramSession> session) {
 }
 
 }  // namespace shell
+
+// The refresh period the program's plan goes by, in ms (0: none yet): the page numbers the
+// animation frames the browser skipped by it, and counts one a frame until there is one.
+extern "C" EMSCRIPTEN_KEEPALIVE double stimulus_refresh_period() {
+  const auto& session = shell::Running();
+  const auto period = session ? session->PlannedPeriod() : std::nullopt;
+  return period ? std::chrono::duration<double, std::milli>(*period).count() : 0.0;
+}
 
 // The session's turns that are due now; what the page calls. Returns when to call again without an
 // event or a frame, on performance.now()'s clock in ms (+infinity: only at the next event or frame;

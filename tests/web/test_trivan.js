@@ -1,6 +1,7 @@
 // trivan's bundle in headless Chromium: the whole run with keys, every screen equal to the Linux
 // build's, the record downloaded with one row per step; Escape at the start screen and mid-run;
-// the page hidden mid-run restarts the run at the start screen.
+// the page held up past a step's time (the step counted late by the frames it missed); the page
+// hidden mid-run restarts the run at the start screen.
 'use strict';
 const assert = require('assert');
 const lib = require('./lib');
@@ -109,6 +110,34 @@ async function waitForScreen(page, hash) {
       } finally {
         await s.close();
       }
+    }
+  });
+
+  await lib.check('the page held up past a step: the step counted late by the animation frames it missed', async () => {
+    const s = await lib.open(lib.bundleOf('trivan'), {width: WIDTH, height: HEIGHT});
+    try {
+      await s.page.goto(s.url);
+      await lib.watchScreens(s.page);
+      await lib.passGate(s.page);
+      await waitForScreen(s.page, startScreen);
+      await s.page.keyboard.press('Enter');
+      await waitForScreen(s.page, linux[2]);  // the first trial's cross, its word 1200 ms later
+      // No frame, turn or timer for 1.4 s: the word is due in that time and shown once it is over,
+      // at least 200 ms (12 refreshes) late.
+      await s.page.evaluate(() => { const t = performance.now(); while (performance.now() - t < 1400) {} });
+      await waitForScreen(s.page, linux[3]);
+      await s.page.keyboard.press('Escape');
+      assert.strictEqual(await lib.ended(s.page), '0');
+      const rows = lib.csvRows(lib.recordCsv(await lib.downloaded(s.downloads)));
+      const word = rows.find((r) => r.event === 'word' && r.trial === '1');
+      assert.ok(word && word.frames_late !== '', 'the word on an animation frame: ' + JSON.stringify(word));
+      const late = Number(word.frames_late), by = Number(word.shown_ms) - Number(word.planned_ms);
+      assert.ok(by >= 150, 'the word shown after the hold-up: ' + JSON.stringify(word));
+      // The frames the browser skipped are counted by the refresh period: the row's frames late
+      // are its time late, in refreshes (the headless browser's frames are 1/60 s).
+      assert.ok(Math.abs(late - by / (1000 / 60)) <= 2, `frames_late ${late} for ${by.toFixed(1)} ms late`);
+    } finally {
+      await s.close();
     }
   });
 

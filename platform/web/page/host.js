@@ -19,11 +19,6 @@ const makeHost = (function () {
     EVENT_BUTTON_DOWN = 8, EVENT_BUTTON_UP = 9;
   const KEY_ESCAPE = 27;
 
-  function median(values) {
-    const sorted = values.slice().sort((a, b) => a - b);
-    return sorted[Math.floor(sorted.length / 2)];
-  }
-
   // Yields to the browser and comes back as soon as it can (a message: no timer's clamping).
   const channel = new MessageChannel();
   const yielded = [];
@@ -48,12 +43,11 @@ const makeHost = (function () {
     const context = canvas.getContext('2d', {alpha: false});
     const events = [];
     let wakeWaiter = null;
-    // The animation frames: each one's count (frames the browser skipped counted by the time
-    // between them, against the median interval of the recent frames: only for that count, the
-    // program's plan keeps the refresh period it goes by) and timestamp, told to the program as
-    // it runs.
-    let count = 0, lastTime = null, period = 1000 / 60;
-    const intervals = [];
+    // The animation frames: each one's count and timestamp, told to the program as it runs. The
+    // frames the browser skipped are counted by the time between two frames against the refresh
+    // period of the program's plan (refreshPeriod; before the plan has one, and for a module not
+    // driven, one a frame): the page keeps no period of its own.
+    let count = 0, lastTime = null, refreshPeriod = () => 0;
     let toDraw = [];     // presents waiting for their animation frame
     let drawnLast = [];  // presents drawn in the last frame, told of the next one
     let box = null;      // the error box the program shows on the canvas: its image and place
@@ -107,13 +101,8 @@ const makeHost = (function () {
 
     function onFrame(time) {
       if (lastTime !== null) {
-        const n = Math.max(1, Math.round((time - lastTime) / period));
-        if (n === 1) {
-          intervals.push(time - lastTime);
-          if (intervals.length > 120) intervals.shift();
-          period = median(intervals);
-        }
-        count += n;
+        const period = refreshPeriod();
+        count += period > 0 ? Math.max(1, Math.round((time - lastTime) / period)) : 1;
       }
       lastTime = time;
       if (host.running) queue({kind: EVENT_FRAME, a: count, at: time});
@@ -154,14 +143,17 @@ const makeHost = (function () {
       page.windowShown();
     };
     // A program: from now on its turns are called (turn() takes those due and returns the next
-    // wake on performance.now()'s clock, Infinity for none), until it has ended.
-    host.drive = (turn) => {
+    // wake on performance.now()'s clock, Infinity for none), until it has ended; period() gives its
+    // plan's refresh period in ms (0: none yet).
+    host.drive = (turn, period) => {
       host.driven = true;
       turns = turn;
+      refreshPeriod = period;
       turnsSoon();
     };
     host.ended = (code) => {
       turns = null;
+      refreshPeriod = () => 0;
       if (cancelWake) { cancelWake(); cancelWake = null; }
       soon(() => host.onEnded(code));  // once the program's call has returned
     };
