@@ -20,7 +20,8 @@ const {serve} = require('../../tests/web/serve');
 
 // Headful (no --headless): the browser's own compositor draws the window on the X display, where
 // the recorder sees it. No GPU under Xvfb: software compositing, as a machine without one has.
-const FLAGS = ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--no-default-browser-check',
+// Chromium's sandbox is left on, except for root, as whom Chromium does not start with it.
+const FLAGS = [...(process.getuid?.() === 0 ? ['--no-sandbox'] : []), '--disable-gpu', '--disable-quic', '--no-first-run', '--no-default-browser-check',
   '--disable-background-networking', '--disable-component-update', '--disable-sync', '--hide-scrollbars',
   '--disable-features=Translate,MediaRouter', '--password-store=basic', '--window-position=0,0'];
 

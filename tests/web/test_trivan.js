@@ -17,6 +17,18 @@ async function waitForScreen(page, hash) {
   const linux = lib.linuxScreens('trivan', lib.examplesOf('naldor'), WIDTH, HEIGHT, 1, 40000, ['13@500']);
   const startScreen = linux[0], endScreen = linux[linux.length - 1];
 
+  // The session `s` opened, watched, past the gate at the start screen; with `intoTheRun`, Enter
+  // and on until the first trial's cross (its word 1200 ms later).
+  async function toStartScreen(s, intoTheRun) {
+    await s.page.goto(s.url);
+    await lib.watchScreens(s.page);
+    await lib.passGate(s.page);
+    await waitForScreen(s.page, startScreen);
+    if (!intoTheRun) return;
+    await s.page.keyboard.press('Enter');
+    await waitForScreen(s.page, linux[2]);
+  }
+
   await lib.check('a whole run: every screen as on Linux, one record row per step, Escape at the end', async () => {
     const s = await lib.open(lib.bundleOf('trivan'), {width: WIDTH, height: HEIGHT});
     try {
@@ -92,14 +104,7 @@ async function waitForScreen(page, hash) {
     for (const midRun of [false, true]) {
       const s = await lib.open(lib.bundleOf('trivan'), {width: WIDTH, height: HEIGHT});
       try {
-        await s.page.goto(s.url);
-        await lib.watchScreens(s.page);
-        await lib.passGate(s.page);
-        await waitForScreen(s.page, startScreen);
-        if (midRun) {
-          await s.page.keyboard.press('Enter');
-          await waitForScreen(s.page, linux[2]);  // the first trial's cross
-        }
+        await toStartScreen(s, midRun);
         await s.page.keyboard.press('Escape');
         assert.strictEqual(await lib.ended(s.page), '0');
         assert.match(await s.page.evaluate(() => document.body.innerText), /セッションは終了しました/);
@@ -116,12 +121,7 @@ async function waitForScreen(page, hash) {
   await lib.check('the page held up past a step: the step counted late by the animation frames it missed', async () => {
     const s = await lib.open(lib.bundleOf('trivan'), {width: WIDTH, height: HEIGHT});
     try {
-      await s.page.goto(s.url);
-      await lib.watchScreens(s.page);
-      await lib.passGate(s.page);
-      await waitForScreen(s.page, startScreen);
-      await s.page.keyboard.press('Enter');
-      await waitForScreen(s.page, linux[2]);  // the first trial's cross, its word 1200 ms later
+      await toStartScreen(s, true);
       // No frame, turn or timer for 1.4 s: the word is due in that time and shown once it is over,
       // at least 200 ms (12 refreshes) late.
       await s.page.evaluate(() => { const t = performance.now(); while (performance.now() - t < 1400) {} });
@@ -144,12 +144,7 @@ async function waitForScreen(page, hash) {
   await lib.check('the page hidden mid-run: the gate again, then the run restarts at the start screen', async () => {
     const s = await lib.open(lib.bundleOf('trivan'), {width: WIDTH, height: HEIGHT});
     try {
-      await s.page.goto(s.url);
-      await lib.watchScreens(s.page);
-      await lib.passGate(s.page);
-      await waitForScreen(s.page, startScreen);
-      await s.page.keyboard.press('Enter');
-      await waitForScreen(s.page, linux[2]);
+      await toStartScreen(s, true);
       const other = await s.browser.newPage();
       await other.bringToFront();
       assert.strictEqual(await s.page.evaluate(() => document.visibilityState), 'hidden');

@@ -105,12 +105,10 @@ void PresentRoutes::Follow() {
 // what the program drew.
 void PresentRoutes::SubmitWaiting(TimePoint now) {
   if (!waiting_) return;
-  if (path_->Submit(*waiting_->surface, waiting_->area, waiting_->refresh, waiting_->presents, now)) {
-    // in flight: the path reports it
-  } else if (now - waiting_->since > kPresentWait && path_->PutNow(*waiting_->surface, waiting_->area)) {
-    TellUnreported(now, waiting_->presents);
-  } else {
-    return;
+  const Waiting& w = *waiting_;
+  if (!path_->Submit(*w.surface, w.area, w.refresh, w.presents, now)) {  // else in flight: the path reports it
+    if (now - w.since <= kPresentWait || !path_->PutNow(*w.surface, w.area)) return;
+    TellUnreported(now, w.presents);
   }
   waiting_.reset();
 }
